@@ -1,0 +1,146 @@
+#include "booksplitter.h"
+
+#include "chapternames.h"
+#include "codepage.h"
+#include "fileio.h"
+#include "fingerprint.h"
+#include "headingscanner.h"
+#include "inidocument.h"
+#include "inifile.h"
+#include "mappedfile.h"
+#include "numbertext.h"
+#include "paths.h"
+#include "textbuffer.h"
+
+namespace core {
+namespace {
+
+const QByteArray &SectionKey()
+{
+    static const QByteArray key = "Data";
+    return key;
+}
+
+const QByteArray &CountKey()
+{
+    static const QByteArray key = Gbk(u"章节数");
+    return key;
+}
+
+const QByteArray &FingerprintKey()
+{
+    static const QByteArray key = Gbk(u"指纹");
+    return key;
+}
+
+QByteArray TitleKey(qsizetype k)
+{
+    static const QByteArray prefix = Gbk(u"章节_");
+    return prefix + QByteArray::number(k);
+}
+
+// Titles from an index that holds this fingerprint; nothing when the index is missing,
+// was made from other bytes or under other rules, or lacks a title.
+std::optional<QList<QByteArray>> ReadBack(const IniDocument &index, const QByteArray &fingerprint)
+{
+    if (index.Value(SectionKey(), FingerprintKey()) != fingerprint)
+        return std::nullopt;
+    const int count = IntFromText(index.Value(SectionKey(), CountKey()).value_or(QByteArray()));
+    // The last title is looked up first, so a damaged count cannot start a long loop.
+    if (count < 0 || (count > 0 && !index.Value(SectionKey(), TitleKey(count))))
+        return std::nullopt;
+    QList<QByteArray> titles;
+    titles.reserve(count);
+    for (int k = 1; k <= count; ++k) {
+        auto title = index.Value(SectionKey(), TitleKey(k));
+        if (!title)
+            return std::nullopt;
+        titles.append(*std::move(title));
+    }
+    return titles;
+}
+
+// The index text: the count, every title, and the fingerprint when it is given. Titles are
+// written so that they read back unchanged.
+QByteArray IndexText(const QList<QByteArray> &titles, int count, const QByteArray &fingerprint)
+{
+    QByteArray text = '[' + SectionKey() + "]\r\n" + CountKey() + '=' + QByteArray::number(count) + "\r\n";
+    for (qsizetype k = 0; k < titles.size(); ++k)
+        text += TitleKey(k + 1) + '=' + IniQuoted(titles[k]) + "\r\n";
+    if (!fingerprint.isEmpty())
+        text += FingerprintKey() + '=' + fingerprint + "\r\n";
+    return text;
+}
+
+// A title the index cannot give back as it is would name another file on reading.
+bool IndexCanHold(const QByteArray &title)
+{
+    return title.size() <= IniDocument::MaxValueBytes && !title.contains('\r')
+           && !title.contains('\n');
+}
+
+} // namespace
+
+SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
+                      const SplitProgress &progress)
+{
+    SplitResult result;
+    const QString name = BookNameOf(bookPath);
+    result.bookName = ToGbk(name);
+    result.bookDir = BookDirOf(dataRoot, name);
+    EnsureDirectory(result.bookDir);
+    const QString indexFile = BookIndexFileOf(result.bookDir, name);
+    titles.clear();
+
+    const MappedFile file(bookPath);
+    const QByteArray fingerprint = BookFingerprint(file.Bytes());
+    const IniDocument index(ReadFileBytes(indexFile));
+    if (auto stored = ReadBack(index, fingerprint)) {
+        titles = *std::move(stored);
+        result.chapterCount = int(titles.size());
+        result.chapterFiles = ChapterFileNames(titles);
+        return result;
+    }
+
+    TextBuffer book;
+    book.SetText(QByteArray::fromRawData(file.Bytes().data(), file.Bytes().size()));
+    const QList<Heading> headings = FindPatternHeadings(book.View(1, book.Size()));
+    const int count = int(headings.size());
+    result.chapterCount = count;
+    titles.reserve(count);
+    bool storable = true;
+    for (const Heading &heading : headings) {
+        titles.append(book.Extract(heading.start + 1, heading.titleEnd - heading.start));
+        storable = storable && IndexCanHold(titles.back());
+    }
+    result.chapterFiles = ChapterFileNames(titles);
+
+    // A book without chapters whose index already says so needs no write.
+    const int stored = IntFromText(index.Value(SectionKey(), CountKey()).value_or(QByteArray()));
+    if (count == 0 && stored == 0 && !index.Value(SectionKey(), FingerprintKey()))
+        return result;
+
+    bool complete = WriteFileBytes(indexFile, IndexText(titles, 0, {}), WriteMode::Atomic);
+    for (int k = 0; k < count; ++k) {
+        if (progress && !progress(k, count)) {
+            result.stopped = true;
+            result.cacheComplete = false;
+            return result;
+        }
+        const qsizetype start = headings[k].start;
+        const qsizetype next = k + 1 < count ? headings[k + 1].start : book.Size();
+        complete = WriteFileBytes(result.bookDir + result.chapterFiles[k],
+                                  book.View(start + 1, next - start), WriteMode::Cache)
+                   && complete;
+    }
+    if (progress)
+        progress(count, count);
+    if (complete) {
+        complete = WriteFileBytes(indexFile, IndexText(titles, count, storable ? fingerprint : QByteArray()),
+                                  WriteMode::Atomic);
+    }
+    result.cacheComplete = complete;
+    return result;
+}
+
+} // namespace core

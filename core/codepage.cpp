@@ -1,0 +1,50 @@
+#include "codepage.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cstring>
+
+namespace core {
+
+// Opening a converter costs far more than converting a short text, and the splitter
+// converts one heading line at a time; each thread keeps one of each.
+QString FromGbk(QByteArrayView bytes)
+{
+    thread_local QStringDecoder decoder("GB18030", QStringConverter::Flag::Stateless);
+    decoder.resetState();
+    return decoder.decode(bytes);
+}
+
+QByteArray ToGbk(QStringView text)
+{
+    thread_local QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
+    encoder.resetState();
+    return encoder.encode(text);
+}
+
+QByteArray Gbk(const char16_t *literal)
+{
+    return ToGbk(QStringView(literal));
+}
+
+qsizetype IndexOfSingleByte(QByteArrayView bytes, char c)
+{
+    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = begin + bytes.size();
+    for (const auto *p = begin; p < end; p += GbkCharLength(p, end)) {
+        if (*p == static_cast<unsigned char>(c))
+            return p - begin;
+    }
+    return -1;
+}
+
+QByteArrayView UpToZero(QByteArrayView bytes)
+{
+    const void *zero = std::memchr(bytes.data(), 0, size_t(bytes.size()));
+    if (!zero)
+        return bytes;
+    return bytes.first(static_cast<const char *>(zero) - bytes.data());
+}
+
+} // namespace core

@@ -1,0 +1,106 @@
+#include "fileio.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core {
+namespace {
+
+bool WriteAll(int fd, QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool Finish(int fd, WriteMode mode, bool ok)
+{
+    if (ok && mode == WriteMode::Durable)
+        ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// Writes next to the target and renames over it: the target's old content, or the link
+// standing at its name, stays until the new content is complete.
+bool ReplaceFile(const QByteArray &target, QByteArrayView bytes, WriteMode mode)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    QByteArray temp = (slash < 0 ? QByteArray() : target.left(slash + 1)) + ".moyexuan-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0644);
+    bool ok = WriteAll(fd, bytes);
+    ok = Finish(fd, mode, ok) && ::rename(temp.constData(), target.constData()) == 0;
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
+}
+
+} // namespace
+
+QByteArray ReadFileBytes(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat info {};
+    QByteArray bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.resize(qsizetype(info.st_size));
+        qsizetype got = 0;
+        for (;;) {
+            if (got == bytes.size())
+                bytes.resize(got + 65536);
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray target = QFile::encodeName(path);
+    if (mode != WriteMode::Cache)
+        return ReplaceFile(target, bytes, mode);
+    // O_EXCL never follows a link at the name; an existing name takes the rename path.
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno == EEXIST && ReplaceFile(target, bytes, mode);
+    bool ok = WriteAll(fd, bytes);
+    ok = Finish(fd, mode, ok);
+    if (!ok)
+        ::unlink(target.constData());
+    return ok;
+}
+
+bool RemoveFile(const QString &path)
+{
+    return !path.isEmpty() && ::unlink(QFile::encodeName(path).constData()) == 0;
+}
+
+} // namespace core

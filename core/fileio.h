@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// Whole-file operations. No file stays open after a call returns.
+namespace core {
+
+// The whole content of a regular file. A missing or unreadable file, a directory or an
+// empty path gives empty bytes.
+QByteArray ReadFileBytes(const QString &path);
+
+// How a write may reach the disk.
+// Cache: a file that does not exist yet is written in place and removed again when the
+//   write fails; a process killed in the middle leaves it short. For the chapter cache,
+//   whose index is written only after all its files.
+// Atomic: the bytes go to a temporary file in the same folder that is renamed over the
+//   name when complete, so the name holds the old content or the new, never a mix.
+// Durable: Atomic, with the data flushed to the disk before the rename.
+// An existing file, or a symbolic link standing at the path, is always replaced by the
+// rename, never written through.
+enum class WriteMode { Cache, Atomic, Durable };
+
+// Writes the file so that it holds exactly the bytes (a 0-byte file for empty bytes).
+// False, with what was there before left alone, when the folder is missing, the name is
+// refused or the disk is full; an empty path gives false.
+bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode = WriteMode::Atomic);
+
+// Deletes the file; false when it does not exist or cannot be deleted.
+bool RemoveFile(const QString &path);
+
+} // namespace core

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+// INI values in files, one whole read or one whole write per call; no copy of a file is
+// kept between calls. Reading and changing follow IniDocument.
+namespace core {
+
+struct IniEntry
+{
+    QByteArray section;
+    QByteArray key;
+    QByteArray value;
+};
+
+// The value of key in section. Leading bytes 0x01 to 0x20 of the file name, the section and
+// the key are skipped; if one of them is then empty, the result is empty text. A missing
+// file, section or key gives defaultValue.
+QByteArray ReadIniText(const QString &file, QByteArrayView section, QByteArrayView key,
+                       QByteArrayView defaultValue = {});
+
+// Writes key = value into the file, creating the file and the section when missing (the
+// folder must exist). The file is replaced whole and flushed to the disk, so it holds the
+// old content or the new one, never a mix. False, with the file unchanged, when the write
+// fails, the file exists but cannot be read, or IniDocument refuses the names or value.
+bool WriteIniText(const QString &file, QByteArrayView section, QByteArrayView key,
+                  QByteArrayView value);
+
+// Writes every entry, in order, as WriteIniText would, in one replacement of the file:
+// either all of them land or none does.
+bool WriteIniValues(const QString &file, const QList<IniEntry> &entries);
+
+// The value as it must be written for the profile reader to give it back unchanged: in
+// double quotes when it has blanks at an end or stands in matching quotes, else as it is.
+QByteArray IniQuoted(QByteArrayView value);
+
+// A key made from outside text (a book's name) that can never change a file's structure:
+// when the text holds a line break, a zero byte or "=", starts with "[", or has blanks at
+// an end, those bytes (and "%") are written as "%" and two hex digits; any other text is
+// its own key.
+QByteArray IniSafeKey(QByteArrayView text);
+
+} // namespace core

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+// Path rules of the book library. Paths are the platform's own: QString, "/" as separator.
+namespace core {
+
+// True when the path names an existing file or directory; false for an empty path.
+bool FileExists(const QString &path);
+
+// The file-name part of the path: what follows the last "/" that has further characters
+// after it. Empty when that part ends in "/" (the path names a directory). Without
+// keepExtension, ExtensionOf(part) is removed from its end ("a.b.txt" gives "a.b").
+QString FileNameOf(const QString &path, bool keepExtension);
+
+// The extension of the path's file name: from its last "." to the end, "." included;
+// empty when the file name holds no ".".
+QString ExtensionOf(const QString &path);
+
+// Creates every missing directory along the path. True when the whole path is a
+// directory afterwards; false when it cannot be made (a file stands in the way).
+bool EnsureDirectory(const QString &path);
+
+// The path with exactly one "/" at its end added when it has none.
+QString WithSeparator(const QString &path);
+
+// The book's name: its file name without extension ("长夜" for "/书/长夜.txt").
+QString BookNameOf(const QString &bookPath);
+
+// The book's cache folder inside dataRoot, ending in "/". The names "." and ".." are
+// prefixed with "_" so that the folder always lies inside dataRoot; an empty name gives
+// dataRoot itself followed by "/".
+QString BookDirOf(const QString &dataRoot, const QString &bookName);
+
+// BookDir + BookName + "_Data.ini".
+QString BookIndexFileOf(const QString &bookDir, const QString &bookName);
+
+// dataRoot + "Configure.ini".
+QString SettingsFileOf(const QString &dataRoot);
+
+} // namespace core

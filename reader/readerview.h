@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace reader {
+
+// What the reading logic needs of the window. Texts shown to the user are GBK bytes; the
+// path box holds a path.
+class ReaderView
+{
+public:
+    enum class Answer { Yes, No, Cancel };
+
+    virtual ~ReaderView() = default;
+
+    virtual QString PathText() const = 0;
+    virtual void SetPathText(const QString &path) = 0;
+    // Replaces the whole text of the text view.
+    virtual void SetChapterText(const QByteArray &text) = 0;
+    virtual void SetCaption(const QByteArray &caption) = 0;
+
+    // The chapter list: rows numbered from 0, column 0 the chapter number, column 1 its title.
+    virtual void ClearRows() = 0;
+    // Appends a row with the text in column 0 and returns its index.
+    virtual int AddRow(const QByteArray &text) = 0;
+    virtual void SetCellText(int row, int column, const QByteArray &text) = 0;
+    virtual QByteArray CellText(int row, int column) const = 0;
+    // Selects and focuses the row without scrolling the list to it.
+    virtual void SelectRow(int row) = 0;
+    // The selected row, -1 when none is.
+    virtual int SelectedRow() const = 0;
+
+    // A question captioned "信息：" with Yes, No and Cancel; closing the box answers Cancel.
+    virtual Answer AskYesNoCancel(const QByteArray &text) = 0;
+    // An information box captioned "信息：" with an OK button.
+    virtual void ShowMessage(const QByteArray &text) = 0;
+
+    // Called between chapters while a book's cache is written: the window shows the progress
+    // and handles the user's input. Returning false stops the split.
+    virtual bool ReportSplitProgress(int done, int total) = 0;
+};
+
+} // namespace reader

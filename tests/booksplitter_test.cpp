@@ -1,0 +1,283 @@
+#include "core/booksplitter.h"
+#include "core/fingerprint.h"
+#include "core/inifile.h"
+#include "testsupport.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+struct Chapter
+{
+    QByteArray title;
+    QString file;
+    QByteArray text;
+};
+
+// The index as a finished split writes it.
+QByteArray IndexOf(const QList<QByteArray> &storedTitles, const QByteArray &book)
+{
+    QByteArray index = "[Data]\r\n" + G("章节数=") + QByteArray::number(storedTitles.size()) + "\r\n";
+    for (qsizetype k = 0; k < storedTitles.size(); ++k)
+        index += G("章节_") + QByteArray::number(k + 1) + '=' + storedTitles[k] + "\r\n";
+    return index + G("指纹=") + core::BookFingerprint(book) + "\r\n";
+}
+
+QStringList FilesIn(const QString &dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next().mid(dir.size()));
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class BookSplitterTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void splitBook_writesChaptersAndIndex_data();
+    void splitBook_writesChaptersAndIndex();
+    void splitBook_noChapters_data();
+    void splitBook_noChapters();
+    void splitBook_unchangedBookWritesNothing();
+    void splitBook_changedOrOtherBookSplitsAgain();
+    void splitBook_stoppedSplitLeavesCountZero();
+    void splitBook_failedChapterWriteIsNotClaimed();
+    void splitBook_oddTextsStayWhole();
+
+private:
+    QString Book(const QByteArray &bytes, const QString &name = u"书.txt"_qs);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_dataRoot;
+};
+
+void BookSplitterTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_dataRoot = m_dir->filePath(u"Txt Data/"_qs);
+    QDir().mkpath(m_dataRoot);
+}
+
+QString BookSplitterTest::Book(const QByteArray &bytes, const QString &name)
+{
+    const QString path = m_dir->filePath(u"books/"_qs + name);
+    WriteFile(path, bytes);
+    return path;
+}
+
+void BookSplitterTest::splitBook_writesChaptersAndIndex_data()
+{
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<QList<Chapter>>("chapters");
+    QTest::addColumn<QList<QByteArray>>("storedTitles");
+
+    const QByteArray crlf = G("序言\r\n第一章 开始了\r\n正文一\r\n　　第一章 开始\r\n正文二\r\n"
+                              "第二章 同名\r\n甲\r\n第二章 同名\r\n乙\r\n第三章 a/../b\r\n丙\r\n"
+                              "第四章 问?号 \r\n丁\r\n第二章 同名\r\n戊\r\n末尾第六章 尾");
+    const QList<Chapter> crlfChapters = {
+        {G("第一章 开始了"), S("第一章 开始了.txt"), G("第一章 开始了\r\n正文一\r\n　　")},
+        {G("第一章 开始"), S("第一章 开始.txt"), G("第一章 开始\r\n正文二\r\n")},
+        {G("第二章 同名"), S("第二章 同名.txt"), G("第二章 同名\r\n甲\r\n")},
+        {G("第二章 同名"), S("第二章 同名 (4).txt"), G("第二章 同名\r\n乙\r\n")},
+        {G("第三章 a/../b"), S("第三章 a／..／b.txt"), G("第三章 a/../b\r\n丙\r\n")},
+        {G("第四章 问?号 "), S("第四章 问?号 .txt"), G("第四章 问?号 \r\n丁\r\n")},
+        {G("第二章 同名"), S("第二章 同名 (7).txt"), G("第二章 同名\r\n戊\r\n末尾")},
+        {G("第六章 尾"), S("第六章 尾.txt"), G("第六章 尾")},
+    };
+    QList<QByteArray> crlfStored;
+    for (const Chapter &chapter : crlfChapters)
+        crlfStored.append(chapter.title);
+    crlfStored[5] = '"' + crlfStored[5] + '"';
+    QTest::newRow("CR LF, indent, prefix, repeats, path and blank titles, heading on the last line")
+        << crlf << crlfChapters << crlfStored;
+
+    const QByteArray lf = G("第一章 甲\n一\n第二章 乙\n二 第三名");
+    const QList<Chapter> lfChapters = {
+        {G("第一章 甲"), S("第一章 甲.txt"), G("第一章 甲\n一\n")},
+        {G("第二章 乙"), S("第二章 乙.txt"), G("第二章 乙\n二 第三名")},
+    };
+    QTest::newRow("LF, last line without a break holds a 第")
+        << lf << lfChapters << QList<QByteArray>{G("第一章 甲"), G("第二章 乙")};
+
+    // On the fourth line the bytes of 第 and 章 stand inside other characters.
+    const QByteArray misaligned = "a\xB5\xB5\xDA" + G("章 \n");
+    const QByteArray tricky = G("第一章\n第二章　全角\n") + "\xB5\xDA" + G("章 x\n") + misaligned + G("第七章 x\r\r\n");
+    QTest::newRow("no space after 章, byte pairs across characters, two CRs")
+        << tricky
+        << QList<Chapter>{{G("第章 x"), S("第章 x.txt"), G("第章 x\n") + misaligned},
+                          {G("第七章 x\r"), S("第七章 x\r.txt"), G("第七章 x\r\r\n")}}
+        << QList<QByteArray>{G("第章 x"), G("第七章 x\r")};
+}
+
+void BookSplitterTest::splitBook_writesChaptersAndIndex()
+{
+    QFETCH(QByteArray, book);
+    QFETCH(QList<Chapter>, chapters);
+    QFETCH(QList<QByteArray>, storedTitles);
+
+    QList<QByteArray> titles{"stale"};
+    QList<int> progress;
+    const core::SplitResult result = core::SplitBook(Book(book), m_dataRoot, titles, [&](int done, int total) {
+        progress.append(done);
+        return total == chapters.size();
+    });
+    QCOMPARE(result.chapterCount, chapters.size());
+    QCOMPARE(result.bookName, G("书"));
+    QCOMPARE(result.bookDir, m_dataRoot + S("书/"));
+    QVERIFY(!result.stopped);
+    QVERIFY(result.cacheComplete);
+    QCOMPARE(progress.size(), chapters.size() + 1);
+
+    QStringList expectedFiles{S("/书_Data.ini")};
+    for (qsizetype k = 0; k < chapters.size(); ++k) {
+        QCOMPARE(titles[k], chapters[k].title);
+        QCOMPARE(result.chapterFiles[k], chapters[k].file);
+        QCOMPARE(ReadFile(result.bookDir + chapters[k].file), chapters[k].text);
+        expectedFiles.append(u'/' + chapters[k].file);
+    }
+    QCOMPARE(titles.size(), chapters.size());
+    expectedFiles.sort();
+    QCOMPARE(FilesIn(m_dataRoot + S("书")), expectedFiles);
+
+    const bool storable = std::none_of(titles.begin(), titles.end(), [](const QByteArray &t) { return t.contains('\r'); });
+    QByteArray index = IndexOf(storedTitles, book);
+    if (!storable)
+        index.truncate(index.indexOf(G("指纹=")));
+    QCOMPARE(ReadFile(result.bookDir + S("书_Data.ini")), index);
+
+    // Read back from the index, or split again where a title cannot be stored.
+    QList<QByteArray> again;
+    const core::SplitResult second = core::SplitBook(Book(book), m_dataRoot, again);
+    QCOMPARE(again, titles);
+    QCOMPARE(second.chapterFiles, result.chapterFiles);
+}
+
+void BookSplitterTest::splitBook_noChapters_data()
+{
+    QTest::addColumn<QByteArray>("book");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no heading") << G("第一次见面\r\n次第\r\n第三章在句中\r\n");
+    QTest::newRow("zero byte before the heading") << QByteArray("x\0", 2) + G("第一章 甲\n");
+}
+
+void BookSplitterTest::splitBook_noChapters()
+{
+    QFETCH(QByteArray, book);
+    QList<QByteArray> titles;
+    const core::SplitResult result = core::SplitBook(Book(book), m_dataRoot, titles);
+    QCOMPARE(result.chapterCount, 0);
+    QVERIFY(titles.isEmpty());
+    QCOMPARE(FilesIn(result.bookDir), QStringList());
+
+    // A missing book and a directory read as no book.
+    QCOMPARE(core::SplitBook(m_dir->filePath(u"missing.txt"_qs), m_dataRoot, titles).chapterCount, 0);
+    QCOMPARE(core::SplitBook(m_dir->filePath(u"books"_qs), m_dataRoot, titles).chapterCount, 0);
+}
+
+void BookSplitterTest::splitBook_unchangedBookWritesNothing()
+{
+    const QString book = Book(G("第一章 甲\n一\n第二章 乙\n二\n"));
+    QList<QByteArray> titles;
+    const core::SplitResult first = core::SplitBook(book, m_dataRoot, titles);
+    // A chapter file removed by hand stays removed: the cache is not written again.
+    QVERIFY(QFile::remove(first.bookDir + first.chapterFiles[0]));
+    const QByteArray index = ReadFile(first.bookDir + S("书_Data.ini"));
+    const QDateTime indexTime = QFileInfo(first.bookDir + S("书_Data.ini")).lastModified();
+    QTest::qSleep(20);
+    const core::SplitResult second = core::SplitBook(book, m_dataRoot, titles);
+    QCOMPARE(second.chapterCount, 2);
+    QCOMPARE(titles, (QList<QByteArray>{G("第一章 甲"), G("第二章 乙")}));
+    QVERIFY(!QFileInfo::exists(first.bookDir + first.chapterFiles[0]));
+    QCOMPARE(ReadFile(first.bookDir + S("书_Data.ini")), index);
+    QCOMPARE(QFileInfo(first.bookDir + S("书_Data.ini")).lastModified(), indexTime);
+}
+
+void BookSplitterTest::splitBook_changedOrOtherBookSplitsAgain()
+{
+    QList<QByteArray> titles;
+    const core::SplitResult first = core::SplitBook(Book(G("第一章 甲\n一\n")), m_dataRoot, titles);
+    // Same name, same count, other text: another folder's book of the same name.
+    QDir().mkpath(m_dir->filePath(u"other"_qs));
+    const QString other = m_dir->filePath(u"other/书.txt"_qs);
+    WriteFile(other, G("第一章 丙\n三\n"));
+    core::SplitBook(other, m_dataRoot, titles);
+    QCOMPARE(titles, QList<QByteArray>{G("第一章 丙")});
+    QCOMPARE(ReadFile(first.bookDir + S("第一章 丙.txt")), G("第一章 丙\n三\n"));
+
+    // An index of the older format, without a fingerprint but with the same count.
+    const QString indexFile = first.bookDir + S("书_Data.ini");
+    WriteFile(indexFile, "[Data]\r\n" + G("章节数=1\r\n章节_1=第一章 旧\r\n"));
+    core::SplitBook(other, m_dataRoot, titles);
+    QCOMPARE(titles, QList<QByteArray>{G("第一章 丙")});
+    QVERIFY(ReadFile(indexFile).contains(G("指纹=")));
+}
+
+void BookSplitterTest::splitBook_stoppedSplitLeavesCountZero()
+{
+    const QString book = Book(G("第一章 甲\n一\n第二章 乙\n二\n第三章 丙\n三\n"));
+    QList<QByteArray> titles;
+    const core::SplitResult stopped = core::SplitBook(book, m_dataRoot, titles, [](int done, int) { return done < 1; });
+    QVERIFY(stopped.stopped);
+    const QString indexFile = stopped.bookDir + S("书_Data.ini");
+    QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节数")), QByteArray("0"));
+    QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节_3")), G("第三章 丙"));
+    QVERIFY(QFileInfo::exists(stopped.bookDir + S("第一章 甲.txt")));
+    QVERIFY(!QFileInfo::exists(stopped.bookDir + S("第二章 乙.txt")));
+
+    const core::SplitResult next = core::SplitBook(book, m_dataRoot, titles);
+    QVERIFY(!next.stopped);
+    QCOMPARE(ReadFile(next.bookDir + S("第三章 丙.txt")), G("第三章 丙\n三\n"));
+    QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节数")), QByteArray("3"));
+}
+
+void BookSplitterTest::splitBook_failedChapterWriteIsNotClaimed()
+{
+    const QString book = Book(G("第一章 甲\n一\n第二章 乙\n二\n"));
+    const QString bookDir = m_dataRoot + S("书/");
+    // A folder standing where a chapter file must go cannot be replaced by the file.
+    QDir().mkpath(bookDir + S("第二章 乙.txt"));
+    QList<QByteArray> titles;
+    const core::SplitResult failed = core::SplitBook(book, m_dataRoot, titles);
+    QVERIFY(!failed.cacheComplete);
+    QCOMPARE(failed.chapterCount, 2);
+    QCOMPARE(core::ReadIniText(bookDir + S("书_Data.ini"), "Data", G("章节数")), QByteArray("0"));
+
+    QVERIFY(QDir(bookDir + S("第二章 乙.txt")).removeRecursively());
+    const core::SplitResult next = core::SplitBook(book, m_dataRoot, titles);
+    QVERIFY(next.cacheComplete);
+    QCOMPARE(ReadFile(bookDir + S("第二章 乙.txt")), G("第二章 乙\n二\n"));
+}
+
+void BookSplitterTest::splitBook_oddTextsStayWhole()
+{
+    // A 1 MB line without a break that holds thousands of 第 and one heading, between
+    // invalid bytes; the chapters together are the text from the first heading on.
+    QByteArray line = QByteArray(20, '\xFF');
+    for (int i = 0; i < 50000; ++i)
+        line += G("第x");
+    line += G("章 尾") + "\x81";
+    const QByteArray book = G("第一章 甲\r\n") + line + "\n" + QByteArray(1 << 20, 'y');
+    QList<QByteArray> titles;
+    const core::SplitResult result = core::SplitBook(Book(book), m_dataRoot, titles);
+    QCOMPARE(result.chapterCount, 2);
+    QCOMPARE(titles[1].size(), line.size() - 20);
+    QByteArray joined;
+    for (const QString &file : result.chapterFiles)
+        joined += ReadFile(result.bookDir + file);
+    QCOMPARE(joined, book);
+}
+
+QTEST_GUILESS_MAIN(BookSplitterTest)
+#include "booksplitter_test.moc"

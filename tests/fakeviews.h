@@ -1,0 +1,82 @@
+#pragma once
+
+#include "reader/readerview.h"
+#include "reader/settingsview.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// A reader view that keeps what it is given and records every call by name.
+class FakeReaderView : public reader::ReaderView
+{
+public:
+    QString PathText() const override { return path; }
+    void SetPathText(const QString &text) override { calls << u"SetPathText"_qs; path = text; }
+    void SetChapterText(const QByteArray &text) override { calls << u"SetChapterText"_qs; chapterText = text; }
+    void SetCaption(const QByteArray &text) override { calls << u"SetCaption"_qs; caption = text; }
+    void ClearRows() override { calls << u"ClearRows"_qs; rows.clear(); selected = -1; }
+    int AddRow(const QByteArray &text) override
+    {
+        rows.append({text, {}});
+        return int(rows.size() - 1);
+    }
+    void SetCellText(int row, int column, const QByteArray &text) override { rows[row][column] = text; }
+    QByteArray CellText(int row, int column) const override { return rows.value(row).value(column); }
+    void SelectRow(int row) override { calls << u"SelectRow"_qs; selected = row; }
+    int SelectedRow() const override { return selected; }
+    Answer AskYesNoCancel(const QByteArray &text) override
+    {
+        calls << u"AskYesNoCancel"_qs;
+        questions << text;
+        return answer;
+    }
+    void ShowMessage(const QByteArray &text) override { calls << u"ShowMessage"_qs; messages << text; }
+    bool ReportSplitProgress(int done, int total) override
+    {
+        return onProgress ? onProgress(done, total) : true;
+    }
+
+    QString path;
+    QByteArray chapterText = "welcome";
+    QByteArray caption;
+    QList<QList<QByteArray>> rows;
+    int selected = -1;
+    Answer answer = Answer::Cancel;
+    QList<QByteArray> questions;
+    QList<QByteArray> messages;
+    QStringList calls;
+    std::function<bool(int, int)> onProgress;
+};
+
+// A settings view over plain fields.
+class FakeSettingsView : public reader::SettingsView
+{
+public:
+    quint32 TextColor() const override { return textColor; }
+    void SetTextColor(quint32 colour) override { textColor = colour; }
+    quint32 BackgroundColor() const override { return backgroundColor; }
+    void SetBackgroundColor(quint32 colour) override { backgroundColor = colour; }
+    void SetTextPickerColor(quint32 colour) override { textPicker = colour; }
+    void SetBackgroundPickerColor(quint32 colour) override { backgroundPicker = colour; }
+    reader::LogicalFont ViewFont() const override { return font; }
+    void SetViewFont(const reader::LogicalFont &f) override { font = f; }
+    int ScreenDpiY() const override { return dpi; }
+    bool FullScreenChecked() const override { return fullScreen; }
+    void SetFullScreenChecked(bool checked) override { fullScreen = checked; }
+    void RunFullScreenSwitch() override { ++switches; }
+    void ShowMessage(const QByteArray &text) override { messages << text; }
+
+    quint32 textColor = 0;
+    quint32 backgroundColor = 0xFFFFFF;
+    quint32 textPicker = 0;
+    quint32 backgroundPicker = 0xFFFFFF;
+    reader::LogicalFont font;
+    int dpi = 96;
+    bool fullScreen = false;
+    int switches = 0;
+    QList<QByteArray> messages;
+};

@@ -1,0 +1,127 @@
+#include "core/fileio.h"
+#include "core/paths.h"
+#include "testsupport.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace testsupport;
+
+class PathsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fileNameOf_data();
+    void fileNameOf();
+    void bookDirOf_staysInsideDataRoot_data();
+    void bookDirOf_staysInsideDataRoot();
+    void readFileBytes_givesEmptyForWhatIsNoFile();
+    void writeFileBytes_replacesWholeOrNothing();
+    void writeFileBytes_replacesLinkInsteadOfWritingThrough();
+    void ensureDirectory_failsWhereAFileStands();
+};
+
+void PathsTest::fileNameOf_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("withExtension");
+    QTest::addColumn<QString>("withoutExtension");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("book") << S("/书/长夜.txt") << S("长夜.txt") << S("长夜") << S(".txt");
+    QTest::newRow("two dots") << S("/a/a.b.txt") << S("a.b.txt") << S("a.b") << S(".txt");
+    QTest::newRow("no dot") << S("/a/README") << S("README") << S("README") << QString();
+    QTest::newRow("directory") << S("/a/b/") << QString() << QString() << QString();
+    QTest::newRow("root") << S("/") << QString() << QString() << QString();
+    QTest::newRow("bare name") << S("x.txt") << S("x.txt") << S("x") << S(".txt");
+    QTest::newRow("dot in folder only") << S("/a.d/x") << S("x") << S("x") << QString();
+    QTest::newRow("hidden file") << S("/a/.txt") << S(".txt") << QString() << S(".txt");
+}
+
+void PathsTest::fileNameOf()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, withExtension);
+    QFETCH(QString, withoutExtension);
+    QFETCH(QString, extension);
+    QCOMPARE(core::FileNameOf(path, true), withExtension);
+    QCOMPARE(core::FileNameOf(path, false), withoutExtension);
+    QCOMPARE(core::ExtensionOf(path), extension);
+}
+
+void PathsTest::bookDirOf_staysInsideDataRoot_data()
+{
+    QTest::addColumn<QString>("bookPath");
+    QTest::addColumn<QString>("bookDir");
+    QTest::newRow("ordinary") << S("/x/长夜.txt") << S("/d/长夜/");
+    QTest::newRow("name ending in a separator") << S("/x/y/") << S("/d//");
+    QTest::newRow("dot dot") << S("/x/...txt") << S("/d/_../");
+    QTest::newRow("dot") << S("/x/..txt") << S("/d/_./");
+}
+
+void PathsTest::bookDirOf_staysInsideDataRoot()
+{
+    QFETCH(QString, bookPath);
+    QFETCH(QString, bookDir);
+    QCOMPARE(core::BookDirOf(u"/d"_qs, core::BookNameOf(bookPath)), bookDir);
+    QCOMPARE(core::BookDirOf(u"/d/"_qs, core::BookNameOf(bookPath)), bookDir);
+}
+
+void PathsTest::readFileBytes_givesEmptyForWhatIsNoFile()
+{
+    QTemporaryDir dir;
+    QCOMPARE(core::ReadFileBytes(dir.path()), QByteArray());
+    QCOMPARE(core::ReadFileBytes(dir.filePath(u"missing"_qs)), QByteArray());
+    QCOMPARE(core::ReadFileBytes(QString()), QByteArray());
+    const QString empty = dir.filePath(u"empty"_qs);
+    QVERIFY(core::WriteFileBytes(empty, {}));
+    QVERIFY(QFileInfo(empty).isFile());
+    QCOMPARE(core::ReadFileBytes(empty), QByteArray());
+    QVERIFY(core::RemoveFile(empty));
+    QVERIFY(!core::RemoveFile(empty));
+}
+
+void PathsTest::writeFileBytes_replacesWholeOrNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"f"_qs);
+    for (const auto mode : {core::WriteMode::Cache, core::WriteMode::Atomic, core::WriteMode::Durable}) {
+        QVERIFY(core::WriteFileBytes(path, "first, longer", mode));
+        QVERIFY(core::WriteFileBytes(path, "second", mode));
+        QCOMPARE(core::ReadFileBytes(path), QByteArray("second"));
+    }
+    QVERIFY(!core::WriteFileBytes(dir.filePath(u"no/such/folder"_qs), "x"));
+    QVERIFY(!core::WriteFileBytes(QString(), "x"));
+    // Nothing but the file itself is left in the folder.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"f"_qs});
+}
+
+void PathsTest::writeFileBytes_replacesLinkInsteadOfWritingThrough()
+{
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(u"outside"_qs);
+    WriteFile(outside, "keep");
+    const QString link = dir.filePath(u"chapter.txt"_qs);
+    QVERIFY(QFile::link(outside, link));
+    QVERIFY(core::WriteFileBytes(link, "new", core::WriteMode::Cache));
+    QCOMPARE(ReadFile(outside), QByteArray("keep"));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(ReadFile(link), QByteArray("new"));
+}
+
+void PathsTest::ensureDirectory_failsWhereAFileStands()
+{
+    QTemporaryDir dir;
+    QVERIFY(core::EnsureDirectory(dir.filePath(u"a/b/c/"_qs)));
+    QVERIFY(core::EnsureDirectory(dir.filePath(u"a/b/c"_qs)));
+    WriteFile(dir.filePath(u"file"_qs), "x");
+    QVERIFY(!core::EnsureDirectory(dir.filePath(u"file/sub/"_qs)));
+    QVERIFY(!core::EnsureDirectory(dir.filePath(u"file"_qs)));
+}
+
+QTEST_GUILESS_MAIN(PathsTest)
+#include "paths_test.moc"
