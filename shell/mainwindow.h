@@ -1,0 +1,131 @@
+#pragma once
+
+#include "chapterlistmodel.h"
+
+#include "reader/readerstate.h"
+#include "reader/readerview.h"
+#include "reader/settingsstore.h"
+#include "reader/settingsview.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace shell {
+
+class ColorPicker;
+class Dialogs;
+class FileDropTarget;
+
+// The reader's one window: the path box and its buttons, the display settings row, the
+// chapter list and the text view. It implements the reading and settings views over its
+// controls; the controls carry their form names as object names.
+class MainWindow : public QWidget, public reader::ReaderView, public reader::SettingsView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DesignWidth = 1060;
+    static constexpr int DesignHeight = 715;
+
+    MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget &dropTarget,
+               QWidget *parent = nullptr);
+
+    // What happens when the window has been created, before it is first shown: the data
+    // folder and a default settings file when there is none, the drop target, and the book:
+    // bookPath when one is given, otherwise the reading record's last book.
+    void Start(const QString &bookPath = {});
+
+    const reader::ReaderState &State() const { return m_state; }
+
+    QString PathText() const override;
+    void SetPathText(const QString &path) override;
+    void SetChapterText(const QByteArray &text) override;
+    void SetCaption(const QByteArray &caption) override;
+    void ClearRows() override;
+    int AddRow(const QByteArray &text) override;
+    void SetCellText(int row, int column, const QByteArray &text) override;
+    QByteArray CellText(int row, int column) const override;
+    void SelectRow(int row) override;
+    int SelectedRow() const override;
+    Answer AskYesNoCancel(const QByteArray &text) override;
+    void ShowMessage(const QByteArray &text) override;
+    bool ReportSplitProgress(int done, int total) override;
+
+    quint32 TextColor() const override { return m_textColor; }
+    void SetTextColor(quint32 colour) override;
+    quint32 BackgroundColor() const override { return m_backgroundColor; }
+    void SetBackgroundColor(quint32 colour) override;
+    void SetTextPickerColor(quint32 colour) override;
+    void SetBackgroundPickerColor(quint32 colour) override;
+    reader::LogicalFont ViewFont() const override { return m_viewFont; }
+    void SetViewFont(const reader::LogicalFont &font) override;
+    int ScreenDpiY() const override;
+    bool FullScreenChecked() const override;
+    void SetFullScreenChecked(bool checked) override;
+    void RunFullScreenSwitch() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateControls();
+    void RunLayout();
+    void ApplySettingsOnce();
+    void ApplyColours();
+    void OpenBookFromPathBox();
+    // Runs an opening of a book and cleans up after its split: the progress bar goes, and a
+    // close that was asked for during the split is made now.
+    void RunOpening(const std::function<void()> &open);
+    void ChooseBook();
+    void ChooseFont();
+    void OnFileDropped(const QString &path);
+
+    Dialogs &m_dialogs;
+    FileDropTarget &m_dropTarget;
+    QString m_dataRoot;
+    reader::ReaderState m_state;
+    reader::SettingsStore m_settings;
+    ChapterListModel m_rows;
+
+    quint32 m_textColor = 0;
+    quint32 m_backgroundColor = 0xFFFFFF;
+    reader::LogicalFont m_viewFont;
+    bool m_settingsApplied = false;
+    bool m_stopSplit = false;
+    bool m_closeAfterSplit = false;
+    QElapsedTimer m_progressClock;
+
+    QGroupBox *分组框1 = nullptr;
+    QLabel *标签1 = nullptr;
+    QLineEdit *编辑框1 = nullptr;
+    QPushButton *按钮3 = nullptr;
+    QCheckBox *选择框1 = nullptr;
+    QPushButton *按钮2 = nullptr;
+    QPushButton *按钮4 = nullptr;
+    QLabel *标签2 = nullptr;
+    ColorPicker *颜色选择器2 = nullptr;
+    QLabel *标签3 = nullptr;
+    ColorPicker *颜色选择器1 = nullptr;
+    QPushButton *按钮1 = nullptr;
+    QCheckBox *选择框2 = nullptr;
+    QTableView *超级列表框1 = nullptr;
+    QPlainTextEdit *编辑框2 = nullptr;
+    QProgressBar *进度条 = nullptr;
+};
+
+} // namespace shell

@@ -1,0 +1,88 @@
+#include "qtdialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QMessageBox>
+
+namespace shell {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString &Caption()
+{
+    static const QString caption = u"信息："_s;
+    return caption;
+}
+
+} // namespace
+
+reader::ReaderView::Answer QtDialogs::AskYesNoCancel(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, Caption(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_owner);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return reader::ReaderView::Answer::Yes;
+    case QMessageBox::No:
+        return reader::ReaderView::Answer::No;
+    default:
+        return reader::ReaderView::Answer::Cancel;
+    }
+}
+
+void QtDialogs::ShowMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, Caption(), text, QMessageBox::Ok, m_owner);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+std::optional<FontChoice> QtDialogs::ChooseFont(const FontRequest &request)
+{
+    QFont initial;
+    if (!request.family.isEmpty())
+        initial.setFamilies({request.family});
+    if (request.pointSize > 0)
+        initial.setPointSize(request.pointSize);
+    initial.setWeight(request.bold ? QFont::Bold : QFont::Normal);
+    initial.setItalic(request.italic);
+    initial.setUnderline(request.underline);
+    initial.setStrikeOut(request.strikeout);
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, initial, m_owner);
+    if (!ok)
+        return std::nullopt;
+    const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
+    return FontChoice{font.family(), qBound(80, int(points * 10), 720), int(font.weight()),
+                      font.italic(), font.underline(), font.strikeOut()};
+}
+
+std::optional<FilePick> QtDialogs::ChooseFiles(const QString &title, const QString &filter,
+                                               const QString &folder)
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(m_owner, title, folder, filter);
+    if (paths.isEmpty())
+        return std::nullopt;
+    FilePick pick;
+    pick.folder = QFileInfo(paths.front()).absolutePath();
+    for (const QString &path : paths)
+        pick.names.append(QFileInfo(path).fileName());
+    return pick;
+}
+
+std::optional<QColor> QtDialogs::ChooseColor(const QColor &initial)
+{
+    const QColor colour = QColorDialog::getColor(initial, m_owner);
+    if (!colour.isValid())
+        return std::nullopt;
+    return colour;
+}
+
+} // namespace shell

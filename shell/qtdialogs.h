@@ -1,0 +1,26 @@
+#pragma once
+
+#include "dialogs.h"
+
+class QWidget;
+
+namespace shell {
+
+// The dialogs as Qt's own boxes and choosers, modal to the owner window.
+class QtDialogs : public Dialogs
+{
+public:
+    void SetOwner(QWidget *owner) { m_owner = owner; }
+
+    reader::ReaderView::Answer AskYesNoCancel(const QString &text) override;
+    void ShowMessage(const QString &text) override;
+    std::optional<FontChoice> ChooseFont(const FontRequest &request) override;
+    std::optional<FilePick> ChooseFiles(const QString &title, const QString &filter,
+                                        const QString &folder) override;
+    std::optional<QColor> ChooseColor(const QColor &initial) override;
+
+private:
+    QWidget *m_owner = nullptr;
+};
+
+} // namespace shell
