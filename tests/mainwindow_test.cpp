@@ -1,0 +1,377 @@
+#include "core/inifile.h"
+#include "core/paths.h"
+#include "reader/settingsstore.h"
+#include "shell/colorpicker.h"
+#include "shell/colorref.h"
+#include "shell/dialogs.h"
+#include "shell/filedroptarget.h"
+#include "shell/mainwindow.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+using namespace testsupport;
+using Answer = reader::ReaderView::Answer;
+
+namespace {
+
+class FakeDialogs : public shell::Dialogs
+{
+public:
+    Answer AskYesNoCancel(const QString &text) override
+    {
+        questions << text;
+        return answer;
+    }
+    void ShowMessage(const QString &text) override { messages << text; }
+    std::optional<shell::FontChoice> ChooseFont(const shell::FontRequest &request) override
+    {
+        fontRequests << request.family;
+        return font;
+    }
+    std::optional<shell::FilePick> ChooseFiles(const QString &title, const QString &filter, const QString &) override
+    {
+        fileRequests << title + u'|' + filter;
+        return files;
+    }
+    std::optional<QColor> ChooseColor(const QColor &) override { return colour; }
+
+    Answer answer = Answer::Cancel;
+    std::optional<shell::FontChoice> font;
+    std::optional<shell::FilePick> files;
+    std::optional<QColor> colour;
+    QStringList questions;
+    QStringList messages;
+    QStringList fontRequests;
+    QStringList fileRequests;
+};
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void start_firstStartWritesDefaultsAndAppliesThem();
+    void layout_followsWindowSizeInBothModes();
+    void settings_hiddenChapterListAtFirstActivation();
+    void arrows_pageAndStillReachTheTextView();
+    void doubleClick_jumpsToRow();
+    void close_asksForTheRecord_data();
+    void close_asksForTheRecord();
+    void drop_putsLastPathIntoPathBox();
+    void colourPickers_applyOnlyConfirmedPicks();
+    void saveSettings_writesAndConfirms();
+    void fontDialog_cancelChangesNothing();
+    void openFileDialog_cancelKeepsPath();
+    void split_refusesInputAndStopsOnClose();
+
+private:
+    QString MakeBook(const QString &name, int chapters);
+    void StartWindow(const QString &book = {});
+    template<typename T>
+    T *Control(const char *name) const
+    {
+        return m_window->findChild<T *>(QString::fromUtf8(name));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_dataRoot;
+    FakeDialogs m_dialogs;
+    std::unique_ptr<shell::FileDropTarget> m_drop;
+    std::unique_ptr<shell::MainWindow> m_window;
+};
+
+void MainWindowTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_dataRoot = m_dir->filePath(u"Txt Data/"_qs);
+    m_dialogs = FakeDialogs();
+    m_drop = std::make_unique<shell::FileDropTarget>();
+}
+
+void MainWindowTest::cleanup()
+{
+    m_window.reset();
+    m_drop.reset();
+}
+
+QString MainWindowTest::MakeBook(const QString &name, int chapters)
+{
+    QByteArray text;
+    for (int k = 1; k <= chapters; ++k)
+        text += G("第") + QByteArray::number(k) + G("章 题") + QByteArray::number(k) + "\n" + G("正文") + QByteArray::number(k) + "\n";
+    const QString path = m_dir->filePath(name);
+    WriteFile(path, text);
+    return path;
+}
+
+void MainWindowTest::StartWindow(const QString &book)
+{
+    m_window = std::make_unique<shell::MainWindow>(m_dataRoot, m_dialogs, *m_drop);
+    m_window->Start(book);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(m_window->TextColor() != 0);
+}
+
+void MainWindowTest::start_firstStartWritesDefaultsAndAppliesThem()
+{
+    m_window = std::make_unique<shell::MainWindow>(m_dataRoot, m_dialogs, *m_drop);
+    m_window->Start();
+    QCOMPARE(ReadFile(core::SettingsFileOf(m_dataRoot)), reader::SettingsStore::DefaultSettings());
+    QVERIFY(!m_window->isVisible());
+    m_window->show();
+    QTRY_COMPARE(m_window->TextColor(), 8429696u);
+    auto *text = Control<QPlainTextEdit>("编辑框2");
+    QCOMPARE(text->palette().color(QPalette::Text), shell::ToQColor(8429696));
+    QCOMPARE(text->palette().color(QPalette::Base), shell::ToQColor(6316128));
+    QCOMPARE(text->toPlainText(), u"欢迎使用墨页轩"_qs);
+    QCOMPARE(text->font().family(), u"微软雅黑"_qs);
+    QCOMPARE(text->font().pixelSize(), reader::MulDiv(18, m_window->ScreenDpiY(), 72));
+    QCOMPARE(text->font().weight(), QFont::Bold);
+    QCOMPARE(Control<shell::ColorPicker>("颜色选择器1")->Colour(), 8429696u);
+    QCOMPARE(Control<shell::ColorPicker>("颜色选择器2")->Colour(), 6316128u);
+    QCOMPARE(m_window->windowTitle(), u"墨页轩"_qs);
+}
+
+void MainWindowTest::layout_followsWindowSizeInBothModes()
+{
+    StartWindow();
+    // The layout follows the outer size, frame included.
+    const QSize frame = m_window->frameGeometry().size() - m_window->size();
+    m_window->resize(QSize(1200, 800) - frame);
+    QCOMPARE(m_window->frameGeometry().size(), QSize(1200, 800));
+    auto *text = Control<QPlainTextEdit>("编辑框2");
+    auto *list = Control<QTableView>("超级列表框1");
+    QCOMPARE(text->geometry(), QRect(312, 64, 865, 685));
+    QCOMPARE(list->geometry(), QRect(8, 64, 300, 685));
+    auto *full = Control<QCheckBox>("选择框2");
+    QTest::mouseClick(full, Qt::LeftButton, {}, QPoint(5, full->height() / 2));
+    QVERIFY(full->isChecked());
+    QVERIFY(list->isHidden());
+    QCOMPARE(text->geometry(), QRect(12, 64, 1165, 685));
+    QTest::mouseClick(full, Qt::LeftButton, {}, QPoint(5, full->height() / 2));
+    QVERIFY(!list->isHidden());
+    QCOMPARE(text->geometry(), QRect(312, 64, 865, 685));
+    // The smallest window still gives no negative size.
+    m_window->resize(10, 10);
+    QVERIFY(text->width() >= 0 && text->height() >= 0);
+}
+
+void MainWindowTest::settings_hiddenChapterListAtFirstActivation()
+{
+    QByteArray settings = reader::SettingsStore::DefaultSettings();
+    settings.replace(G("隐藏章节表=假"), G("隐藏章节表=真"));
+    WriteFile(core::SettingsFileOf(m_dataRoot), settings);
+    StartWindow();
+    QVERIFY(Control<QCheckBox>("选择框2")->isChecked());
+    QVERIFY(Control<QTableView>("超级列表框1")->isHidden());
+    QCOMPARE(Control<QPlainTextEdit>("编辑框2")->x(), 12);
+}
+
+void MainWindowTest::arrows_pageAndStillReachTheTextView()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3));
+    QCOMPARE(m_window->windowTitle(), u"解析完成[长夜]"_qs);
+    auto *text = Control<QPlainTextEdit>("编辑框2");
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Left);
+    QCOMPARE(m_window->State().CurrentChapter(), 0);
+    QTest::keyClick(text, Qt::Key_Right);
+    QCOMPARE(m_window->windowTitle(), u"长夜[第1章 题1]"_qs);
+    QCOMPARE(text->toPlainText(), u"第1章 题1\n正文1\n"_qs);
+    QCOMPARE(text->textCursor().position(), 1);
+    QCOMPARE(m_window->SelectedRow(), 0);
+    QTest::keyClick(text, Qt::Key_Right);
+    QTest::keyClick(text, Qt::Key_Right);
+    QTest::keyClick(text, Qt::Key_Right);
+    QCOMPARE(m_window->windowTitle(), u"长夜[第3章 题3]"_qs);
+    QTest::keyClick(text, Qt::Key_Down);
+    QCOMPARE(m_window->State().CurrentChapter(), 3);
+}
+
+void MainWindowTest::doubleClick_jumpsToRow()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3));
+    auto *list = Control<QTableView>("超级列表框1");
+    const QPoint row2 = list->visualRect(list->model()->index(1, 1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row2);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row2);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QCOMPARE(Control<QPlainTextEdit>("编辑框2")->toPlainText(), u"第2章 题2\n正文2\n"_qs);
+}
+
+void MainWindowTest::close_asksForTheRecord_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QByteArray>("record");
+    QTest::newRow("close box, cancel") << false << Answer::Cancel << false << QByteArray();
+    QTest::newRow("close box, no") << false << Answer::No << true << QByteArray();
+    QTest::newRow("close box, yes") << false << Answer::Yes << true << QByteArray("2");
+    QTest::newRow("escape, cancel") << true << Answer::Cancel << false << QByteArray();
+    QTest::newRow("escape, yes") << true << Answer::Yes << true << QByteArray("2");
+}
+
+void MainWindowTest::close_asksForTheRecord()
+{
+    QFETCH(bool, byEscape);
+    QFETCH(Answer, answer);
+    QFETCH(bool, closed);
+    QFETCH(QByteArray, record);
+    const QString book = MakeBook(u"长夜.txt"_qs, 3);
+    StartWindow(book);
+    auto *text = Control<QPlainTextEdit>("编辑框2");
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Right);
+    QTest::keyClick(text, Qt::Key_Right);
+    m_dialogs.answer = answer;
+    if (byEscape)
+        QTest::keyClick(text, Qt::Key_Escape);
+    else
+        m_window->close();
+    QCOMPARE(m_dialogs.questions, QStringList{u"是否保存[长夜]阅读记录？"_qs});
+    QCOMPARE(m_window->isVisible(), !closed);
+    const QString settings = core::SettingsFileOf(m_dataRoot);
+    QCOMPARE(core::ReadIniText(settings, G("阅读记录"), G("长夜")), record);
+    if (!record.isEmpty())
+        QCOMPARE(core::ReadIniText(settings, G("阅读记录"), G("上次阅读")), core::ToGbk(book));
+}
+
+void MainWindowTest::drop_putsLastPathIntoPathBox()
+{
+    StartWindow();
+    auto drop = [this](const QList<QUrl> &urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(500, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_window.get(), &enter);
+        QDropEvent dropped(QPointF(500, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(m_window.get(), &dropped);
+        return enter.isAccepted() && dropped.isAccepted();
+    };
+    auto *path = Control<QLineEdit>("编辑框1");
+    QVERIFY(drop({QUrl::fromLocalFile(u"/书/甲.txt"_qs)}));
+    QCOMPARE(path->text(), u"/书/甲.txt"_qs);
+    QVERIFY(drop({QUrl::fromLocalFile(u"/书/乙.txt"_qs), QUrl::fromLocalFile(u"/书/目录"_qs)}));
+    QCOMPARE(path->text(), u"/书/目录"_qs);
+    QCOMPARE(m_window->State().BookName(), QByteArray());
+}
+
+void MainWindowTest::colourPickers_applyOnlyConfirmedPicks()
+{
+    StartWindow();
+    auto *textPicker = Control<shell::ColorPicker>("颜色选择器1");
+    auto *backPicker = Control<shell::ColorPicker>("颜色选择器2");
+    m_dialogs.colour = QColor(255, 0, 0);
+    QTest::mouseClick(textPicker, Qt::LeftButton);
+    QCOMPARE(m_window->TextColor(), 0x0000FFu);
+    m_dialogs.colour = QColor(0, 0, 255);
+    QTest::mouseClick(backPicker, Qt::LeftButton);
+    QCOMPARE(m_window->BackgroundColor(), 0xFF0000u);
+    QCOMPARE(Control<QPlainTextEdit>("编辑框2")->palette().color(QPalette::Base), QColor(0, 0, 255));
+    m_dialogs.colour.reset();
+    QTest::mouseClick(textPicker, Qt::LeftButton);
+    QCOMPARE(m_window->TextColor(), 0x0000FFu);
+    QCOMPARE(ReadFile(core::SettingsFileOf(m_dataRoot)), reader::SettingsStore::DefaultSettings());
+}
+
+void MainWindowTest::saveSettings_writesAndConfirms()
+{
+    StartWindow();
+    m_dialogs.colour = QColor(1, 2, 3);
+    QTest::mouseClick(Control<shell::ColorPicker>("颜色选择器1"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("按钮1"), Qt::LeftButton);
+    QCOMPARE(m_dialogs.messages, QStringList{u"写入新配置保存成功"_qs});
+    QCOMPARE(core::ReadIniText(core::SettingsFileOf(m_dataRoot), G("配色"), G("文本颜色")),
+             QByteArray::number(0x030201));
+}
+
+void MainWindowTest::fontDialog_cancelChangesNothing()
+{
+    StartWindow();
+    auto *text = Control<QPlainTextEdit>("编辑框2");
+    const QFont before = text->font();
+    const reader::LogicalFont logicalBefore = m_window->ViewFont();
+    QTest::mouseClick(Control<QPushButton>("按钮4"), Qt::LeftButton);
+    QCOMPARE(m_dialogs.fontRequests, QStringList{QString()});
+    QCOMPARE(text->font(), before);
+    QCOMPARE(m_window->ViewFont(), logicalBefore);
+
+    m_dialogs.font = shell::FontChoice{u"DejaVu Sans"_qs, 105, 600, true, false, false};
+    QTest::mouseClick(Control<QPushButton>("按钮4"), Qt::LeftButton);
+    const reader::FontSpec chosen = m_window->ViewFont().Spec(m_window->ScreenDpiY());
+    QCOMPARE(chosen, (reader::FontSpec{0, false, true, false, false, 10, QByteArray("DejaVu Sans")}));
+    QCOMPARE(text->font().family(), u"DejaVu Sans"_qs);
+    QVERIFY(text->font().italic());
+}
+
+void MainWindowTest::openFileDialog_cancelKeepsPath()
+{
+    StartWindow();
+    auto *path = Control<QLineEdit>("编辑框1");
+    path->setText(u"/书/甲.txt"_qs);
+    const QString current = QDir::currentPath();
+    QTest::mouseClick(Control<QPushButton>("按钮3"), Qt::LeftButton);
+    QCOMPARE(m_dialogs.fileRequests, QStringList{u"文档路径|TXT文档(*.txt)"_qs});
+    QCOMPARE(path->text(), u"/书/甲.txt"_qs);
+
+    m_dialogs.files = shell::FilePick{u"/"_qs, {u"甲.txt"_qs, u"乙.txt"_qs}};
+    QTest::mouseClick(Control<QPushButton>("按钮3"), Qt::LeftButton);
+    QCOMPARE(path->text(), u"/甲.txt\r\n/乙.txt"_qs);
+    m_dialogs.files = shell::FilePick{u"/书"_qs, {u"长夜.txt"_qs}};
+    QTest::mouseClick(Control<QPushButton>("按钮3"), Qt::LeftButton);
+    QCOMPARE(path->text(), u"/书/长夜.txt"_qs);
+    QCOMPARE(QDir::currentPath(), current);
+}
+
+void MainWindowTest::split_refusesInputAndStopsOnClose()
+{
+    const QString first = MakeBook(u"甲.txt"_qs, 3);
+    StartWindow(first);
+    auto *text = Control<QPlainTextEdit>("编辑框2");
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Right);
+    auto *path = Control<QLineEdit>("编辑框1");
+    const QString second = MakeBook(u"乙.txt"_qs, 2000);
+    path->setText(second);
+
+    // Handled at the split's first progress report: input that would open or page, then a
+    // close request.
+    m_dialogs.files = shell::FilePick{u"/"_qs, {u"x.txt"_qs}};
+    m_dialogs.answer = Answer::No;
+    QTimer::singleShot(0, m_window.get(), [&] {
+        QTest::mouseClick(Control<QPushButton>("按钮3"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
+        QTest::keyClick(text, Qt::Key_Right);
+        m_window->close();
+    });
+    QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
+    QVERIFY(m_dialogs.fileRequests.isEmpty());
+    QCOMPARE(m_window->State().BookName(), G("甲"));
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+    QCOMPARE(path->text(), second);
+    const QString index = m_dataRoot + S("乙/乙_Data.ini");
+    QCOMPARE(core::ReadIniText(index, "Data", G("章节数")), QByteArray("0"));
+    QTRY_COMPARE(m_dialogs.questions, QStringList{u"是否保存[甲]阅读记录？"_qs});
+    QTRY_VERIFY(!m_window->isVisible());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"
