@@ -20,7 +20,7 @@ caption_of() {
   local pattern=$1; shift
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     pattern=$1; shift
-    "$@" & pid=$!
+    QT_QPA_PLATFORM=xcb "$@" & pid=$!
     for _ in $(seq 50); do
       name=$(xdotool search --name "$pattern" getwindowname 2>/dev/null | head -n 1) && [ -n "$name" ] && break
       sleep 0.2
