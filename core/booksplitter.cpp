@@ -92,8 +92,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     const QString indexFile = BookIndexFileOf(result.bookDir, name);
     titles.clear();
 
-    const MappedFile file(bookPath);
-    const QByteArray fingerprint = BookFingerprint(file.Bytes());
+    const QByteArray fingerprint = FileFingerprint(bookPath);
     const IniDocument index(ReadFileBytes(indexFile));
     if (auto stored = ReadBack(index, fingerprint)) {
         titles = *std::move(stored);
@@ -102,6 +101,9 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
         return result;
     }
 
+    // A book rewritten between the fingerprint and this read splits again at the next open,
+    // since the index then holds the older fingerprint.
+    const MappedFile file(bookPath);
     TextBuffer book;
     book.SetText(QByteArray::fromRawData(file.Bytes().data(), file.Bytes().size()));
     const QList<Heading> headings = FindPatternHeadings(book.View(1, book.Size()));
@@ -129,9 +131,12 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
         }
         const qsizetype start = headings[k].start;
         const qsizetype next = k + 1 < count ? headings[k + 1].start : book.Size();
-        complete = WriteFileBytes(result.bookDir + result.chapterFiles[k],
-                                  book.View(start + 1, next - start), WriteMode::Cache)
-                   && complete;
+        const QString chapterFile = result.bookDir + result.chapterFiles[k];
+        const QByteArrayView text = book.View(start + 1, next - start);
+        // Splitting an edited book again leaves most chapters as they were; comparing costs
+        // less than replacing a file, whose old blocks the file system must free.
+        const bool written = FileHolds(chapterFile, text) || WriteFileBytes(chapterFile, text, WriteMode::Cache);
+        complete = written && complete;
     }
     if (progress)
         progress(count, count);

@@ -41,6 +41,8 @@ qsizetype IndexOfSingleByte(QByteArrayView bytes, char c)
 
 QByteArrayView UpToZero(QByteArrayView bytes)
 {
+    if (bytes.isEmpty())
+        return bytes;
     const void *zero = std::memchr(bytes.data(), 0, size_t(bytes.size()));
     if (!zero)
         return bytes;

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,27 @@ bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode)
     if (!ok)
         ::unlink(target.constData());
     return ok;
+}
+
+bool FileHolds(const QString &path, QByteArrayView bytes)
+{
+    if (path.isEmpty())
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == bytes.size();
+    char buffer[65536];
+    for (qsizetype at = 0; same && at < bytes.size();) {
+        const ssize_t n = ::read(fd, buffer, size_t(qMin<qsizetype>(sizeof buffer, bytes.size() - at)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n > 0 && std::memcmp(buffer, bytes.data() + at, size_t(n)) == 0;
+        at += n;
+    }
+    ::close(fd);
+    return same;
 }
 
 bool RemoveFile(const QString &path)

@@ -27,6 +27,9 @@ enum class WriteMode { Cache, Atomic, Durable };
 // refused or the disk is full; an empty path gives false.
 bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode = WriteMode::Atomic);
 
+// True when a regular file (not a link) stands at the path and holds exactly the bytes.
+bool FileHolds(const QString &path, QByteArrayView bytes);
+
 // Deletes the file; false when it does not exist or cannot be deleted.
 bool RemoveFile(const QString &path);
 

@@ -2,15 +2,18 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 namespace core {
 
-// A 64-bit hash of the bytes, fast enough to run over a 100 MB book on every open.
-// Stable across runs and machines (little-endian).
-quint64 FastHash(QByteArrayView bytes);
-
-// The fingerprint of a book file as stored: the version of the splitting rules, its size and
-// FastHash of its bytes. A cache made under other rules or from other bytes has another one.
+// The fingerprint of a book file as stored: the version of the splitting rules, the file's
+// size and FastHash of its bytes. A cache made under other rules or from other bytes has
+// another one.
 QByteArray BookFingerprint(QByteArrayView fileBytes);
+
+// BookFingerprint of the file's bytes, read in pieces rather than mapped, which is the
+// quicker way through a big file that is read once. A file that cannot be read counts as
+// empty.
+QByteArray FileFingerprint(const QString &path);
 
 } // namespace core

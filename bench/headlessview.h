@@ -1,0 +1,38 @@
+#pragma once
+
+#include "reader/readerview.h"
+
+#include <QList>
+
+// A reader view without a window: it keeps the rows and the last texts it was given, so an
+// open costs what the reading logic costs.
+class HeadlessView : public reader::ReaderView
+{
+public:
+    QString PathText() const override { return m_path; }
+    void SetPathText(const QString &path) override { m_path = path; }
+    void SetChapterText(const QByteArray &text) override { m_chapter = text; }
+    void SetCaption(const QByteArray &caption) override { m_caption = caption; }
+    void ClearRows() override { m_rows.clear(); }
+    int AddRow(const QByteArray &text) override
+    {
+        m_rows.append({text, {}});
+        return int(m_rows.size() - 1);
+    }
+    void SetCellText(int row, int column, const QByteArray &text) override { m_rows[row][column] = text; }
+    QByteArray CellText(int row, int column) const override { return m_rows.value(row).value(column); }
+    void SelectRow(int row) override { m_selected = row; }
+    int SelectedRow() const override { return m_selected; }
+    Answer AskYesNoCancel(const QByteArray &) override { return Answer::No; }
+    void ShowMessage(const QByteArray &) override {}
+    bool ReportSplitProgress(int, int) override { return true; }
+
+    int RowCount() const { return int(m_rows.size()); }
+
+private:
+    QString m_path;
+    QByteArray m_chapter;
+    QByteArray m_caption;
+    QList<QList<QByteArray>> m_rows;
+    int m_selected = -1;
+};

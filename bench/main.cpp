@@ -1,0 +1,303 @@
+// moyexuan-bench: makes synthetic books and measures the reader's split, open and window
+// against GNU csplit cutting the same book at the same heading lines.
+
+#include "headlessview.h"
+
+#include "core/booksplitter.h"
+#include "core/codepage.h"
+#include "core/paths.h"
+#include "reader/readerstate.h"
+
+#ifdef MOYEXUAN_BENCH_WINDOW
+#include "shell/dialogs.h"
+#include "shell/filedroptarget.h"
+#include "shell/mainwindow.h"
+
+#include <QApplication>
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void Report(const char *what, const QElapsedTimer &clock, const QString &detail)
+{
+    std::printf("%s: %s, %.3f s, peak memory %.1f MB\n", what, qPrintable(detail),
+                double(clock.nsecsElapsed()) / 1e9, PeakMegabytes());
+}
+
+QString ChineseNumber(int n)
+{
+    static const QString digits = u"零一二三四五六七八九"_s;
+    static const QString units[] = {QString(), u"十"_s, u"百"_s, u"千"_s};
+    if (n == 0)
+        return digits.left(1);
+    QString text;
+    const QString decimal = QString::number(n);
+    bool zero = false;
+    for (qsizetype i = 0; i < decimal.size(); ++i) {
+        const int d = decimal[i].digitValue();
+        const qsizetype place = decimal.size() - 1 - i;
+        if (d == 0) {
+            zero = true;
+            continue;
+        }
+        if (zero)
+            text += digits[0];
+        zero = false;
+        if (!(d == 1 && place == 1 && i == 0))
+            text += digits[d];
+        text += units[place % 4];
+        if (place == 4)
+            text += u"万"_s;
+    }
+    return text;
+}
+
+int Make(const QString &path, double megabytes, bool lf)
+{
+    static const QString common = u"的一是不了人我在有他这中大来上个国到说们为子和你地出道也时年得就那要下以生会自着去之过家学对可她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面公同三已老从动两长知民样现分将外但身些与高意进把法此实回二理美点月明其种声全工己话儿者向情部正名定女问力机给等几很业最间新什打便位因重被走电四第门相次东政海口使教西再平真听世气信北少关并内加化由却代军产入先山五太水万市眼体别处总才场师书比住员九笑性通目华报立马命张活难神数件安表原车白应路期叫死常提感金何更反合放做系计或司利受光王果亲界及今京务制解各任至清物台象记边共风战干接它许八特觉望直服毛林题建南度统色字请交爱让认算论百吃义科怎元社术结六功指思非流每青管夫连远资队跟带花快条院变联言权往展该领传近留红治决周保达办运武半候七必城父强步完革深区即求品士转量空甚众技轻程告江语英基派满式李息写呢识极令黄德收脸钱党倒未持取设始版双历越史商千片容研像找友孩站广改议形委早房音火际则首单据导影失拿网香似斯专石若兵弟谁校读志飞观争究包组造落视济喜离虽坐集编宝谈府拉黑且随格尽剑讲布杀微怕母调局根曾准团段终乐切级克精哪官示冷域读"_s;
+    std::mt19937 random(20261212);
+    auto pick = [&](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += common[int(random() % common.size())];
+        return text;
+    };
+    const QByteArray end = lf ? "\n" : "\r\n";
+    const qint64 target = qint64(megabytes * 1024 * 1024);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    QByteArray chunk = core::ToGbk(pick(6)) + end + end;
+    int chapter = 0;
+    qint64 written = 0;
+    while (written + chunk.size() < target) {
+        ++chapter;
+        chunk += core::ToGbk(u"第"_s + ChineseNumber(chapter) + u"章 "_s + pick(4 + int(random() % 6))) + end;
+        const int paragraphs = 110 + int(random() % 100);
+        for (int p = 0; p < paragraphs; ++p) {
+            QString paragraph = u"　　"_s + pick(20 + int(random() % 60));
+            // False starts for the heading pattern: a 第 in the prose, now and then a 章 too.
+            if (random() % 4 == 0)
+                paragraph.insert(4 + int(random() % 16), u"第"_s + pick(1));
+            if (random() % 40 == 0)
+                paragraph += u"第三章节"_s;
+            chunk += core::ToGbk(paragraph + u"。"_s) + end;
+        }
+        if (chunk.size() > (1 << 20)) {
+            file.write(chunk);
+            written += chunk.size();
+            chunk.clear();
+        }
+    }
+    file.write(chunk);
+    written += chunk.size();
+    std::printf("make: %d chapters, %.1f MB\n", chapter, double(written) / 1048576.0);
+    return 0;
+}
+
+int Split(const QString &book, const QString &dataRoot)
+{
+    QDir().mkpath(dataRoot);
+    QElapsedTimer clock;
+    clock.start();
+    QList<QByteArray> titles;
+    const core::SplitResult result = core::SplitBook(book, dataRoot, titles);
+    Report("split", clock, u"%1 chapters"_s.arg(result.chapterCount));
+    return result.cacheComplete && !result.stopped ? 0 : 1;
+}
+
+int Open(const QString &book, const QString &dataRoot)
+{
+    QElapsedTimer clock;
+    clock.start();
+    HeadlessView view;
+    reader::ReaderState state(view, core::WithSeparator(dataRoot), core::SettingsFileOf(dataRoot));
+    view.SetPathText(book);
+    state.OpenBook();
+    Report("open", clock, u"%1 chapters listed"_s.arg(view.RowCount()));
+    return state.BookName().isEmpty() ? 1 : 0;
+}
+
+// Runs the command with byte arguments and returns its wall time in seconds, -1 on failure.
+double Run(const std::vector<QByteArray> &command, bool quiet = true)
+{
+    std::vector<char *> argv;
+    for (const QByteArray &arg : command)
+        argv.push_back(const_cast<char *>(arg.constData()));
+    argv.push_back(nullptr);
+    QElapsedTimer clock;
+    std::fflush(stdout);
+    clock.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (quiet && !freopen("/dev/null", "w", stdout))
+            _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int Compare(const QString &book)
+{
+    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const QByteArray bookPath = QFile::encodeName(book);
+    const QByteArray pattern = '/' + core::ToGbk(u"第.*章 "_s) + '/';
+    QTemporaryDir work;
+    const QString root = work.filePath(u"root"_s);
+    const QString pieces = work.filePath(u"csplit"_s);
+    std::vector<double> splits, csplits, opens, splitRatios, openRatios;
+    setenv("LC_ALL", "C", 1);
+    for (int i = 0; i < 5; ++i) {
+        QDir(root).removeRecursively();
+        QDir(pieces).removeRecursively();
+        QDir().mkpath(root);
+        QDir().mkpath(pieces);
+        const double split = Run({self, "split", bookPath, QFile::encodeName(root)});
+        const double csplit = Run({"csplit", "-s", "-z", "-f", QFile::encodeName(pieces) + "/c", "-n", "6",
+                                   bookPath, pattern, "{*}"});
+        const double open = Run({self, "open", bookPath, QFile::encodeName(root)});
+        if (split < 0 || csplit < 0 || open < 0) {
+            std::fprintf(stderr, "compare: a run failed (split %.3f, csplit %.3f, open %.3f)\n", split, csplit, open);
+            return 1;
+        }
+        splits.push_back(split);
+        csplits.push_back(csplit);
+        opens.push_back(open);
+        splitRatios.push_back(split / csplit);
+        openRatios.push_back(open / csplit);
+        std::printf("run %d: split %.3f s, csplit %.3f s, open %.3f s\n", i + 1, split, csplit, open);
+    }
+    std::printf("median: split %.3f s, csplit %.3f s, open %.3f s\n", Median(splits), Median(csplits), Median(opens));
+    std::printf("median ratio split/csplit %.2f, open/csplit %.3f\n", Median(splitRatios), Median(openRatios));
+    return 0;
+}
+
+#ifdef MOYEXUAN_BENCH_WINDOW
+class NoDialogs : public shell::Dialogs
+{
+public:
+    reader::ReaderView::Answer AskYesNoCancel(const QString &) override { return reader::ReaderView::Answer::No; }
+    void ShowMessage(const QString &) override {}
+    std::optional<shell::FontChoice> ChooseFont(const shell::FontRequest &) override { return std::nullopt; }
+    std::optional<shell::FilePick> ChooseFiles(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QColor> ChooseColor(const QColor &) override { return std::nullopt; }
+};
+
+int Window(int argc, char *argv[], int rows)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    NoDialogs dialogs;
+    shell::FileDropTarget drop;
+    shell::MainWindow window(dir.path(), dialogs, drop);
+    window.Start();
+    window.show();
+    QCoreApplication::processEvents();
+
+    std::vector<double> fills, shows;
+    QByteArray chapter;
+    while (chapter.size() < 50 * 1024)
+        chapter += core::ToGbk(u"　　天下大势，分久必合，合久必分。周末七国分争，并入于秦。\r\n"_s);
+    // The reading logic holds the titles already; only the window's part is timed.
+    QList<QByteArray> numbers, titles;
+    for (int i = 1; i <= rows; ++i) {
+        numbers.append(QByteArray::number(i));
+        titles.append(core::ToGbk(u"第"_s + QString::number(i) + u"章 风起"_s));
+    }
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        window.ClearRows();
+        for (int i = 0; i < rows; ++i)
+            window.SetCellText(window.AddRow(numbers[i]), 1, titles[i]);
+        window.SelectRow(rows / 2);
+        window.repaint();
+        fills.push_back(double(clock.nsecsElapsed()) / 1e6);
+
+        clock.restart();
+        window.SetChapterText(chapter);
+        window.repaint();
+        shows.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("window: %d rows filled and shown in %.2f ms, a %lld KB chapter shown in %.2f ms (medians of 5)\n",
+                rows, Median(fills), qlonglong(chapter.size() / 1024), Median(shows));
+    return 0;
+}
+#endif
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: moyexuan-bench make BOOK SIZE_MB [--lf]\n"
+                 "       moyexuan-bench split BOOK DATAROOT\n"
+                 "       moyexuan-bench open BOOK DATAROOT\n"
+                 "       moyexuan-bench compare BOOK\n"
+                 "       moyexuan-bench window [ROWS]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QStringList args = [&] {
+        QStringList list;
+        for (int i = 1; i < argc; ++i)
+            list.append(QFile::decodeName(argv[i]));
+        return list;
+    }();
+    const QString command = args.value(0);
+#ifdef MOYEXUAN_BENCH_WINDOW
+    if (command == u"window"_s)
+        return Window(argc, argv, args.size() > 1 ? args[1].toInt() : 20000);
+#endif
+    QCoreApplication app(argc, argv);
+    if (command == u"make"_s && (args.size() == 3 || args.size() == 4))
+        return Make(args[1], args[2].toDouble(), args.value(3) == u"--lf"_s);
+    if (command == u"split"_s && args.size() == 3)
+        return Split(args[1], args[2]);
+    if (command == u"open"_s && args.size() == 3)
+        return Open(args[1], args[2]);
+    if (command == u"compare"_s && args.size() == 2)
+        return Compare(args[1]);
+    return Usage();
+}
