@@ -1,10 +1,11 @@
 #include "booksplitter.h"
 
+#include "booktext.h"
 #include "chapternames.h"
 #include "codepage.h"
 #include "fileio.h"
 #include "fingerprint.h"
-#include "headingscanner.h"
+#include "headingrules.h"
 #include "inidocument.h"
 #include "inifile.h"
 #include "mappedfile.h"
@@ -104,9 +105,10 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     // A book rewritten between the fingerprint and this read splits again at the next open,
     // since the index then holds the older fingerprint.
     const MappedFile file(bookPath);
+    const BookText text = DecodeBookText(file.Bytes());
     TextBuffer book;
-    book.SetText(QByteArray::fromRawData(file.Bytes().data(), file.Bytes().size()));
-    const QList<Heading> headings = FindPatternHeadings(book.View(1, book.Size()));
+    book.SetText(text.text);
+    const QList<Heading> headings = FindBookHeadings(book.View(1, book.Size()));
     const int count = int(headings.size());
     result.chapterCount = count;
     titles.reserve(count);

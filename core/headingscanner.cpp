@@ -55,11 +55,14 @@ QList<Heading> FindPatternHeadings(QByteArrayView text)
     const auto *end = begin + text.size();
     const QByteArray pattern = HeadingPattern();
     RegexMatcher matcher;
-    // Every match holds "章 ", so only lines holding those three bytes are looked at.
-    const Byte needle[3] = {Zhang[0], Zhang[1], ' '};
+    // Every match holds "章 ". Spaces are rare in Chinese text and memchr finds them at memory
+    // speed, so the search looks for a space with 章 in front of it.
     const Byte *from = begin;
     while (from < end) {
-        const void *hit = memmem(from, size_t(end - from), needle, sizeof needle);
+        const Byte *space = static_cast<const Byte *>(std::memchr(from, ' ', size_t(end - from)));
+        while (space && (space - from < 2 || space[-2] != Zhang[0] || space[-1] != Zhang[1]))
+            space = static_cast<const Byte *>(std::memchr(space + 1, ' ', size_t(end - space - 1)));
+        const void *hit = space ? space - 2 : nullptr;
         if (!hit)
             break;
         const auto *h = static_cast<const Byte *>(hit);

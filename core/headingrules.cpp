@@ -1,0 +1,160 @@
+#include "headingrules.h"
+
+#include "codepage.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <array>
+#include <cstring>
+
+namespace core {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Byte = unsigned char;
+
+// The seven number words; a named heading (楔子 and the like) has kind Named.
+constexpr int Named = 7;
+constexpr int Kinds = 8;
+
+// Longer heading lines are prose. Counted in characters, after the leading blanks.
+constexpr qsizetype MaxHeadingChars = 40;
+// A title that follows the number word without a blank must be shorter still.
+constexpr qsizetype MaxDirectTitleChars = 20;
+// Lines whose bytes exceed this are too long to be headings whatever they hold.
+constexpr qsizetype MaxHeadingBytes = 4 * MaxHeadingChars;
+
+struct Candidate
+{
+    Heading heading;
+    int kind = 0;
+};
+
+const QRegularExpression &NumberedExpression()
+{
+    static const QRegularExpression expression(
+        u"^第[0-9０-９零〇一二三四五六七八九十百千万两壹贰叁肆伍陆柒捌玖拾佰仟]+([章回节卷集部篇])(?:([ \\t\\x{3000}]+.*)|(.*))$"_s);
+    return expression;
+}
+
+const QRegularExpression &NamedExpression()
+{
+    static const QRegularExpression expression(
+        u"^(?:序章|楔子|引子|序言|前言|尾声|后记|番外)(?:([ \\t\\x{3000}]+.*)|(.*))$"_s);
+    return expression;
+}
+
+// The kind of heading the line holds (the line starts at its first non-blank character and
+// has no line end), or -1 when it holds none.
+int HeadingKind(const QString &line)
+{
+    if (line.size() > MaxHeadingChars)
+        return -1;
+    const auto directTitleOk = [](const QString &title) {
+        static const QRegularExpression sentence(u"[。！？，；：、“”]"_s);
+        return title.size() <= MaxDirectTitleChars && !title.contains(sentence);
+    };
+    if (const auto match = NumberedExpression().match(line); match.hasMatch()) {
+        if (match.capturedLength(3) > 0 && !directTitleOk(match.captured(3)))
+            return -1;
+        return int(u"章回节卷集部篇"_s.indexOf(match.captured(1)));
+    }
+    if (const auto match = NamedExpression().match(line); match.hasMatch()) {
+        if (match.capturedLength(2) > 0 && !directTitleOk(match.captured(2)))
+            return -1;
+        return Named;
+    }
+    return -1;
+}
+
+// Whether the first bytes can start a heading: 第, or the first character of a named one.
+bool MayStartHeading(const Byte *p, const Byte *end)
+{
+    static const std::array<QByteArray, 8> starts = {Gbk(u"第"), Gbk(u"序"), Gbk(u"楔"), Gbk(u"引"),
+                                                     Gbk(u"前"), Gbk(u"尾"), Gbk(u"后"), Gbk(u"番")};
+    if (end - p < 2)
+        return false;
+    for (const QByteArray &start : starts) {
+        if (p[0] == Byte(start[0]) && p[1] == Byte(start[1]))
+            return true;
+    }
+    return false;
+}
+
+QList<Candidate> FindCandidates(QByteArrayView text)
+{
+    QList<Candidate> candidates;
+    const auto *begin = reinterpret_cast<const Byte *>(text.data());
+    const auto *end = begin + text.size();
+    for (const Byte *line = begin; line < end;) {
+        const void *lf = std::memchr(line, '\n', size_t(end - line));
+        const Byte *lineEnd = lf ? static_cast<const Byte *>(lf) : end;
+        const Byte *p = line;
+        while (p < lineEnd && (*p == ' ' || *p == '\t' || (*p == 0xA1 && p + 1 < lineEnd && p[1] == 0xA1)))
+            p += *p == 0xA1 ? 2 : 1;
+        const Byte *titleEnd = lineEnd > p && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+        if (titleEnd - p <= MaxHeadingBytes && MayStartHeading(p, titleEnd)) {
+            const int kind = HeadingKind(FromGbk(QByteArrayView(p, titleEnd - p)));
+            if (kind >= 0)
+                candidates.append({{p - begin, titleEnd - begin}, kind});
+        }
+        line = lineEnd + 1;
+    }
+    return candidates;
+}
+
+} // namespace
+
+QList<Heading> FindFallbackHeadings(QByteArrayView text)
+{
+    const QList<Candidate> candidates = FindCandidates(text);
+    std::array<qsizetype, Kinds> counts{};
+    for (const Candidate &candidate : candidates)
+        ++counts[size_t(candidate.kind)];
+    // Rules 0..6: one number word each, with the named headings; rule 7: everything.
+    int best = -1;
+    qsizetype bestCount = 0;
+    for (int rule = 0; rule < Named; ++rule) {
+        const qsizetype count = counts[size_t(rule)] + counts[Named];
+        if (count > bestCount) {
+            best = rule;
+            bestCount = count;
+        }
+    }
+    if (qsizetype(candidates.size()) > bestCount) {
+        best = Named;
+        bestCount = candidates.size();
+    }
+    QList<Heading> headings;
+    if (bestCount < 2)
+        return headings;
+    for (const Candidate &candidate : candidates) {
+        if (best == Named || candidate.kind == best || candidate.kind == Named)
+            headings.append(candidate.heading);
+    }
+    return headings;
+}
+
+QList<Heading> FindBookHeadings(QByteArrayView text)
+{
+    QList<Heading> pattern = FindPatternHeadings(text);
+    QList<Heading> fallback = FindFallbackHeadings(text);
+    if (pattern.isEmpty())
+        return fallback;
+    if (pattern.size() * 2 >= fallback.size())
+        return pattern;
+    // Headings are told apart by their line, and a line ends where its title ends.
+    QSet<qsizetype> fallbackLines;
+    for (const Heading &heading : fallback)
+        fallbackLines.insert(heading.titleEnd);
+    for (const Heading &heading : pattern) {
+        if (!fallbackLines.contains(heading.titleEnd))
+            return pattern;
+    }
+    return fallback;
+}
+
+} // namespace core

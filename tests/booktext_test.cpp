@@ -1,0 +1,132 @@
+#include "core/booksplitter.h"
+#include "core/booktext.h"
+#include "testsupport.h"
+
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+// A small book in traditional characters, which GBK and Big5 both hold, with one character
+// outside the BMP that only GB18030 and the Unicode forms hold.
+QString SmallBook(bool withEmoji)
+{
+    const QString passage = S("話說天下大勢，分久必合，合久必分。周末七國分爭，並入於秦。及秦滅之後，楚、漢分爭，又並入於漢。"
+                              "漢朝自高祖斬白蛇而起義，一統天下，後來光武中興，傳至獻帝，遂分為三國。");
+    QString book = S("三國演義\r\n");
+    for (int k = 1; k <= 3; ++k) {
+        book += S("第") + QString::number(k) + S("章 桃園結義") + (withEmoji && k == 2 ? S("😀") : QString()) + S("\r\n");
+        for (int p = 0; p < 6; ++p)
+            book += S("　　") + passage + S("\r\n");
+    }
+    return book;
+}
+
+QByteArray Encoded(const QString &text, const char *encoding, const QByteArray &bom = {})
+{
+    QStringEncoder encoder(encoding);
+    return bom + QByteArray(encoder.encode(text));
+}
+
+} // namespace
+
+class BookTextTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void splitBook_sameChaptersFromEveryEncoding_data();
+    void splitBook_sameChaptersFromEveryEncoding();
+    void decodeBookText_keepsGbkBytes_data();
+    void decodeBookText_keepsGbkBytes();
+    void isStrictUtf8_data();
+    void isStrictUtf8();
+};
+
+void BookTextTest::splitBook_sameChaptersFromEveryEncoding_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("withEmoji");
+    QTest::addColumn<int>("encoding");
+    const QString plain = SmallBook(false);
+    const QString emoji = SmallBook(true);
+    QTest::newRow("GBK") << Encoded(plain, "GBK") << false << int(core::BookEncoding::Gbk);
+    QTest::newRow("GB18030 beyond GBK") << Encoded(emoji, "GB18030") << true << int(core::BookEncoding::Gbk);
+    QTest::newRow("UTF-8") << Encoded(emoji, "UTF-8") << true << int(core::BookEncoding::Utf8);
+    QTest::newRow("UTF-8 with BOM") << Encoded(emoji, "UTF-8", "\xEF\xBB\xBF") << true << int(core::BookEncoding::Utf8);
+    QTest::newRow("UTF-16 LE") << Encoded(emoji, "UTF-16LE", "\xFF\xFE") << true << int(core::BookEncoding::Utf16LittleEndian);
+    QTest::newRow("UTF-16 BE") << Encoded(emoji, "UTF-16BE", "\xFE\xFF") << true << int(core::BookEncoding::Utf16BigEndian);
+    QTest::newRow("Big5") << Encoded(plain, "Big5") << false << int(core::BookEncoding::Big5);
+}
+
+void BookTextTest::splitBook_sameChaptersFromEveryEncoding()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, withEmoji);
+    QFETCH(int, encoding);
+    QCOMPARE(int(core::DecodeBookText(file).encoding), encoding);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"book.txt"_qs);
+    WriteFile(path, file);
+    QList<QByteArray> titles;
+    const core::SplitResult result = core::SplitBook(path, dir.filePath(u"data"_qs), titles);
+
+    // What the same book saved in GB18030 gives.
+    QTemporaryDir reference;
+    const QString gbkPath = reference.filePath(u"book.txt"_qs);
+    WriteFile(gbkPath, core::ToGbk(SmallBook(withEmoji)));
+    QList<QByteArray> gbkTitles;
+    const core::SplitResult expected = core::SplitBook(gbkPath, reference.filePath(u"data"_qs), gbkTitles);
+
+    QCOMPARE(result.chapterCount, 3);
+    QCOMPARE(titles, gbkTitles);
+    QCOMPARE(titles[1], core::ToGbk(S("第2章 桃園結義") + (withEmoji ? S("😀") : QString())));
+    for (qsizetype k = 0; k < 3; ++k)
+        QCOMPARE(ReadFile(result.bookDir + result.chapterFiles[k]), ReadFile(expected.bookDir + expected.chapterFiles[k]));
+}
+
+void BookTextTest::decodeBookText_keepsGbkBytes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    // Valid UTF-8 pairs ("é" as C3 A9) inside GBK text, and bytes that form no GBK character.
+    QTest::newRow("GBK with a few valid UTF-8 bytes") << G("第一章 开始\r\n") + "caf\xC3\xA9 " + G("正文");
+    QTest::newRow("invalid GBK bytes") << QByteArray("\x81 \x80\xFF") + G("第一章 开始");
+    QTest::newRow("plain ASCII") << QByteArray("chapter one\n");
+    QTest::newRow("simplified prose") << G("话说天下大势，分久必合，合久必分。周末七国分争，并入于秦。").repeated(20);
+}
+
+void BookTextTest::decodeBookText_keepsGbkBytes()
+{
+    QFETCH(QByteArray, file);
+    const core::BookText text = core::DecodeBookText(file);
+    QCOMPARE(int(text.encoding), int(core::BookEncoding::Gbk));
+    QCOMPARE(text.text, file);
+}
+
+void BookTextTest::isStrictUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("chinese") << S("第一章").toUtf8() << true;
+    QTest::newRow("four bytes") << S("😀").toUtf8() << true;
+    QTest::newRow("overlong") << QByteArray("\xC0\xAF") << false;
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+    QTest::newRow("cut short") << QByteArray("\xE7\xAC") << false;
+    QTest::newRow("GBK") << G("第一章") << false;
+}
+
+void BookTextTest::isStrictUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QCOMPARE(core::IsStrictUtf8(bytes), valid);
+}
+
+QTEST_GUILESS_MAIN(BookTextTest)
+#include "booktext_test.moc"

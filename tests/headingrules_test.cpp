@@ -1,0 +1,135 @@
+#include "core/booksplitter.h"
+#include "core/headingrules.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+QList<QByteArray> Titles(const QByteArray &text, const QList<core::Heading> &headings)
+{
+    QList<QByteArray> titles;
+    for (const core::Heading &heading : headings)
+        titles.append(text.mid(heading.start, heading.titleEnd - heading.start));
+    return titles;
+}
+
+} // namespace
+
+class HeadingRulesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fallback_findsHeadingsThePatternMisses_data();
+    void fallback_findsHeadingsThePatternMisses();
+    void fallback_proseIsNeverAHeading();
+    void fallback_leavesPatternBooksAlone();
+    void splitBook_fallbackChaptersRunFromHeadingToHeading();
+    void realBooks_splitIntoTheirChapters_data();
+    void realBooks_splitIntoTheirChapters();
+};
+
+void HeadingRulesTest::fallback_findsHeadingsThePatternMisses_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<QByteArray>>("titles");
+    QTest::newRow("full-width space, no space, end of line")
+        << G("楔子\r\n引言\r\n　　第一章　序\r\n甲\r\n第九章大团圆\r\n乙\r\n第十章\r\n  第２０章 末\n尾声 归来\n")
+        << QList<QByteArray>{G("楔子"), G("第一章　序"), G("第九章大团圆"), G("第十章"), G("第２０章 末"), G("尾声 归来")};
+    QTest::newRow("classic chapters, financial numerals")
+        << G("第壹回　开篇\n正文\n第一百零二回　结局\n第两千回 x\n")
+        << QList<QByteArray>{G("第壹回　开篇"), G("第一百零二回　结局"), G("第两千回 x")};
+    QTest::newRow("the rule with most headings wins")
+        << G("第一卷 上\n第一章　甲\n第二章　乙\n第三章　丙\n")
+        << QList<QByteArray>{G("第一卷 上"), G("第一章　甲"), G("第二章　乙"), G("第三章　丙")};
+    QTest::newRow("one heading is not enough") << G("第一章　孤\n正文\n") << QList<QByteArray>{};
+}
+
+void HeadingRulesTest::fallback_findsHeadingsThePatternMisses()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<QByteArray>, titles);
+    QCOMPARE(Titles(text, core::FindBookHeadings(text)), titles);
+}
+
+void HeadingRulesTest::fallback_proseIsNeverAHeading()
+{
+    // Paragraphs from 阿Q正传 and 红楼梦, and lines made to look like headings in prose.
+    const QByteArray text = G(
+        "第一章　序\r\n"
+        "　　我要给阿Q做正传，已经不止一两年了。但一面要做，一面又往回想，这足见我不是一个“立言”的人。\r\n"
+        "第一次见面，他便说了许多话。\r\n"
+        "第三名是赵太爷的儿子。\r\n"
+        "次第说来，却也有趣。\r\n"
+        "他说书里的第三章写得最好，大家都笑了。\r\n"
+        "第三章的故事讲的是未庄的一个人，他的名字叫阿Q，大家都不知道他姓什么，也没有人去问他。\r\n"
+        "第五章说，“你是谁？”\r\n"
+        "后来他又去了城里，一直到年关才回来，人们都说他发了财。\r\n"
+        "第二章　优胜记略\r\n");
+    QCOMPARE(Titles(text, core::FindBookHeadings(text)), (QList<QByteArray>{G("第一章　序"), G("第二章　优胜记略")}));
+}
+
+void HeadingRulesTest::fallback_leavesPatternBooksAlone()
+{
+    // The pattern finds these; the fallback would find the volume lines and the full-width
+    // heading too, but not twice as many, so the pattern's split stands.
+    const QByteArray text = G("第一卷　风起\n第一章 甲\n一\n第二章 乙\n二\n第三章　丙\n三\n");
+    QCOMPARE(Titles(text, core::FindBookHeadings(text)), Titles(text, core::FindPatternHeadings(text)));
+    // A book whose only pattern heading is one line among many full-width ones.
+    const QByteArray mixed = G("第一章　甲\n一\n第二章　乙\n二\n第三章 丙\n三\n");
+    QCOMPARE(Titles(mixed, core::FindBookHeadings(mixed)), (QList<QByteArray>{G("第一章　甲"), G("第二章　乙"), G("第三章 丙")}));
+}
+
+void HeadingRulesTest::splitBook_fallbackChaptersRunFromHeadingToHeading()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"book.txt"_qs);
+    WriteFile(path, G("前言\n　第一回　甲\n一\n　第二回　乙\n二"));
+    QList<QByteArray> titles;
+    const core::SplitResult result = core::SplitBook(path, dir.filePath(u"data"_qs), titles);
+    QCOMPARE(titles, (QList<QByteArray>{G("前言"), G("第一回　甲"), G("第二回　乙")}));
+    QCOMPARE(ReadFile(result.bookDir + result.chapterFiles[0]), G("前言\n　"));
+    QCOMPARE(ReadFile(result.bookDir + result.chapterFiles[1]), G("第一回　甲\n一\n　"));
+    QCOMPARE(ReadFile(result.bookDir + result.chapterFiles[2]), G("第二回　乙\n二"));
+}
+
+void HeadingRulesTest::realBooks_splitIntoTheirChapters_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("chapters");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("last");
+    QTest::newRow("阿Q正传") << u"aq-zhengzhuan.utf8-crlf.txt"_qs << 9 << G("第一章　序") << G("第九章大团圆");
+    // 第三十五回 stands twice in this transcription.
+    QTest::newRow("三国演义") << u"sanguo.gbk-lf.txt"_qs << 121 << G("第一回　宴桃园豪杰三结义　斩黄巾英雄首立功")
+                          << G("第一百二十回　荐杜预老将献新谋　降孙皓三分归一统");
+    QTest::newRow("红楼梦") << u"hongloumeng.gb18030-lf.txt"_qs << 120 << G("第一回  甄士隐梦幻识通灵 贾雨村风尘怀闺秀 ")
+                         << G("第一百二十回 甄士隐详说太虚情 贾雨村归结红楼梦 ");
+    // Every heading twice, but 第十三回 and 第六十八回 only once.
+    QTest::newRow("水浒传") << u"shuihu.utf8-crlf.txt"_qs << 238 << G("第一回 王教头私走延安府 九纹龙大闹史家村")
+                         << G("第一百二十回 宋公明神聚蓼儿徽宗帝梦游梁山泊");
+}
+
+void HeadingRulesTest::realBooks_splitIntoTheirChapters()
+{
+    QFETCH(QString, file);
+    QFETCH(int, chapters);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, last);
+    const QString path = QStringLiteral(MOYEXUAN_BOOKS_DIR "/") + file;
+    if (!QFile::exists(path))
+        QSKIP("the real books are not beside this checkout");
+    QTemporaryDir dir;
+    QList<QByteArray> titles;
+    core::SplitBook(path, dir.filePath(u"data"_qs), titles);
+    QCOMPARE(titles.size(), chapters);
+    QCOMPARE(titles.front(), first);
+    QCOMPARE(titles.back(), last);
+}
+
+QTEST_GUILESS_MAIN(HeadingRulesTest)
+#include "headingrules_test.moc"
