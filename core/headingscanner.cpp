@@ -19,27 +19,25 @@ bool IsChar(const Byte *p, int length, const Byte (&c)[2])
     return length == 2 && p[0] == c[0] && p[1] == c[1];
 }
 
-// Whether the line can hold a match: a 第, and after it 章 followed by a space, all on
-// character boundaries.
-bool MayHoldHeading(const Byte *line, const Byte *end)
+// Where the line's match would start: its first 第, when 章 followed by a space comes
+// after it, all on character boundaries; nullptr when the line holds no match.
+const Byte *MatchStart(const Byte *line, const Byte *end)
 {
-    const Byte *p = line;
-    while (p < end) {
+    const Byte *di = nullptr;
+    for (const Byte *p = line; p < end;) {
         const int length = GbkCharLength(p, end);
-        p += length;
-        if (IsChar(p - length, length, Di))
-            break;
-        if (p == end)
-            return false;
-    }
-    while (p < end) {
-        const int length = GbkCharLength(p, end);
-        if (IsChar(p, length, Zhang) && p + 2 < end && p[2] == ' ')
-            return true;
+        if (!di && IsChar(p, length, Di))
+            di = p;
+        else if (di && IsChar(p, length, Zhang) && p + 2 < end && p[2] == ' ')
+            return di;
         p += length;
     }
-    return false;
+    return nullptr;
 }
+
+// Lines longer than this are judged by the character walk alone: the engine's greedy
+// backtracking over a line of megabytes would cost far more and tell nothing new.
+constexpr qsizetype MaxEngineLine = 64 * 1024;
 
 } // namespace
 
@@ -71,19 +69,18 @@ QList<Heading> FindPatternHeadings(QByteArrayView text)
             lineStart = static_cast<const Byte *>(lf) + 1;
         const void *lf = std::memchr(h, '\n', size_t(end - h));
         const Byte *lineEnd = lf ? static_cast<const Byte *>(lf) : end;
-        if (MayHoldHeading(lineStart, lineEnd)) {
+        const Byte *start = MatchStart(lineStart, lineEnd);
+        if (start && lineEnd - lineStart <= MaxEngineLine) {
             const QByteArrayView line(reinterpret_cast<const char *>(lineStart), lineEnd - lineStart);
             matcher.Create(pattern, line, false, false, true, true);
             qsizetype position = -1;
-            const QByteArray match = matcher.MatchText(1, &position);
-            if (!match.isEmpty()) {
-                Heading heading;
-                heading.start = (lineStart - begin) + position;
-                heading.titleEnd = heading.start + match.size();
-                if (match.endsWith('\r'))
-                    --heading.titleEnd;
-                headings.append(heading);
-            }
+            start = matcher.MatchText(1, &position).isEmpty() ? nullptr : lineStart + position;
+        }
+        if (start) {
+            Heading heading;
+            heading.start = start - begin;
+            heading.titleEnd = (lineEnd > start && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd) - begin;
+            headings.append(heading);
         }
         from = lineEnd + 1;
     }

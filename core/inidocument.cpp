@@ -107,10 +107,24 @@ std::optional<QByteArray> IniDocument::Value(QByteArrayView section, QByteArrayV
     return value.first(qMin(value.size(), MaxValueBytes)).toByteArray();
 }
 
+// Whether the text ends in a lead byte with nothing after it, which would take the next byte
+// of its line (a closing bracket) as its second half.
+static bool EndsInLoneLeadByte(QByteArrayView text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    const unsigned char *last = nullptr;
+    for (; p < end; p += GbkCharLength(p, end))
+        last = p;
+    return last && last + 1 == end && *last >= 0x81 && *last != 0xFF;
+}
+
 bool IniDocument::CanStore(QByteArrayView section, QByteArrayView key, QByteArrayView value)
 {
     section = Trimmed(NameOf(section));
     key = Trimmed(NameOf(key));
+    if (EndsInLoneLeadByte(section))
+        return false;
     return !section.isEmpty() && !key.isEmpty() && !HasLineBreakOrZero(section)
            && !HasLineBreakOrZero(key) && !HasLineBreakOrZero(value)
            && IndexOfSingleByte(section, ']') < 0
@@ -156,6 +170,11 @@ QByteArrayView IniDocument::NameOf(QByteArrayView name)
            && static_cast<unsigned char>(name.front()) <= 0x20)
         name = name.sliced(1);
     return name;
+}
+
+bool IniDocument::SameName(QByteArrayView a, QByteArrayView b)
+{
+    return Folded(Trimmed(NameOf(a))) == Folded(Trimmed(NameOf(b)));
 }
 
 QByteArray IniDocument::Folded(QByteArrayView name)

@@ -43,6 +43,9 @@ public:
     // Leading bytes 0x01 to 0x20 removed, as the profile functions do with names.
     static QByteArrayView NameOf(QByteArrayView name);
 
+    // True when the two names are one name to the document (ASCII letters match either case).
+    static bool SameName(QByteArrayView a, QByteArrayView b);
+
     // True when SetValue accepts these three.
     static bool CanStore(QByteArrayView section, QByteArrayView key, QByteArrayView value);
 

@@ -60,8 +60,10 @@ bool RegexMatcher::Create(QByteArrayView pattern, QByteArrayView text, bool case
         options |= QRegularExpression::CaseInsensitiveOption;
     if (multiline)
         options |= QRegularExpression::MultilineOption;
-    // (*LF): only a line feed ends a line, so "." matches a carriage return.
-    const QString engineText = u"(*LF)"_s + FromGbk(m_pattern);
+    // (*LF): only a line feed ends a line, so "." matches a carriage return. The match limit
+    // bounds the engine's work on a pattern that backtracks without end; an attempt that
+    // reaches it finds nothing.
+    const QString engineText = u"(*LIMIT_MATCH=1000000)(*LF)"_s + FromGbk(m_pattern);
     // The same pattern run again over another text keeps its compiled form.
     if (engineText != m_expression.pattern() || options != m_expression.patternOptions())
         m_expression = QRegularExpression(engineText, options);

@@ -118,6 +118,8 @@ void IniFileTest::writeIniText_refusesStructureChanges_data()
     QTest::newRow("key opening a section") << QByteArray("S") << QByteArray("[T]") << QByteArray("1");
     QTest::newRow("] in section") << QByteArray("S]\r\n[x") << QByteArray("k") << QByteArray("1");
     QTest::newRow("empty section") << QByteArray(" ") << QByteArray("k") << QByteArray("1");
+    // The closing bracket would become the second byte of the lead byte's character.
+    QTest::newRow("section ending in a lead byte") << QByteArray("S\x82") << QByteArray("k") << QByteArray("1");
 }
 
 void IniFileTest::writeIniText_refusesStructureChanges()
