@@ -75,7 +75,7 @@ QString ChineseNumber(int n)
     return text;
 }
 
-int Make(const QString &path, double megabytes, bool lf)
+int Make(const QString &path, double megabytes, bool lf, int chapterKb)
 {
     static const QString common = u"的一是不了人我在有他这中大来上个国到说们为子和你地出道也时年得就那要下以生会自着去之过家学对可她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面公同三已老从动两长知民样现分将外但身些与高意进把法此实回二理美点月明其种声全工己话儿者向情部正名定女问力机给等几很业最间新什打便位因重被走电四第门相次东政海口使教西再平真听世气信北少关并内加化由却代军产入先山五太水万市眼体别处总才场师书比住员九笑性通目华报立马命张活难神数件安表原车白应路期叫死常提感金何更反合放做系计或司利受光王果亲界及今京务制解各任至清物台象记边共风战干接它许八特觉望直服毛林题建南度统色字请交爱让认算论百吃义科怎元社术结六功指思非流每青管夫连远资队跟带花快条院变联言权往展该领传近留红治决周保达办运武半候七必城父强步完革深区即求品士转量空甚众技轻程告江语英基派满式李息写呢识极令黄德收脸钱党倒未持取设始版双历越史商千片容研像找友孩站广改议形委早房音火际则首单据导影失拿网香似斯专石若兵弟谁校读志飞观争究包组造落视济喜离虽坐集编宝谈府拉黑且随格尽剑讲布杀微怕母调局根曾准团段终乐切级克精哪官示冷域读"_s;
     std::mt19937 random(20261212);
@@ -98,7 +98,9 @@ int Make(const QString &path, double megabytes, bool lf)
     while (written + chunk.size() < target) {
         ++chapter;
         chunk += core::ToGbk(u"第"_s + ChineseNumber(chapter) + u"章 "_s + pick(4 + int(random() % 6))) + end;
-        const int paragraphs = 110 + int(random() % 100);
+        // A paragraph averages about 105 bytes.
+        const int average = chapterKb * 1024 / 105;
+        const int paragraphs = qMax(1, average * 7 / 10 + int(random() % quint32(qMax(1, average * 6 / 10))));
         for (int p = 0; p < paragraphs; ++p) {
             QString paragraph = u"　　"_s + pick(20 + int(random() % 60));
             // False starts for the heading pattern: a 第 in the prose, now and then a 章 too.
@@ -267,7 +269,7 @@ int Window(int argc, char *argv[], int rows)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: moyexuan-bench make BOOK SIZE_MB [--lf]\n"
+                 "usage: moyexuan-bench make BOOK SIZE_MB [--lf] [--chapter-kb KB]\n"
                  "       moyexuan-bench split BOOK DATAROOT\n"
                  "       moyexuan-bench open BOOK DATAROOT\n"
                  "       moyexuan-bench compare BOOK\n"
@@ -291,8 +293,10 @@ int main(int argc, char *argv[])
         return Window(argc, argv, args.size() > 1 ? args[1].toInt() : 20000);
 #endif
     QCoreApplication app(argc, argv);
-    if (command == u"make"_s && (args.size() == 3 || args.size() == 4))
-        return Make(args[1], args[2].toDouble(), args.value(3) == u"--lf"_s);
+    if (command == u"make"_s && args.size() >= 3) {
+        const qsizetype kb = args.indexOf(u"--chapter-kb"_s);
+        return Make(args[1], args[2].toDouble(), args.contains(u"--lf"_s), kb > 0 ? args.value(kb + 1).toInt() : 17);
+    }
     if (command == u"split"_s && args.size() == 3)
         return Split(args[1], args[2]);
     if (command == u"open"_s && args.size() == 3)

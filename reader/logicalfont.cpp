@@ -55,21 +55,21 @@ int LogicalFont::Size(int dpiY) const
     return MulDiv(std::abs(height), 72, dpiY);
 }
 
-LogicalFont LogicalFont::FromSpec(const FontSpec &spec, int dpiY)
+LogicalFont LogicalFont::FromFontSpec(const FontSpec &chosen, int dpiY)
 {
     LogicalFont font;
-    font.SetSize(spec.size, dpiY);
-    font.escapement = spec.angle;
-    font.orientation = spec.angle;
-    font.SetBold(spec.bold);
-    font.italic = spec.italic;
-    font.underline = spec.underline;
-    font.strikeout = spec.strikeout;
-    font.SetName(spec.name);
+    font.SetSize(chosen.size, dpiY);
+    font.escapement = chosen.angle;
+    font.orientation = chosen.angle;
+    font.SetBold(chosen.bold);
+    font.italic = chosen.italic;
+    font.underline = chosen.underline;
+    font.strikeout = chosen.strikeout;
+    font.SetName(chosen.name);
     return font;
 }
 
-FontSpec LogicalFont::Spec(int dpiY) const
+FontSpec LogicalFont::ToFontSpec(int dpiY) const
 {
     return {Angle(), Bold(), italic, strikeout, underline, Size(dpiY), faceName};
 }

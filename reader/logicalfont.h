@@ -39,10 +39,10 @@ struct LogicalFont
 
     // The whole font made afresh from a FontSpec, as a font chooser's result is applied:
     // the angle is taken unreduced, bold gives weight 700 and anything else 0.
-    static LogicalFont FromSpec(const FontSpec &spec, int dpiY);
+    static LogicalFont FromFontSpec(const FontSpec &font, int dpiY);
 
     // The FontSpec fields read back by the rules above.
-    FontSpec Spec(int dpiY) const;
+    FontSpec ToFontSpec(int dpiY) const;
 
     friend bool operator==(const LogicalFont &, const LogicalFont &) = default;
 };

@@ -53,7 +53,7 @@ void SettingsStore::LoadSettings(SettingsView &view) const
 
 bool SettingsStore::SaveSettings(SettingsView &view) const
 {
-    const FontSpec font = view.ViewFont().Spec(view.ScreenDpiY());
+    const FontSpec font = view.ViewFont().ToFontSpec(view.ScreenDpiY());
     const std::pair<keys::Key, QByteArray> values[] = {
         {keys::TextColor, core::DecimalText(view.TextColor())},
         {keys::BackgroundColor, core::DecimalText(view.BackgroundColor())},

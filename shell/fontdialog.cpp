@@ -11,14 +11,14 @@ std::optional<reader::FontSpec> FontDialog(Dialogs &dialogs, const reader::FontS
     const std::optional<FontChoice> choice = dialogs.ChooseFont(request);
     if (!choice)
         return std::nullopt;
-    reader::FontSpec spec;
-    spec.bold = choice->weight == 700;
-    spec.italic = choice->italic;
-    spec.underline = choice->underline;
-    spec.strikeout = choice->strikeout;
-    spec.size = choice->pointSizeTenths / 10;
-    spec.name = core::ToGbk(choice->family);
-    return spec;
+    reader::FontSpec font;
+    font.bold = choice->weight == 700;
+    font.italic = choice->italic;
+    font.underline = choice->underline;
+    font.strikeout = choice->strikeout;
+    font.size = choice->pointSizeTenths / 10;
+    font.name = core::ToGbk(choice->family);
+    return font;
 }
 
 } // namespace shell

@@ -193,8 +193,8 @@ void MainWindow::ChooseBook()
 
 void MainWindow::ChooseFont()
 {
-    if (const auto spec = FontDialog(m_dialogs))
-        SetViewFont(reader::LogicalFont::FromSpec(*spec, ScreenDpiY()));
+    if (const auto font = FontDialog(m_dialogs))
+        SetViewFont(reader::LogicalFont::FromFontSpec(*font, ScreenDpiY()));
 }
 
 void MainWindow::OnFileDropped(const QString &path)

@@ -316,7 +316,7 @@ void MainWindowTest::fontDialog_cancelChangesNothing()
 
     m_dialogs.font = shell::FontChoice{u"DejaVu Sans"_qs, 105, 600, true, false, false};
     QTest::mouseClick(Control<QPushButton>("按钮4"), Qt::LeftButton);
-    const reader::FontSpec chosen = m_window->ViewFont().Spec(m_window->ScreenDpiY());
+    const reader::FontSpec chosen = m_window->ViewFont().ToFontSpec(m_window->ScreenDpiY());
     QCOMPARE(chosen, (reader::FontSpec{0, false, true, false, false, 10, QByteArray("DejaVu Sans")}));
     QCOMPARE(text->font().family(), u"DejaVu Sans"_qs);
     QVERIFY(text->font().italic());
