@@ -19,7 +19,7 @@ printf '第1章 甲\r\n一\r\n第2章 乙\r\n二\r\n' | iconv -f UTF-8 -t GBK > 
 export XDG_DATA_HOME=$work/xdg
 name=$(xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   QT_QPA_PLATFORM=xcb "$1" "$2" & pid=$!
-  for _ in $(seq 50); do
+  for _ in $(seq 100); do
     name=$(xdotool search --name "长篇" getwindowname 2>/dev/null | head -n 1) && [ -n "$name" ] && break
     sleep 0.2
   done

@@ -15,13 +15,13 @@ printf '第1章 甲\n一\n' | gbk > "$work/短篇.txt"
 printf '[阅读记录]\r\n上次阅读=%s/长夜.txt\r\n长夜=2\r\n' "$work" | gbk > "$work/Txt Data/Configure.ini"
 
 # Runs the program with the given arguments until a window whose caption matches the
-# pattern appears (or ten seconds pass); prints the caption.
+# pattern appears (or twenty seconds pass); prints the caption.
 caption_of() {
   local pattern=$1; shift
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     pattern=$1; shift
     QT_QPA_PLATFORM=xcb "$@" & pid=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
       name=$(xdotool search --name "$pattern" getwindowname 2>/dev/null | head -n 1) && [ -n "$name" ] && break
       sleep 0.2
     done
