@@ -13,6 +13,8 @@
 #include "paths.h"
 #include "textbuffer.h"
 
+#include <future>
+
 namespace core {
 namespace {
 
@@ -93,12 +95,21 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     const QString indexFile = BookIndexFileOf(result.bookDir, name);
     titles.clear();
 
-    const QByteArray fingerprint = FileFingerprint(bookPath);
+    // Hashing the book, and reading the titles back from the index as if it held this book,
+    // take about as long as each other; on a second core they overlap, and a warm open costs
+    // the longer of the two.
+    auto hashing = std::async(std::launch::async, FileFingerprint, bookPath);
     const IniDocument index(ReadFileBytes(indexFile));
-    if (auto stored = ReadBack(index, fingerprint)) {
+    const std::optional<QByteArray> storedPrint = index.Value(SectionKey(), FingerprintKey());
+    std::optional<QList<QByteArray>> stored;
+    if (storedPrint)
+        stored = ReadBack(index, *storedPrint);
+    const QStringList storedFiles = stored ? ChapterFileNames(*stored) : QStringList();
+    const QByteArray fingerprint = hashing.get();
+    if (stored && storedPrint == fingerprint) {
         titles = *std::move(stored);
         result.chapterCount = int(titles.size());
-        result.chapterFiles = ChapterFileNames(titles);
+        result.chapterFiles = storedFiles;
         return result;
     }
 
@@ -120,8 +131,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     result.chapterFiles = ChapterFileNames(titles);
 
     // A book without chapters whose index already says so needs no write.
-    const int stored = IntFromText(index.Value(SectionKey(), CountKey()).value_or(QByteArray()));
-    if (count == 0 && stored == 0 && !index.Value(SectionKey(), FingerprintKey()))
+    const int storedCount = IntFromText(index.Value(SectionKey(), CountKey()).value_or(QByteArray()));
+    if (count == 0 && storedCount == 0 && !storedPrint)
         return result;
 
     bool complete = WriteFileBytes(indexFile, IndexText(titles, 0, {}), WriteMode::Atomic);

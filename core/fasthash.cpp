@@ -38,10 +38,14 @@ FastHash::FastHash()
 // about the speed memory delivers the bytes. Each step is a bijection of its lane.
 void FastHash::AddBlocks(const unsigned char *p, qsizetype blocks)
 {
+    // Local lanes stay in registers; the members would be stored back on every block.
+    quint64 lanes[Lanes];
+    std::memcpy(lanes, m_lanes, sizeof lanes);
     for (; blocks > 0; --blocks, p += BlockBytes) {
         for (int i = 0; i < Lanes; ++i)
-            m_lanes[i] = Rotl((m_lanes[i] ^ Load(p + 8 * i)) * Prime1, 31);
+            lanes[i] = Rotl((lanes[i] ^ Load(p + 8 * i)) * Prime1, 31);
     }
+    std::memcpy(m_lanes, lanes, sizeof lanes);
 }
 
 void FastHash::Add(QByteArrayView bytes)

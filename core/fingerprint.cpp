@@ -36,7 +36,7 @@ QByteArray FileFingerprint(const QString &path)
     const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        constexpr qsizetype Chunk = 1 << 20;
+        constexpr qsizetype Chunk = 256 * 1024;
         const auto buffer = std::make_unique<char[]>(Chunk);
         for (;;) {
             const ssize_t n = ::read(fd, buffer.get(), Chunk);
