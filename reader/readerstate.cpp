@@ -53,6 +53,8 @@ void ReaderState::OpenBook()
                                                 core::IniSafeKey(m_bookName));
     m_currentChapter = core::IntFromText(record);
     ShowChapter(m_currentChapter);
+    if (!split.cacheComplete)
+        m_view.ShowMessage(CacheFailedMessage());
 }
 
 void ReaderState::ShowChapter(int n)
@@ -119,6 +121,11 @@ bool ReaderState::ConfirmClose()
 QByteArray ReaderState::CloseQuestion(const QByteArray &bookName)
 {
     return Gbk(u"是否保存[") + bookName + Gbk(u"]阅读记录？");
+}
+
+QByteArray ReaderState::CacheFailedMessage()
+{
+    return Gbk(u"章节缓存未能全部写入（磁盘已满或没有写入权限），部分章节会显示为空；腾出空间后再按“解 析”即可重新生成。");
 }
 
 QByteArray ReaderState::RecordFailedMessage()

@@ -19,8 +19,9 @@ public:
 
     // Opens the book named in the path box: nothing happens when the path names nothing.
     // Splits it (the window shows the progress), lists its chapters, sets the caption
-    // "解析完成[name]" and shows the chapter of the reading record. A split that is stopped
-    // leaves the book that was open before exactly as it was. Refused while a split runs.
+    // "解析完成[name]" and shows the chapter of the reading record; says so when the chapter
+    // cache could not be written whole. A split that is stopped leaves the book that was open
+    // before exactly as it was. Refused while a split runs.
     void OpenBook();
 
     // Shows chapter n when it exists: its file's text up to a zero byte, the caption
@@ -53,6 +54,7 @@ public:
 
     static QByteArray CloseQuestion(const QByteArray &bookName);
     static QByteArray RecordFailedMessage();
+    static QByteArray CacheFailedMessage();
 
 private:
     ReaderView &m_view;

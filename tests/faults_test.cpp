@@ -92,6 +92,7 @@ class FaultsTest : public QObject
 private Q_SLOTS:
     void init();
     void split_diskFullIsNotClaimedAndSplitsAgain();
+    void openBook_saysWhenTheCacheIsIncomplete();
     void split_fullFileSystemIsNotClaimed();
     void settings_failedSaveKeepsFileAndSaysSo();
     void record_failedSaveKeepsFileAndWindowOpen();
@@ -137,6 +138,25 @@ void FaultsTest::split_diskFullIsNotClaimedAndSplitsAgain()
     QCOMPARE(core::ReadIniText(index, "Data", G("章节数")), QByteArray("5"));
 }
 
+void FaultsTest::openBook_saysWhenTheCacheIsIncomplete()
+{
+    const QString book = m_dir->filePath(u"书.txt"_qs);
+    WriteFile(book, Book(3, 2000));
+    const int code = InChild(64 * 1024, [&] {
+        FakeReaderView view;
+        reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+        view.path = book;
+        state.OpenBook();
+        return state.ChapterCount() == 3 && view.messages == QList<QByteArray>{reader::ReaderState::CacheFailedMessage()} ? 0 : 1;
+    });
+    QCOMPARE(code, 0);
+    FakeReaderView view;
+    reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+    view.path = book;
+    state.OpenBook();
+    QVERIFY(view.messages.isEmpty());
+}
+
 void FaultsTest::split_fullFileSystemIsNotClaimed()
 {
     const QString mountPoint = m_dir->filePath(u"small"_qs);
@@ -177,6 +197,8 @@ void FaultsTest::record_failedSaveKeepsFileAndWindowOpen()
     WriteFile(settings, before);
     const QString book = m_dir->filePath(u"长夜.txt"_qs);
     WriteFile(book, Book(3, 2));
+    QList<QByteArray> titles;
+    core::SplitBook(book, m_root, titles);
     const int code = InChild(64, [&] {
         FakeReaderView view;
         reader::ReaderState state(view, m_root, settings);
