@@ -42,11 +42,11 @@ QByteArray TitleKey(qsizetype k)
     return prefix + QByteArray::number(k);
 }
 
-// Titles from an index that holds this fingerprint; nothing when the index is missing,
-// was made from other bytes or under other rules, or lacks a title.
-std::optional<QList<QByteArray>> ReadBack(const IniDocument &index, const QByteArray &fingerprint)
+// The titles of a finished index; nothing when it has no fingerprint (missing, cut off, or
+// written before fingerprints) or lacks a title.
+std::optional<QList<QByteArray>> ReadBack(const IniDocument &index)
 {
-    if (index.Value(SectionKey(), FingerprintKey()) != fingerprint)
+    if (!index.Value(SectionKey(), FingerprintKey()))
         return std::nullopt;
     const int count = IntFromText(index.Value(SectionKey(), CountKey()).value_or(QByteArray()));
     // The last title is looked up first, so a damaged count cannot start a long loop.
@@ -101,9 +101,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     auto hashing = std::async(std::launch::async, FileFingerprint, bookPath);
     const IniDocument index(ReadFileBytes(indexFile));
     const std::optional<QByteArray> storedPrint = index.Value(SectionKey(), FingerprintKey());
-    std::optional<QList<QByteArray>> stored;
-    if (storedPrint)
-        stored = ReadBack(index, *storedPrint);
+    std::optional<QList<QByteArray>> stored = ReadBack(index);
     const QStringList storedFiles = stored ? ChapterFileNames(*stored) : QStringList();
     const QByteArray fingerprint = hashing.get();
     if (stored && storedPrint == fingerprint) {
