@@ -52,13 +52,12 @@ bool DecodesAsBig5(QByteArrayView bytes)
 
 // ICU's statistical detector on the first part of the text: Big5 only when it ranks Big5
 // above GB18030 with a confidence of at least 50.
-bool DetectorSaysBig5(QByteArrayView bytes)
+bool DetectorSaysBig5(QByteArrayView sample)
 {
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status), ucsdet_close);
     if (U_FAILURE(status))
         return false;
-    const auto sample = bytes.first(qMin<qsizetype>(bytes.size(), 256 * 1024));
     ucsdet_setText(detector.get(), sample.data(), int32_t(sample.size()), &status);
     int32_t count = 0;
     const UCharsetMatch **matches = ucsdet_detectAll(detector.get(), &count, &status);
@@ -77,6 +76,17 @@ bool DetectorSaysBig5(QByteArrayView bytes)
             gb = qMax(gb, confidence);
     }
     return big5 >= 50 && big5 > gb;
+}
+
+// The length of the bytes without a double-byte character cut in two at their end.
+qsizetype LastCharacterEnd(QByteArrayView bytes)
+{
+    const auto *begin = reinterpret_cast<const Byte *>(bytes.data());
+    const auto *end = begin + bytes.size();
+    const Byte *p = begin;
+    while (p < end && (*p < 0x80 || end - p >= 2))
+        p += *p < 0x80 ? 1 : 2;
+    return p - begin;
 }
 
 BookText Finished(QByteArray text, BookEncoding encoding)
@@ -138,7 +148,10 @@ BookText DecodeBookText(QByteArrayView fileBytes)
     if (!IsAscii(text)) {
         if (IsStrictUtf8(text))
             return {Converted(QStringConverter::Utf8, text), BookEncoding::Utf8};
-        if (DetectorSaysBig5(text) && DecodesAsBig5(text)) {
+        // Most GBK text holds codes that Big5 leaves unassigned (人 is one), which rules Big5
+        // out at once; the detector, which costs far more, runs only on what is left.
+        const QByteArrayView sample = text.first(qMin<qsizetype>(text.size(), 64 * 1024));
+        if (DecodesAsBig5(sample.first(LastCharacterEnd(sample))) && DetectorSaysBig5(sample) && DecodesAsBig5(text)) {
             QStringDecoder decoder("Big5");
             return {ConvertToGbk(decoder, text), BookEncoding::Big5};
         }
