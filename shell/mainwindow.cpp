@@ -134,6 +134,8 @@ void MainWindow::CreateControls()
     编辑框2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     编辑框2->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     编辑框2->installEventFilter(this);
+    // The arrows page only in the text view, so reading starts there.
+    编辑框2->setFocus();
 
     进度条 = Place(new QProgressBar(this), u"进度条"_s, 8, 64, ChapterListWidth, 20);
     进度条->setFormat(u"解析中 %v/%m"_s);

@@ -147,6 +147,7 @@ void MainWindowTest::start_firstStartWritesDefaultsAndAppliesThem()
     QCOMPARE(Control<shell::ColorPicker>("颜色选择器1")->Colour(), 8429696u);
     QCOMPARE(Control<shell::ColorPicker>("颜色选择器2")->Colour(), 6316128u);
     QCOMPARE(m_window->windowTitle(), u"墨页轩"_qs);
+    QTRY_COMPARE(QApplication::focusWidget(), text);
 }
 
 void MainWindowTest::layout_followsWindowSizeInBothModes()
