@@ -19,20 +19,17 @@ MappedFile::MappedFile(const QString &path)
     if (fd < 0)
         return;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        m_readable = true;
-        if (info.st_size > 0) {
-            void *map = ::mmap(nullptr, size_t(info.st_size), PROT_READ,
-                               MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (map != MAP_FAILED) {
-                m_map = map;
-                m_mapSize = qsizetype(info.st_size);
-                m_view = QByteArrayView(static_cast<const char *>(map), m_mapSize);
-            }
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && info.st_size > 0) {
+        void *map = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            m_map = map;
+            m_mapSize = qsizetype(info.st_size);
+            m_view = QByteArrayView(static_cast<const char *>(map), m_mapSize);
         }
     }
     ::close(fd);
-    if (m_readable && !m_map && info.st_size > 0) {
+    if (regular && !m_map && info.st_size > 0) {
         m_copy = ReadFileBytes(path);
         m_view = m_copy;
     }

@@ -19,15 +19,11 @@ public:
 
     QByteArrayView Bytes() const { return m_view; }
 
-    // True when the path named a regular file that could be opened.
-    bool IsReadable() const { return m_readable; }
-
 private:
     void *m_map = nullptr;
     qsizetype m_mapSize = 0;
     QByteArray m_copy;  // used where the file cannot be mapped
     QByteArrayView m_view;
-    bool m_readable = false;
 };
 
 } // namespace core
