@@ -73,7 +73,7 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
 {
     setWindowTitle(u"墨页轩"_s);
     CreateControls();
-    m_viewFont = LogicalFontOf(编辑框2->font(), ScreenDpiY());
+    m_viewFont = LogicalFontOf(textView->font(), ScreenDpiY());
     // The layout needs room for the top row's left part, the list and a text view.
     setMinimumSize(640, 360);
     resize(DesignWidth, DesignHeight);
@@ -88,66 +88,66 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
 
 void MainWindow::CreateControls()
 {
-    分组框1 = Place(new QGroupBox(u"书源"_s, this), u"分组框1"_s, 8, 8, 584, 48);
-    标签1 = Place(new QLabel(u"文件路径："_s, 分组框1), u"标签1"_s, 8, 17, 56, 24);
-    编辑框1 = Place(new QLineEdit(分组框1), u"编辑框1"_s, 69, 17, 368, 24);
-    编辑框1->setReadOnly(true);
-    按钮3 = Place(new QPushButton(u"..."_s, 分组框1), u"按钮3"_s, 400, 19, 35, 20);
-    按钮3->raise();
-    选择框1 = Place(new QCheckBox(u"编码转换"_s, 分组框1), u"选择框1"_s, 442, 17, 68, 24);
-    按钮2 = Place(new QPushButton(u"解 析"_s, 分组框1), u"按钮2"_s, 512, 17, 64, 24);
+    sourceGroup = Place(new QGroupBox(u"书源"_s, this), u"分组框1"_s, 8, 8, 584, 48);
+    pathLabel = Place(new QLabel(u"文件路径："_s, sourceGroup), u"标签1"_s, 8, 17, 56, 24);
+    pathBox = Place(new QLineEdit(sourceGroup), u"编辑框1"_s, 69, 17, 368, 24);
+    pathBox->setReadOnly(true);
+    browseButton = Place(new QPushButton(u"..."_s, sourceGroup), u"按钮3"_s, 400, 19, 35, 20);
+    browseButton->raise();
+    convertBox = Place(new QCheckBox(u"编码转换"_s, sourceGroup), u"选择框1"_s, 442, 17, 68, 24);
+    openButton = Place(new QPushButton(u"解 析"_s, sourceGroup), u"按钮2"_s, 512, 17, 64, 24);
 
-    按钮4 = Place(new QPushButton(u"字体设置"_s, this), u"按钮4"_s, 600, 24, 80, 24);
-    标签2 = Place(new QLabel(u"背景颜色："_s, this), u"标签2"_s, 688, 24, 56, 24);
-    颜色选择器2 = Place(new ColorPicker(m_dialogs, 0xFFFFFF, this), u"颜色选择器2"_s, 744, 24, 64, 24);
-    标签3 = Place(new QLabel(u"文本颜色："_s, this), u"标签3"_s, 816, 24, 56, 24);
-    颜色选择器1 = Place(new ColorPicker(m_dialogs, 0, this), u"颜色选择器1"_s, 872, 24, 64, 24);
-    按钮1 = Place(new QPushButton(u"保存设置"_s, this), u"按钮1"_s, 944, 24, 96, 24);
-    选择框2 = Place(new QCheckBox(u"全屏"_s, this), u"选择框2"_s, 1048, 24, 48, 24);
+    fontButton = Place(new QPushButton(u"字体设置"_s, this), u"按钮4"_s, 600, 24, 80, 24);
+    backgroundLabel = Place(new QLabel(u"背景颜色："_s, this), u"标签2"_s, 688, 24, 56, 24);
+    backgroundPicker = Place(new ColorPicker(m_dialogs, 0xFFFFFF, this), u"颜色选择器2"_s, 744, 24, 64, 24);
+    textColorLabel = Place(new QLabel(u"文本颜色："_s, this), u"标签3"_s, 816, 24, 56, 24);
+    textPicker = Place(new ColorPicker(m_dialogs, 0, this), u"颜色选择器1"_s, 872, 24, 64, 24);
+    saveButton = Place(new QPushButton(u"保存设置"_s, this), u"按钮1"_s, 944, 24, 96, 24);
+    fullScreenBox = Place(new QCheckBox(u"全屏"_s, this), u"选择框2"_s, 1048, 24, 48, 24);
 
-    超级列表框1 = Place(new QTableView(this), u"超级列表框1"_s, 8, 64, ChapterListWidth, TextViewDesignHeight);
-    超级列表框1->setModel(&m_rows);
-    超级列表框1->verticalHeader()->hide();
-    超级列表框1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    超级列表框1->verticalHeader()->setDefaultSectionSize(20);
-    超级列表框1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    超级列表框1->setColumnWidth(0, 35);
-    超级列表框1->setColumnWidth(1, 260);
-    超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    超级列表框1->setSelectionMode(QAbstractItemView::SingleSelection);
-    超级列表框1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    超级列表框1->setShowGrid(true);
-    超级列表框1->setWordWrap(false);
-    超级列表框1->setAutoScroll(false);
-    QPalette listPalette = 超级列表框1->palette();
+    chapterList = Place(new QTableView(this), u"超级列表框1"_s, 8, 64, ChapterListWidth, TextViewDesignHeight);
+    chapterList->setModel(&m_rows);
+    chapterList->verticalHeader()->hide();
+    chapterList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    chapterList->verticalHeader()->setDefaultSectionSize(20);
+    chapterList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    chapterList->setColumnWidth(0, 35);
+    chapterList->setColumnWidth(1, 260);
+    chapterList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    chapterList->setSelectionMode(QAbstractItemView::SingleSelection);
+    chapterList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    chapterList->setShowGrid(true);
+    chapterList->setWordWrap(false);
+    chapterList->setAutoScroll(false);
+    QPalette listPalette = chapterList->palette();
     listPalette.setColor(QPalette::Inactive, QPalette::Highlight, listPalette.color(QPalette::Active, QPalette::Highlight));
     listPalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                          listPalette.color(QPalette::Active, QPalette::HighlightedText));
-    超级列表框1->setPalette(listPalette);
-    超级列表框1->viewport()->installEventFilter(this);
+    chapterList->setPalette(listPalette);
+    chapterList->viewport()->installEventFilter(this);
 
-    编辑框2 = Place(new QPlainTextEdit(u"欢迎使用墨页轩"_s, this), u"编辑框2"_s, TextViewLeft, 64,
+    textView = Place(new QPlainTextEdit(u"欢迎使用墨页轩"_s, this), u"编辑框2"_s, TextViewLeft, 64,
                     TextViewDesignWidth, TextViewDesignHeight);
-    编辑框2->setReadOnly(true);
-    编辑框2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    编辑框2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    编辑框2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    编辑框2->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    编辑框2->installEventFilter(this);
+    textView->setReadOnly(true);
+    textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    textView->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    textView->installEventFilter(this);
     // The arrows page only in the text view, so reading starts there.
-    编辑框2->setFocus();
+    textView->setFocus();
 
-    进度条 = Place(new QProgressBar(this), u"进度条"_s, 8, 64, ChapterListWidth, 20);
-    进度条->setFormat(u"解析中 %v/%m"_s);
-    进度条->hide();
+    progressBar = Place(new QProgressBar(this), u"进度条"_s, 8, 64, ChapterListWidth, 20);
+    progressBar->setFormat(u"解析中 %v/%m"_s);
+    progressBar->hide();
 
-    connect(按钮2, &QPushButton::clicked, this, &MainWindow::OpenBookFromPathBox);
-    connect(按钮3, &QPushButton::clicked, this, &MainWindow::ChooseBook);
-    connect(按钮4, &QPushButton::clicked, this, &MainWindow::ChooseFont);
-    connect(按钮1, &QPushButton::clicked, this, [this] { m_settings.SaveSettings(*this); });
-    connect(选择框2, &QCheckBox::clicked, this, &MainWindow::RunFullScreenSwitch);
-    connect(颜色选择器1, &ColorPicker::colourPicked, this, &MainWindow::SetTextColor);
-    connect(颜色选择器2, &ColorPicker::colourPicked, this, &MainWindow::SetBackgroundColor);
+    connect(openButton, &QPushButton::clicked, this, &MainWindow::OpenBookFromPathBox);
+    connect(browseButton, &QPushButton::clicked, this, &MainWindow::ChooseBook);
+    connect(fontButton, &QPushButton::clicked, this, &MainWindow::ChooseFont);
+    connect(saveButton, &QPushButton::clicked, this, [this] { m_settings.SaveSettings(*this); });
+    connect(fullScreenBox, &QCheckBox::clicked, this, &MainWindow::RunFullScreenSwitch);
+    connect(textPicker, &ColorPicker::colourPicked, this, &MainWindow::SetTextColor);
+    connect(backgroundPicker, &ColorPicker::colourPicked, this, &MainWindow::SetBackgroundColor);
 }
 
 void MainWindow::Start(const QString &bookPath)
@@ -176,7 +176,7 @@ void MainWindow::RunOpening(const std::function<void()> &open)
         return;
     m_stopSplit = false;
     open();
-    进度条->hide();
+    progressBar->hide();
     m_progressClock.invalidate();
     if (m_closeAfterSplit) {
         m_closeAfterSplit = false;
@@ -207,17 +207,17 @@ void MainWindow::OnFileDropped(const QString &path)
 
 QString MainWindow::PathText() const
 {
-    return 编辑框1->text();
+    return pathBox->text();
 }
 
 void MainWindow::SetPathText(const QString &path)
 {
-    编辑框1->setText(path);
+    pathBox->setText(path);
 }
 
 void MainWindow::SetChapterText(const QByteArray &text)
 {
-    编辑框2->setPlainText(core::FromGbk(text));
+    textView->setPlainText(core::FromGbk(text));
 }
 
 void MainWindow::SetCaption(const QByteArray &caption)
@@ -251,13 +251,13 @@ void MainWindow::SelectRow(int row)
     const QModelIndex index = m_rows.index(row, 0);
     if (!index.isValid())
         return;
-    超级列表框1->selectionModel()->setCurrentIndex(
+    chapterList->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 int MainWindow::SelectedRow() const
 {
-    const QModelIndexList rows = 超级列表框1->selectionModel()->selectedRows();
+    const QModelIndexList rows = chapterList->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.front().row();
 }
 
@@ -276,10 +276,10 @@ bool MainWindow::ReportSplitProgress(int done, int total)
     // Repainting and handling input about sixty times a second keeps the window responsive
     // without slowing a split of many short chapters.
     if (!m_progressClock.isValid() || m_progressClock.elapsed() >= 16 || done == total) {
-        进度条->setMaximum(qMax(total, 1));
-        进度条->setValue(done);
-        进度条->show();
-        进度条->raise();
+        progressBar->setMaximum(qMax(total, 1));
+        progressBar->setValue(done);
+        progressBar->show();
+        progressBar->raise();
         QCoreApplication::processEvents();
         m_progressClock.restart();
     }
@@ -300,28 +300,28 @@ void MainWindow::SetBackgroundColor(quint32 colour)
 
 void MainWindow::ApplyColours()
 {
-    QPalette palette = 编辑框2->palette();
+    QPalette palette = textView->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Text, ToQColor(m_textColor));
         palette.setColor(group, QPalette::Base, ToQColor(m_backgroundColor));
     }
-    编辑框2->setPalette(palette);
+    textView->setPalette(palette);
 }
 
 void MainWindow::SetTextPickerColor(quint32 colour)
 {
-    颜色选择器1->SetColour(colour);
+    textPicker->SetColour(colour);
 }
 
 void MainWindow::SetBackgroundPickerColor(quint32 colour)
 {
-    颜色选择器2->SetColour(colour);
+    backgroundPicker->SetColour(colour);
 }
 
 void MainWindow::SetViewFont(const reader::LogicalFont &font)
 {
     m_viewFont = font;
-    QFont shown = 编辑框2->font();
+    QFont shown = textView->font();
     shown.setFamilies({core::FromGbk(font.faceName)});
     if (font.height != 0)
         shown.setPixelSize(std::abs(font.height));
@@ -329,7 +329,7 @@ void MainWindow::SetViewFont(const reader::LogicalFont &font)
     shown.setItalic(font.italic);
     shown.setUnderline(font.underline);
     shown.setStrikeOut(font.strikeout);
-    编辑框2->setFont(shown);
+    textView->setFont(shown);
 }
 
 int MainWindow::ScreenDpiY() const
@@ -340,29 +340,29 @@ int MainWindow::ScreenDpiY() const
 
 bool MainWindow::FullScreenChecked() const
 {
-    return 选择框2->isChecked();
+    return fullScreenBox->isChecked();
 }
 
 void MainWindow::SetFullScreenChecked(bool checked)
 {
-    选择框2->setChecked(checked);
+    fullScreenBox->setChecked(checked);
 }
 
 void MainWindow::RunFullScreenSwitch()
 {
-    const bool full = 选择框2->isChecked();
-    超级列表框1->setVisible(!full);
-    编辑框2->move(full ? TextViewLeftFullScreen : TextViewLeft, 编辑框2->y());
+    const bool full = fullScreenBox->isChecked();
+    chapterList->setVisible(!full);
+    textView->move(full ? TextViewLeftFullScreen : TextViewLeft, textView->y());
     RunLayout();
 }
 
 void MainWindow::RunLayout()
 {
     const QSize outer = frameGeometry().size();
-    const int extra = 选择框2->isChecked() ? ChapterListWidth : 0;
+    const int extra = fullScreenBox->isChecked() ? ChapterListWidth : 0;
     const int height = qMax(0, outer.height() + TextViewDesignHeight - DesignHeight);
-    编辑框2->resize(qMax(0, outer.width() + TextViewDesignWidth - DesignWidth + extra), height);
-    超级列表框1->resize(ChapterListWidth, height);
+    textView->resize(qMax(0, outer.width() + TextViewDesignWidth - DesignWidth + extra), height);
+    chapterList->resize(ChapterListWidth, height);
 }
 
 void MainWindow::ApplySettingsOnce()
@@ -412,7 +412,7 @@ void MainWindow::showEvent(QShowEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == 编辑框2 && event->type() == QEvent::KeyPress) {
+    if (watched == textView && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Right)
             m_state.NextChapter();
@@ -420,7 +420,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             m_state.PreviousChapter();
         return false;
     }
-    if (watched == 超级列表框1->viewport() && event->type() == QEvent::MouseButtonDblClick)
+    if (watched == chapterList->viewport() && event->type() == QEvent::MouseButtonDblClick)
         m_state.JumpToRow();
     return QWidget::eventFilter(watched, event);
 }

@@ -110,22 +110,22 @@ private:
     bool m_closeAfterSplit = false;
     QElapsedTimer m_progressClock;
 
-    QGroupBox *分组框1 = nullptr;
-    QLabel *标签1 = nullptr;
-    QLineEdit *编辑框1 = nullptr;
-    QPushButton *按钮3 = nullptr;
-    QCheckBox *选择框1 = nullptr;
-    QPushButton *按钮2 = nullptr;
-    QPushButton *按钮4 = nullptr;
-    QLabel *标签2 = nullptr;
-    ColorPicker *颜色选择器2 = nullptr;
-    QLabel *标签3 = nullptr;
-    ColorPicker *颜色选择器1 = nullptr;
-    QPushButton *按钮1 = nullptr;
-    QCheckBox *选择框2 = nullptr;
-    QTableView *超级列表框1 = nullptr;
-    QPlainTextEdit *编辑框2 = nullptr;
-    QProgressBar *进度条 = nullptr;
+    QGroupBox *sourceGroup = nullptr;
+    QLabel *pathLabel = nullptr;
+    QLineEdit *pathBox = nullptr;
+    QPushButton *browseButton = nullptr;
+    QCheckBox *convertBox = nullptr;
+    QPushButton *openButton = nullptr;
+    QPushButton *fontButton = nullptr;
+    QLabel *backgroundLabel = nullptr;
+    ColorPicker *backgroundPicker = nullptr;
+    QLabel *textColorLabel = nullptr;
+    ColorPicker *textPicker = nullptr;
+    QPushButton *saveButton = nullptr;
+    QCheckBox *fullScreenBox = nullptr;
+    QTableView *chapterList = nullptr;
+    QPlainTextEdit *textView = nullptr;
+    QProgressBar *progressBar = nullptr;
 };
 
 } // namespace shell
