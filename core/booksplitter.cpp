@@ -1,22 +1,28 @@
 #include "booksplitter.h"
 
+#include "bookfile.h"
 #include "booktext.h"
 #include "chapternames.h"
 #include "codepage.h"
+#include "fasthash.h"
 #include "fileio.h"
 #include "fingerprint.h"
 #include "headingrules.h"
 #include "inidocument.h"
 #include "inifile.h"
-#include "mappedfile.h"
+#include "nativepath.h"
 #include "numbertext.h"
 #include "paths.h"
 #include "textbuffer.h"
 
-#include <future>
+#include <QSet>
+
+#include <cerrno>
 
 namespace core {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 const QByteArray &SectionKey()
 {
@@ -36,42 +42,125 @@ const QByteArray &FingerprintKey()
     return key;
 }
 
+const QByteArray &FrontMatterKey()
+{
+    static const QByteArray key = Gbk(u"卷首");
+    return key;
+}
+
+const QByteArray &SizesKey()
+{
+    static const QByteArray key = Gbk(u"章节大小");
+    return key;
+}
+
+const QByteArray &SignatureKey()
+{
+    static const QByteArray key = Gbk(u"文件状态");
+    return key;
+}
+
 QByteArray TitleKey(qsizetype k)
 {
     static const QByteArray prefix = Gbk(u"章节_");
     return prefix + QByteArray::number(k);
 }
 
-// The titles of a finished index; nothing when it has no fingerprint (missing, cut off, or
-// written before fingerprints) or lacks a title.
-std::optional<QList<QByteArray>> ReadBack(const IniDocument &index)
+// What a finished index says about the cache.
+struct StoredCache
 {
-    if (!index.Value(SectionKey(), FingerprintKey()))
-        return std::nullopt;
-    const int count = IntFromText(index.Value(SectionKey(), CountKey()).value_or(QByteArray()));
-    // The last title is looked up first, so a damaged count cannot start a long loop.
-    if (count < 0 || (count > 0 && !index.Value(SectionKey(), TitleKey(count))))
-        return std::nullopt;
     QList<QByteArray> titles;
-    titles.reserve(count);
+    QString frontMatterFile;
+    QByteArray sizes;
+    QByteArray signature;
+    QByteArray fingerprint;
+};
+
+// The cache a finished index describes; nothing when it has no fingerprint (missing, cut
+// off, or written before fingerprints), a count that is not plain decimal, or lacks a title.
+std::optional<StoredCache> ReadBack(const IniDocument &index)
+{
+    StoredCache stored;
+    const auto value = [&index](const QByteArray &key) {
+        return index.Value(SectionKey(), key).value_or(QByteArray());
+    };
+    stored.fingerprint = value(FingerprintKey());
+    const QByteArray countText = value(CountKey());
+    const int count = IntFromText(countText);
+    if (stored.fingerprint.isEmpty() || countText != QByteArray::number(count) || count < 0)
+        return std::nullopt;
+    // The last title is looked up first, so a damaged count cannot start a long loop.
+    if ((count > 0 && !index.Value(SectionKey(), TitleKey(count))) || index.Value(SectionKey(), TitleKey(count + 1)))
+        return std::nullopt;
+    stored.titles.reserve(count);
     for (int k = 1; k <= count; ++k) {
         auto title = index.Value(SectionKey(), TitleKey(k));
         if (!title)
             return std::nullopt;
-        titles.append(*std::move(title));
+        stored.titles.append(*std::move(title));
     }
-    return titles;
+    stored.frontMatterFile = FromGbk(value(FrontMatterKey()));
+    stored.sizes = value(SizesKey());
+    stored.signature = value(SignatureKey());
+    return stored;
 }
 
-// The index text: the count, every title, and the fingerprint when it is given. Titles are
-// written so that they read back unchanged.
-QByteArray IndexText(const QList<QByteArray> &titles, int count, const QByteArray &fingerprint)
+// A hash of the sizes of the cache's files, front matter first (-1 when there is none).
+QByteArray SizesText(qint64 frontMatterSize, const QList<qint64> &chapterSizes)
 {
-    QByteArray text = '[' + SectionKey() + "]\r\n" + CountKey() + '=' + QByteArray::number(count) + "\r\n";
-    for (qsizetype k = 0; k < titles.size(); ++k)
-        text += TitleKey(k + 1) + '=' + IniQuoted(titles[k]) + "\r\n";
-    if (!fingerprint.isEmpty())
-        text += FingerprintKey() + '=' + fingerprint + "\r\n";
+    FastHash hash;
+    const auto add = [&hash](qint64 size) {
+        const quint64 value = quint64(size);
+        unsigned char bytes[8];
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+        hash.Add(QByteArrayView(reinterpret_cast<const char *>(bytes), 8));
+    };
+    add(frontMatterSize);
+    add(chapterSizes.size());
+    for (const qint64 size : chapterSizes)
+        add(size);
+    return QByteArray::number(hash.Value(), 16).rightJustified(16, '0');
+}
+
+// The sizes hash of the files that stand in the folder now; a link, a folder or a missing
+// file counts as size -2, so it never matches what was written.
+QByteArray SizesOnDisk(const QString &bookDir, const QString &frontMatterFile, const QStringList &chapterFiles)
+{
+    const auto sizeOf = [&bookDir](const QString &file) {
+        const FileStatus status = StatFile(bookDir + file, false);
+        return status.kind == FileKind::Regular ? status.size : qint64(-2);
+    };
+    QList<qint64> sizes;
+    sizes.reserve(chapterFiles.size());
+    for (const QString &file : chapterFiles)
+        sizes.append(sizeOf(file));
+    return SizesText(frontMatterFile.isEmpty() ? -1 : sizeOf(frontMatterFile), sizes);
+}
+
+struct IndexContent
+{
+    const QList<QByteArray> &titles;
+    int count = 0;
+    QString frontMatterFile;
+    QByteArray sizes;
+    QByteArray signature;
+    QByteArray fingerprint;  // empty while the split is under way
+};
+
+// The index text. Titles are written so that they read back unchanged.
+QByteArray IndexText(const IndexContent &content)
+{
+    QByteArray text = '[' + SectionKey() + "]\r\n" + CountKey() + '=' + QByteArray::number(content.count) + "\r\n";
+    for (qsizetype k = 0; k < content.titles.size(); ++k)
+        text += TitleKey(k + 1) + '=' + IniQuoted(content.titles[k]) + "\r\n";
+    if (content.fingerprint.isEmpty())
+        return text;
+    if (!content.frontMatterFile.isEmpty())
+        text += FrontMatterKey() + '=' + IniQuoted(ToGbk(content.frontMatterFile)) + "\r\n";
+    text += SizesKey() + '=' + content.sizes + "\r\n";
+    text += SignatureKey() + '=' + content.signature + "\r\n";
+    text += FingerprintKey() + '=' + content.fingerprint + "\r\n";
     return text;
 }
 
@@ -82,6 +171,62 @@ bool IndexCanHold(const QByteArray &title)
            && !title.contains('\n');
 }
 
+// The title of a heading line: up to its first CR (a book with CR-only line ends is one
+// line), and no longer than MaxTitleBytes, cut at a character boundary.
+QByteArray TitleOf(QByteArrayView line)
+{
+    const qsizetype cr = line.indexOf('\r');
+    if (cr >= 0)
+        line.truncate(cr);
+    const auto *begin = reinterpret_cast<const unsigned char *>(line.data());
+    const auto *end = begin + line.size();
+    const unsigned char *p = begin;
+    while (p < end) {
+        const int length = GbkCharLength(p, end);
+        if (p + length - begin > MaxTitleBytes)
+            break;
+        p += length;
+    }
+    return line.first(p - begin).toByteArray();
+}
+
+// True when the bytes hold something besides blanks, line ends and full-width spaces.
+bool HoldsText(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0xA1 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == 0xA1) {
+            ++i;
+            continue;
+        }
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+            return true;
+    }
+    return false;
+}
+
+// The front matter's file name: one no chapter uses.
+QString FrontMatterFileName(const QStringList &chapterFiles)
+{
+    const QSet<QString> used(chapterFiles.cbegin(), chapterFiles.cend());
+    QString name = u"卷首"_s;
+    while (used.contains(name + u".txt"_s))
+        name += u'_';
+    return name + u".txt"_s;
+}
+
+// The book folder, made a real folder: a link standing at its name (which would let the
+// cache be written outside the data root) is removed first; what it points at stays.
+void EnsureBookDir(const QString &bookDir)
+{
+    QString dir = bookDir;
+    if (dir.endsWith(u'/'))
+        dir.chop(1);
+    if (StatFile(dir, false).kind == FileKind::Link)
+        RemoveFile(dir);
+    EnsureDirectory(bookDir);
+}
+
 } // namespace
 
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
@@ -89,51 +234,100 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
 {
     SplitResult result;
     const QString name = BookNameOf(bookPath);
-    result.bookName = ToGbk(name);
+    result.bookName = NameAsGbk(name);
     result.bookDir = BookDirOf(dataRoot, name);
-    EnsureDirectory(result.bookDir);
-    const QString indexFile = BookIndexFileOf(result.bookDir, name);
     titles.clear();
-
-    // Hashing the book, and reading the titles back from the index as if it held this book,
-    // take about as long as each other; on a second core they overlap, and a warm open costs
-    // the longer of the two.
-    auto hashing = std::async(std::launch::async, FileFingerprint, bookPath);
-    const IniDocument index(ReadFileBytes(indexFile));
-    const std::optional<QByteArray> storedPrint = index.Value(SectionKey(), FingerprintKey());
-    std::optional<QList<QByteArray>> stored = ReadBack(index);
-    const QStringList storedFiles = stored ? ChapterFileNames(*stored) : QStringList();
-    const QByteArray fingerprint = hashing.get();
-    if (stored && storedPrint == fingerprint) {
-        titles = *std::move(stored);
-        result.chapterCount = int(titles.size());
-        result.chapterFiles = storedFiles;
+    // Nothing is created or replaced for a book that cannot be read: its cache stays as it was.
+    const QByteArray signature = FileSignature(bookPath);
+    if (signature.isEmpty() || CheckBookFile(bookPath) == BookFileProblem::Unreadable) {
+        result.unreadable = true;
         return result;
     }
+    EnsureBookDir(result.bookDir);
+    const QString indexFile = BookIndexFileOf(result.bookDir, name);
 
-    // A book rewritten between the fingerprint and this read splits again at the next open,
-    // since the index then holds the older fingerprint.
-    const MappedFile file(bookPath);
-    const BookText text = DecodeBookText(file.Bytes());
-    TextBuffer book;
-    book.SetText(text.text);
-    const QList<Heading> headings = FindBookHeadings(book.View(1, book.Size()));
+    const IniDocument index(ReadCacheFile(indexFile));
+    std::optional<StoredCache> stored = ReadBack(index);
+    const auto storedCacheHolds = [&] {
+        const QStringList files = ChapterFileNames(stored->titles);
+        if (SizesOnDisk(result.bookDir, stored->frontMatterFile, files) != stored->sizes)
+            return false;
+        titles = stored->titles;
+        result.chapterCount = int(titles.size());
+        result.chapterFiles = files;
+        result.frontMatterFile = stored->frontMatterFile;
+        return true;
+    };
+    // An unchanged file (same inode, size and change time) needs no hash at all.
+    if (stored && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
+        && storedCacheHolds())
+        return result;
+
+    // A book rewritten while it is read is read again; one that keeps changing is left alone.
+    BookBytes book;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        book = ReadBook(bookPath);
+        if (!book.readable || !book.changed)
+            break;
+    }
+    if (!book.readable || book.changed) {
+        result.unreadable = !book.readable;
+        result.changed = book.changed;
+        return result;
+    }
+    const QByteArray fingerprint = BookFingerprint(book.bytes);
+    if (stored && stored->fingerprint == fingerprint && storedCacheHolds()) {
+        // The same bytes under a new signature (copied, touched): remember the new one.
+        WriteFileBytes(indexFile,
+                       IndexText({stored->titles, result.chapterCount, stored->frontMatterFile, stored->sizes,
+                                  book.signature, fingerprint}),
+                       WriteMode::Atomic);
+        return result;
+    }
+    titles.clear();
+
+    const BookText text = DecodeBookText(book.bytes);
+    TextBuffer buffer;
+    buffer.SetText(text.text);
+    const QList<Heading> headings = FindBookHeadings(buffer.View(1, buffer.Size()));
     const int count = int(headings.size());
     result.chapterCount = count;
     titles.reserve(count);
     bool storable = true;
     for (const Heading &heading : headings) {
-        titles.append(book.Extract(heading.start + 1, heading.titleEnd - heading.start));
+        titles.append(TitleOf(buffer.View(heading.start + 1, heading.titleEnd - heading.start)));
         storable = storable && IndexCanHold(titles.back());
     }
     result.chapterFiles = ChapterFileNames(titles);
+    const qsizetype frontEnd = count > 0 ? headings.front().start : buffer.Size();
+    const QByteArrayView frontMatter = buffer.View(1, frontEnd);
+    if (frontEnd > 0 && HoldsText(frontMatter))
+        result.frontMatterFile = FrontMatterFileName(result.chapterFiles);
 
-    // A book without chapters whose index already says so needs no write.
+    // A book without text whose index already says so needs no write.
     const int storedCount = IntFromText(index.Value(SectionKey(), CountKey()).value_or(QByteArray()));
-    if (count == 0 && storedCount == 0 && !storedPrint)
+    if (count == 0 && result.frontMatterFile.isEmpty() && storedCount == 0
+        && !index.Value(SectionKey(), FingerprintKey()))
         return result;
 
-    bool complete = WriteFileBytes(indexFile, IndexText(titles, 0, {}), WriteMode::Atomic);
+    int error = 0;
+    const auto write = [&error](const QString &file, QByteArrayView bytes, WriteMode mode) {
+        int why = 0;
+        const bool written = WriteFileBytes(file, bytes, mode, &why);
+        if (!written && error == 0)
+            error = why;
+        return written;
+    };
+    bool complete = write(indexFile, IndexText({titles, 0, {}, {}, {}, {}}), WriteMode::Atomic);
+    QList<qint64> sizes;
+    sizes.reserve(count);
+    // Splitting an edited book again leaves most files as they were; comparing costs less
+    // than replacing a file, whose old blocks the file system must free.
+    const auto keep = [&](const QString &file, QByteArrayView bytes) {
+        return FileHolds(file, bytes) || write(file, bytes, WriteMode::Cache);
+    };
+    if (!result.frontMatterFile.isEmpty())
+        complete = keep(result.bookDir + result.frontMatterFile, frontMatter) && complete;
     for (int k = 0; k < count; ++k) {
         if (progress && !progress(k, count)) {
             result.stopped = true;
@@ -141,21 +335,22 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
             return result;
         }
         const qsizetype start = headings[k].start;
-        const qsizetype next = k + 1 < count ? headings[k + 1].start : book.Size();
-        const QString chapterFile = result.bookDir + result.chapterFiles[k];
-        const QByteArrayView text = book.View(start + 1, next - start);
-        // Splitting an edited book again leaves most chapters as they were; comparing costs
-        // less than replacing a file, whose old blocks the file system must free.
-        const bool written = FileHolds(chapterFile, text) || WriteFileBytes(chapterFile, text, WriteMode::Cache);
-        complete = written && complete;
+        const qsizetype next = k + 1 < count ? headings[k + 1].start : buffer.Size();
+        const QByteArrayView chapter = buffer.View(start + 1, next - start);
+        sizes.append(chapter.size());
+        complete = keep(result.bookDir + result.chapterFiles[k], chapter) && complete;
     }
     if (progress)
         progress(count, count);
     if (complete) {
-        complete = WriteFileBytes(indexFile, IndexText(titles, count, storable ? fingerprint : QByteArray()),
-                                  WriteMode::Atomic);
+        const QByteArray sizesText = SizesText(result.frontMatterFile.isEmpty() ? -1 : frontMatter.size(), sizes);
+        complete = write(indexFile,
+                         IndexText({titles, count, result.frontMatterFile, sizesText, book.signature,
+                                    storable ? fingerprint : QByteArray()}),
+                         WriteMode::Atomic);
     }
     result.cacheComplete = complete;
+    result.writeError = error;
     return result;
 }
 

@@ -13,14 +13,21 @@ namespace core {
 // written so far and their total. Returning false stops the split there.
 using SplitProgress = std::function<bool(int done, int total)>;
 
+// Titles are cut at a character boundary to at most this many bytes.
+inline constexpr qsizetype MaxTitleBytes = 240;
+
 struct SplitResult
 {
     int chapterCount = 0;
     QByteArray bookName;     // GBK: the file name of the book without its extension
     QString bookDir;         // the cache folder, ending in "/"
     QStringList chapterFiles;  // file name of each chapter inside bookDir
+    QString frontMatterFile;  // file name of the text before the first heading; empty: none
     bool stopped = false;    // the progress callback stopped the split
     bool cacheComplete = true;  // false when a chapter file or the index could not be written
+    bool unreadable = false;  // the book is no regular file that can be read: nothing was touched
+    bool changed = false;     // the book kept changing while it was read: nothing was touched
+    int writeError = 0;       // the system's error number of the first write that failed
 };
 
 // Splits the book into its chapter cache in dataRoot and fills titles (emptied first) with
@@ -28,14 +35,21 @@ struct SplitResult
 //
 // A chapter runs from the "第" of its heading to the byte before the next heading's "第"; the
 // last one runs to the end of the book's text (the file's bytes up to its first zero byte).
-// Bytes before the first heading belong to no chapter. A title is its heading line without
-// the line end.
+// Bytes before the first heading that hold more than blanks are the front matter, kept in a
+// file of its own (recorded under "卷首" in the index); a book without headings is all front
+// matter. A title is its heading line without the line end, up to its first CR, cut to
+// MaxTitleBytes.
 //
-// When the index in the book's folder holds this book's fingerprint, the titles are read
-// back from it and nothing is written. Otherwise the index is written with "章节数" = 0 and
-// every title, then every chapter file, then the count and the fingerprint; a split that is
-// stopped or whose files cannot all be written leaves "章节数" = 0, so the next open splits
-// again. A missing or unreadable book, or a directory, has no chapters.
+// When the index in the book's folder holds this book's fingerprint and every cache file
+// stands as a regular file of the size written, the titles are read back from it and
+// nothing is written; a book whose file is unchanged since (same inode, size and times) is
+// not even hashed. Otherwise the index is written with "章节数" = 0 and every title, then
+// every chapter file, then the count, the file sizes' hash, the book's signature and the
+// fingerprint; a split that is stopped or whose files cannot all be written leaves
+// "章节数" = 0, so the next open splits again. A link at the book folder's name is removed
+// and a real folder made. A book that is missing, no regular file or unreadable gives
+// unreadable, and a book that keeps changing while it is read gives changed; in both cases
+// nothing is created or written.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
                       const SplitProgress &progress = {});
 

@@ -1,6 +1,6 @@
 #include "fileio.h"
 
-#include <QFile>
+#include "nativepath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +31,26 @@ bool Finish(int fd, WriteMode mode, bool ok)
 {
     if (ok && mode == WriteMode::Durable)
         ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    const int saved = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!ok)
+        errno = saved;
+    return closed && ok;
+}
+
+// Removes the file without disturbing errno, which tells the caller why the write failed.
+void Discard(const char *path)
+{
+    const int saved = errno;
+    ::unlink(path);
+    errno = saved;
+}
+
+bool Failed(int *error)
+{
+    if (error)
+        *error = errno;
+    return false;
 }
 
 // Writes next to the target and renames over it: the target's old content, or the link
@@ -47,17 +66,17 @@ bool ReplaceFile(const QByteArray &target, QByteArrayView bytes, WriteMode mode)
     bool ok = WriteAll(fd, bytes);
     ok = Finish(fd, mode, ok) && ::rename(temp.constData(), target.constData()) == 0;
     if (!ok)
-        ::unlink(temp.constData());
+        Discard(temp.constData());
     return ok;
 }
 
-} // namespace
-
-QByteArray ReadFileBytes(const QString &path)
+// O_NONBLOCK lets a FIFO at the path be opened without waiting for a writer; it is then
+// refused as no regular file.
+QByteArray ReadRegular(const QString &path, int extraFlags)
 {
     if (path.isEmpty())
         return {};
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags);
     if (fd < 0)
         return {};
     struct stat info {};
@@ -81,29 +100,58 @@ QByteArray ReadFileBytes(const QString &path)
     return bytes;
 }
 
-bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode)
+} // namespace
+
+FileStatus StatFile(const QString &path, bool followLinks)
 {
-    if (path.isEmpty())
-        return false;
-    const QByteArray target = QFile::encodeName(path);
+    FileStatus status;
+    struct stat info {};
+    const QByteArray native = NativePath(path);
+    if (path.isEmpty() || (followLinks ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info)) != 0)
+        return status;
+    status.size = qint64(info.st_size);
+    status.kind = S_ISREG(info.st_mode)   ? FileKind::Regular
+                  : S_ISDIR(info.st_mode) ? FileKind::Directory
+                  : S_ISLNK(info.st_mode) ? FileKind::Link
+                                          : FileKind::Other;
+    return status;
+}
+
+QByteArray ReadFileBytes(const QString &path)
+{
+    return ReadRegular(path, 0);
+}
+
+QByteArray ReadCacheFile(const QString &path)
+{
+    return ReadRegular(path, O_NOFOLLOW);
+}
+
+bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode, int *error)
+{
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return Failed(error);
+    }
+    const QByteArray target = NativePath(path);
     if (mode != WriteMode::Cache)
-        return ReplaceFile(target, bytes, mode);
+        return ReplaceFile(target, bytes, mode) || Failed(error);
     // O_EXCL never follows a link at the name; an existing name takes the rename path.
     const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
-        return errno == EEXIST && ReplaceFile(target, bytes, mode);
+        return (errno == EEXIST && ReplaceFile(target, bytes, mode)) || Failed(error);
     bool ok = WriteAll(fd, bytes);
     ok = Finish(fd, mode, ok);
     if (!ok)
-        ::unlink(target.constData());
-    return ok;
+        Discard(target.constData());
+    return ok || Failed(error);
 }
 
 bool FileHolds(const QString &path, QByteArrayView bytes)
 {
     if (path.isEmpty())
         return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info {};
@@ -122,7 +170,7 @@ bool FileHolds(const QString &path, QByteArrayView bytes)
 
 bool RemoveFile(const QString &path)
 {
-    return !path.isEmpty() && ::unlink(QFile::encodeName(path).constData()) == 0;
+    return !path.isEmpty() && ::unlink(NativePath(path).constData()) == 0;
 }
 
 } // namespace core

@@ -7,9 +7,26 @@
 // Whole-file operations. No file stays open after a call returns.
 namespace core {
 
-// The whole content of a regular file. A missing or unreadable file, a directory or an
-// empty path gives empty bytes.
+// What stands at a path.
+enum class FileKind { Missing, Regular, Directory, Link, Other };
+
+struct FileStatus
+{
+    FileKind kind = FileKind::Missing;
+    qint64 size = 0;
+};
+
+// The kind and size of what stands at the path. Links are followed unless followLinks is
+// false, in which case a link is FileKind::Link. A FIFO, socket or device is Other.
+FileStatus StatFile(const QString &path, bool followLinks = true);
+
+// The whole content of a regular file. A missing or unreadable file, a directory, a FIFO or
+// device (never waited on) or an empty path gives empty bytes.
 QByteArray ReadFileBytes(const QString &path);
+
+// ReadFileBytes for a file of the program's own cache: a link at the path gives empty bytes
+// rather than the content of what it points at.
+QByteArray ReadCacheFile(const QString &path);
 
 // How a write may reach the disk.
 // Cache: a file that does not exist yet is written in place and removed again when the
@@ -25,7 +42,10 @@ enum class WriteMode { Cache, Atomic, Durable };
 // Writes the file so that it holds exactly the bytes (a 0-byte file for empty bytes).
 // False, with what was there before left alone, when the folder is missing, the name is
 // refused or the disk is full; an empty path gives false.
-bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode = WriteMode::Atomic);
+// When error is given, a failure stores the system's error number there (ENOSPC, EACCES,
+// ENAMETOOLONG...).
+bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode = WriteMode::Atomic,
+                    int *error = nullptr);
 
 // True when a regular file (not a link) stands at the path and holds exactly the bytes.
 bool FileHolds(const QString &path, QByteArrayView bytes);

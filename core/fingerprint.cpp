@@ -2,7 +2,7 @@
 
 #include "fasthash.h"
 
-#include <QFile>
+#include "nativepath.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,7 +14,7 @@ namespace core {
 namespace {
 
 // Raise whenever the headings found, the titles or the chapter file names of a book change.
-constexpr int RulesVersion = 1;
+constexpr int RulesVersion = 2;
 
 QByteArray Fingerprint(qint64 size, quint64 hash)
 {
@@ -29,11 +29,16 @@ QByteArray BookFingerprint(QByteArrayView fileBytes)
     return Fingerprint(fileBytes.size(), FastHash::Of(fileBytes));
 }
 
+QByteArray FingerprintVersion()
+{
+    return QByteArray::number(RulesVersion) + '-';
+}
+
 QByteArray FileFingerprint(const QString &path)
 {
     FastHash hash;
     qint64 size = 0;
-    const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = path.isEmpty() ? -1 : ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         constexpr qsizetype Chunk = 256 * 1024;

@@ -11,6 +11,9 @@ namespace core {
 // another one.
 QByteArray BookFingerprint(QByteArrayView fileBytes);
 
+// The start every fingerprint made under the current rules shares ("2-").
+QByteArray FingerprintVersion();
+
 // BookFingerprint of the file's bytes, read in pieces rather than mapped, which is the
 // quicker way through a big file that is read once. A file that cannot be read counts as
 // empty.

@@ -3,7 +3,7 @@
 #include "fileio.h"
 #include "inidocument.h"
 
-#include <QFileInfo>
+#include <QLockFile>
 
 namespace core {
 namespace {
@@ -40,21 +40,39 @@ bool WriteIniText(const QString &file, QByteArrayView section, QByteArrayView ke
     return WriteIniValues(file, {{section.toByteArray(), key.toByteArray(), value.toByteArray()}});
 }
 
-bool WriteIniValues(const QString &file, const QList<IniEntry> &entries)
+bool WriteIniValues(const QString &file, const QList<IniEntry> &entries, IniWriteError *error,
+                    int lockWaitMs)
 {
+    const auto fail = [error](IniWriteError why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (error)
+        *error = IniWriteError::None;
     const QString path = FileNameOfIni(file);
     if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
+        return fail(IniWriteError::Refused);
+    // Two processes that each read, change and rename would lose one of the two changes.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(lockWaitMs))
+        return fail(lock.error() == QLockFile::LockFailedError ? IniWriteError::Locked
+                                                               : IniWriteError::WriteFailed);
+    const FileStatus status = StatFile(path);
+    const QByteArray bytes = ReadFileBytes(path);
     // A file that is there but cannot be read would be replaced by the new keys alone.
-    if (info.exists() && (!info.isFile() || !info.isReadable()))
-        return false;
-    IniDocument document(ReadFileBytes(path));
+    if (status.kind != FileKind::Missing
+        && (status.kind != FileKind::Regular || (bytes.isEmpty() && status.size > 0)))
+        return fail(IniWriteError::Unreadable);
+    IniDocument document(bytes);
     for (const IniEntry &entry : entries) {
         if (!document.SetValue(entry.section, entry.key, entry.value))
-            return false;
+            return fail(IniWriteError::Refused);
     }
-    return WriteFileBytes(path, document.ToBytes(), WriteMode::Durable);
+    if (!WriteFileBytes(path, document.ToBytes(), WriteMode::Durable))
+        return fail(IniWriteError::WriteFailed);
+    return true;
 }
 
 QByteArray IniQuoted(QByteArrayView value)

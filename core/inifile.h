@@ -29,9 +29,21 @@ QByteArray ReadIniText(const QString &file, QByteArrayView section, QByteArrayVi
 bool WriteIniText(const QString &file, QByteArrayView section, QByteArrayView key,
                   QByteArrayView value);
 
+// Why a write of INI values did not land.
+enum class IniWriteError {
+    None,
+    Refused,   // a name or value IniDocument cannot store, or an empty file name
+    Unreadable,  // the file is there but is no regular file or cannot be read
+    Locked,    // another process kept the file's lock longer than the wait
+    WriteFailed  // the disk refused the new file (full, no permission...)
+};
+
 // Writes every entry, in order, as WriteIniText would, in one replacement of the file:
-// either all of them land or none does.
-bool WriteIniValues(const QString &file, const QList<IniEntry> &entries);
+// either all of them land or none does. Writers in other processes take turns: the read,
+// change and rename happen under a lock file next to the file ("<file>.lock"), waited for
+// at most lockWaitMs. When error is given, it tells why a write failed.
+bool WriteIniValues(const QString &file, const QList<IniEntry> &entries,
+                    IniWriteError *error = nullptr, int lockWaitMs = 3000);
 
 // The value as it must be written for the profile reader to give it back unchanged: in
 // double quotes when it has blanks at an end or stands in matching quotes, else as it is.

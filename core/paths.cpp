@@ -1,15 +1,44 @@
 #include "paths.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "fileio.h"
+#include "nativepath.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace core {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Folder and file names may be 255 bytes long; the index adds "_Data.ini" to the book's name.
+constexpr qsizetype MaxCacheNameBytes = 255 - 9;
+
+// The name cut at a character boundary so that its bytes on disk fit MaxCacheNameBytes.
+QString FittedName(const QString &name)
+{
+    if (NativePath(name).size() <= MaxCacheNameBytes)
+        return name;
+    QString cut;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const qsizetype length = name[i].isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const qsizetype size = NativePath(QStringView(name).sliced(i, length)).size();
+        if (bytes + size > MaxCacheNameBytes)
+            break;
+        bytes += size;
+        cut += QStringView(name).sliced(i, length);
+        i += length - 1;
+    }
+    return cut;
+}
+
+} // namespace
+
 bool FileExists(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo::exists(path);
+    return StatFile(path).kind != FileKind::Missing;
 }
 
 QString FileNameOf(const QString &path, bool keepExtension)
@@ -38,8 +67,15 @@ bool EnsureDirectory(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    QDir().mkpath(path);
-    return QFileInfo(path).isDir();
+    const QByteArray native = NativePath(path);
+    for (qsizetype slash = native.indexOf('/', 1); ; slash = native.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? native : native.left(slash);
+        if (::mkdir(part.constData(), 0755) != 0 && errno != EEXIST)
+            break;
+        if (slash < 0)
+            break;
+    }
+    return StatFile(path).kind == FileKind::Directory;
 }
 
 QString WithSeparator(const QString &path)
@@ -49,18 +85,20 @@ QString WithSeparator(const QString &path)
 
 QString BookNameOf(const QString &bookPath)
 {
-    return FileNameOf(bookPath, false);
+    const QString name = FileNameOf(bookPath, false);
+    // A file named ".txt" is a name, not an extension alone.
+    return name.isEmpty() ? FileNameOf(bookPath, true) : name;
 }
 
 QString BookDirOf(const QString &dataRoot, const QString &bookName)
 {
-    const bool dots = bookName == u"."_s || bookName == u".."_s;
-    return WithSeparator(dataRoot) + (dots ? u'_' + bookName : bookName) + u'/';
+    const bool dots = bookName.isEmpty() || bookName == u"."_s || bookName == u".."_s;
+    return WithSeparator(dataRoot) + FittedName(dots ? u'_' + bookName : bookName) + u'/';
 }
 
 QString BookIndexFileOf(const QString &bookDir, const QString &bookName)
 {
-    return bookDir + bookName + u"_Data.ini"_s;
+    return bookDir + FittedName(bookName) + u"_Data.ini"_s;
 }
 
 QString SettingsFileOf(const QString &dataRoot)

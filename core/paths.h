@@ -24,15 +24,17 @@ bool EnsureDirectory(const QString &path);
 // The path with exactly one "/" at its end added when it has none.
 QString WithSeparator(const QString &path);
 
-// The book's name: its file name without extension ("长夜" for "/书/长夜.txt").
+// The book's name: its file name without extension ("长夜" for "/书/长夜.txt"); a file
+// name that is all extension (".txt") is kept whole.
 QString BookNameOf(const QString &bookPath);
 
-// The book's cache folder inside dataRoot, ending in "/". The names "." and ".." are
-// prefixed with "_" so that the folder always lies inside dataRoot; an empty name gives
-// dataRoot itself followed by "/".
+// The book's cache folder inside dataRoot, ending in "/". The names "." and ".." and an
+// empty name are prefixed with "_" so that the folder always lies inside dataRoot and holds
+// only this book. A name too long for a file name is cut at a character boundary so that
+// the folder's name and the index's fit 255 bytes.
 QString BookDirOf(const QString &dataRoot, const QString &bookName);
 
-// BookDir + BookName + "_Data.ini".
+// BookDir + BookName + "_Data.ini", the name cut as BookDirOf cuts it.
 QString BookIndexFileOf(const QString &bookDir, const QString &bookName);
 
 // dataRoot + "Configure.ini".

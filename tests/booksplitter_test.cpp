@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <sys/stat.h>
+
 using namespace testsupport;
 
 namespace {
@@ -19,13 +22,20 @@ struct Chapter
     QByteArray text;
 };
 
-// The index as a finished split writes it.
-QByteArray IndexOf(const QList<QByteArray> &storedTitles, const QByteArray &book)
+// The start of the index as a finished split writes it: the count and the titles, in the
+// order and form an older reader of the index expects.
+QByteArray IndexStart(const QList<QByteArray> &storedTitles)
 {
     QByteArray index = "[Data]\r\n" + G("章节数=") + QByteArray::number(storedTitles.size()) + "\r\n";
     for (qsizetype k = 0; k < storedTitles.size(); ++k)
         index += G("章节_") + QByteArray::number(k + 1) + '=' + storedTitles[k] + "\r\n";
-    return index + G("指纹=") + core::BookFingerprint(book) + "\r\n";
+    return index;
+}
+
+quint64 Inode(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
 }
 
 QStringList FilesIn(const QString &dir)
@@ -51,6 +61,8 @@ private Q_SLOTS:
     void splitBook_noChapters_data();
     void splitBook_noChapters();
     void splitBook_unchangedBookWritesNothing();
+    void splitBook_damagedCacheIsRebuilt_data();
+    void splitBook_damagedCacheIsRebuilt();
     void splitBook_changedOrOtherBookSplitsAgain();
     void splitBook_stoppedSplitLeavesCountZero();
     void splitBook_failedChapterWriteIsNotClaimed();
@@ -82,6 +94,7 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex_data()
     QTest::addColumn<QByteArray>("book");
     QTest::addColumn<QList<Chapter>>("chapters");
     QTest::addColumn<QList<QByteArray>>("storedTitles");
+    QTest::addColumn<QByteArray>("frontMatter");
 
     const QByteArray crlf = G("序言\r\n第一章 开始了\r\n正文一\r\n　　第一章 开始\r\n正文二\r\n"
                               "第二章 同名\r\n甲\r\n第二章 同名\r\n乙\r\n第三章 a/../b\r\n丙\r\n"
@@ -101,7 +114,7 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex_data()
         crlfStored.append(chapter.title);
     crlfStored[5] = '"' + crlfStored[5] + '"';
     QTest::newRow("CR LF, indent, prefix, repeats, path and blank titles, heading on the last line")
-        << crlf << crlfChapters << crlfStored;
+        << crlf << crlfChapters << crlfStored << G("序言\r\n");
 
     const QByteArray lf = G("第一章 甲\n一\n第二章 乙\n二 第三名");
     const QList<Chapter> lfChapters = {
@@ -109,7 +122,7 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex_data()
         {G("第二章 乙"), S("第二章 乙.txt"), G("第二章 乙\n二 第三名")},
     };
     QTest::newRow("LF, last line without a break holds a 第")
-        << lf << lfChapters << QList<QByteArray>{G("第一章 甲"), G("第二章 乙")};
+        << lf << lfChapters << QList<QByteArray>{G("第一章 甲"), G("第二章 乙")} << QByteArray();
 
     // On the fourth line the bytes of 第 and 章 stand inside other characters.
     const QByteArray misaligned = "a\xB5\xB5\xDA" + G("章 \n");
@@ -117,8 +130,8 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex_data()
     QTest::newRow("no space after 章, byte pairs across characters, two CRs")
         << tricky
         << QList<Chapter>{{G("第章 x"), S("第章 x.txt"), G("第章 x\n") + misaligned},
-                          {G("第七章 x\r"), S("第七章 x\r.txt"), G("第七章 x\r\r\n")}}
-        << QList<QByteArray>{G("第章 x"), G("第七章 x\r")};
+                          {G("第七章 x"), S("第七章 x.txt"), G("第七章 x\r\r\n")}}
+        << QList<QByteArray>{G("第章 x"), G("第七章 x")} << G("第一章\n第二章　全角\n");
 }
 
 void BookSplitterTest::splitBook_writesChaptersAndIndex()
@@ -126,6 +139,7 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex()
     QFETCH(QByteArray, book);
     QFETCH(QList<Chapter>, chapters);
     QFETCH(QList<QByteArray>, storedTitles);
+    QFETCH(QByteArray, frontMatter);
 
     QList<QByteArray> titles{"stale"};
     QList<int> progress;
@@ -148,60 +162,134 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex()
         expectedFiles.append(u'/' + chapters[k].file);
     }
     QCOMPARE(titles.size(), chapters.size());
+    if (!frontMatter.isEmpty()) {
+        QCOMPARE(result.frontMatterFile, S("卷首.txt"));
+        QCOMPARE(ReadFile(result.bookDir + result.frontMatterFile), frontMatter);
+        expectedFiles.append(S("/卷首.txt"));
+    } else {
+        QVERIFY(result.frontMatterFile.isEmpty());
+    }
     expectedFiles.sort();
     QCOMPARE(FilesIn(m_dataRoot + S("书")), expectedFiles);
 
-    const bool storable = std::none_of(titles.begin(), titles.end(), [](const QByteArray &t) { return t.contains('\r'); });
-    QByteArray index = IndexOf(storedTitles, book);
-    if (!storable)
-        index.truncate(index.indexOf(G("指纹=")));
-    QCOMPARE(ReadFile(result.bookDir + S("书_Data.ini")), index);
+    const QByteArray index = ReadFile(result.bookDir + S("书_Data.ini"));
+    QVERIFY2(index.startsWith(IndexStart(storedTitles)), index.constData());
+    QVERIFY(index.endsWith(G("指纹=") + core::BookFingerprint(book) + "\r\n"));
+    QCOMPARE(index.contains(G("卷首=卷首.txt\r\n")), !frontMatter.isEmpty());
 
-    // Read back from the index, or split again where a title cannot be stored.
+    // Read back from the index.
     QList<QByteArray> again;
     const core::SplitResult second = core::SplitBook(Book(book), m_dataRoot, again);
     QCOMPARE(again, titles);
     QCOMPARE(second.chapterFiles, result.chapterFiles);
+    QCOMPARE(second.frontMatterFile, result.frontMatterFile);
 }
 
 void BookSplitterTest::splitBook_noChapters_data()
 {
     QTest::addColumn<QByteArray>("book");
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("no heading") << G("第一次见面\r\n次第\r\n第三章在句中\r\n");
-    QTest::newRow("zero byte before the heading") << QByteArray("x\0", 2) + G("第一章 甲\n");
+    QTest::addColumn<QByteArray>("frontMatter");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("blanks only") << G("\r\n　　 \t\n") << QByteArray();
+    QTest::newRow("no heading") << G("第一次见面\r\n次第\r\n第三章在句中\r\n") << G("第一次见面\r\n次第\r\n第三章在句中\r\n");
+    QTest::newRow("zero byte before the heading") << QByteArray("x\0", 2) + G("第一章 甲\n") << QByteArray("x");
 }
 
 void BookSplitterTest::splitBook_noChapters()
 {
     QFETCH(QByteArray, book);
+    QFETCH(QByteArray, frontMatter);
     QList<QByteArray> titles;
     const core::SplitResult result = core::SplitBook(Book(book), m_dataRoot, titles);
     QCOMPARE(result.chapterCount, 0);
     QVERIFY(titles.isEmpty());
-    QCOMPARE(FilesIn(result.bookDir), QStringList());
+    // A book without headings is one page of front matter; one of blanks alone writes nothing.
+    if (frontMatter.isEmpty()) {
+        QCOMPARE(FilesIn(result.bookDir), QStringList());
+    } else {
+        QCOMPARE(FilesIn(m_dataRoot + S("书")), (QStringList{S("/书_Data.ini"), S("/卷首.txt")}));
+        QCOMPARE(ReadFile(result.bookDir + result.frontMatterFile), frontMatter);
+    }
 
-    // A missing book and a directory read as no book.
-    QCOMPARE(core::SplitBook(m_dir->filePath(u"missing.txt"_qs), m_dataRoot, titles).chapterCount, 0);
-    QCOMPARE(core::SplitBook(m_dir->filePath(u"books"_qs), m_dataRoot, titles).chapterCount, 0);
+    // A missing book and a directory are no book: nothing is made for them.
+    for (const QString &path : {m_dir->filePath(u"missing.txt"_qs), m_dir->filePath(u"books"_qs)}) {
+        const core::SplitResult none = core::SplitBook(path, m_dataRoot, titles);
+        QVERIFY(none.unreadable);
+        QCOMPARE(none.chapterCount, 0);
+        QVERIFY(!QFileInfo::exists(none.bookDir));
+    }
 }
 
 void BookSplitterTest::splitBook_unchangedBookWritesNothing()
 {
-    const QString book = Book(G("第一章 甲\n一\n第二章 乙\n二\n"));
+    const QString book = Book(G("前言\n第一章 甲\n一\n第二章 乙\n二\n"));
     QList<QByteArray> titles;
     const core::SplitResult first = core::SplitBook(book, m_dataRoot, titles);
-    // A chapter file removed by hand stays removed: the cache is not written again.
-    QVERIFY(QFile::remove(first.bookDir + first.chapterFiles[0]));
-    const QByteArray index = ReadFile(first.bookDir + S("书_Data.ini"));
-    const QDateTime indexTime = QFileInfo(first.bookDir + S("书_Data.ini")).lastModified();
-    QTest::qSleep(20);
+    const QString indexFile = first.bookDir + S("书_Data.ini");
+    const QByteArray index = ReadFile(indexFile);
+    const quint64 indexInode = Inode(indexFile);
     const core::SplitResult second = core::SplitBook(book, m_dataRoot, titles);
     QCOMPARE(second.chapterCount, 2);
     QCOMPARE(titles, (QList<QByteArray>{G("第一章 甲"), G("第二章 乙")}));
-    QVERIFY(!QFileInfo::exists(first.bookDir + first.chapterFiles[0]));
-    QCOMPARE(ReadFile(first.bookDir + S("书_Data.ini")), index);
-    QCOMPARE(QFileInfo(first.bookDir + S("书_Data.ini")).lastModified(), indexTime);
+    QCOMPARE(second.frontMatterFile, first.frontMatterFile);
+    // Replacing the index would give it a new inode.
+    QCOMPARE(Inode(indexFile), indexInode);
+    QCOMPARE(ReadFile(indexFile), index);
+
+    // The same bytes under a new inode (a copy put in place) are read back, not split.
+    const QString copy = book + u".new"_qs;
+    QVERIFY(QFile::copy(book, copy));
+    QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(book).constData()) == 0);
+    const quint64 chapterInode = Inode(first.bookDir + first.chapterFiles[0]);
+    core::SplitBook(book, m_dataRoot, titles);
+    QCOMPARE(Inode(first.bookDir + first.chapterFiles[0]), chapterInode);
+    QCOMPARE(titles.size(), 2);
+}
+
+void BookSplitterTest::splitBook_damagedCacheIsRebuilt_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("chapter deleted") << S("delete");
+    QTest::newRow("chapter emptied") << S("empty");
+    QTest::newRow("chapter replaced by a link") << S("link");
+    QTest::newRow("front matter deleted") << S("front");
+    QTest::newRow("count lowered") << S("lower");
+    QTest::newRow("count not a number") << S("nan");
+}
+
+void BookSplitterTest::splitBook_damagedCacheIsRebuilt()
+{
+    QFETCH(QString, damage);
+    const QByteArray text = G("前言\n第一章 甲\n一\n第二章 乙\n二\n第三章 丙\n三\n");
+    const QString book = Book(text);
+    QList<QByteArray> titles;
+    const core::SplitResult first = core::SplitBook(book, m_dataRoot, titles);
+    const QString chapter = first.bookDir + first.chapterFiles[1];
+    const QString indexFile = first.bookDir + S("书_Data.ini");
+    const QString outside = m_dir->filePath(u"secret"_qs);
+    WriteFile(outside, "secret");
+    if (damage == u"delete"_qs) {
+        QVERIFY(QFile::remove(chapter));
+    } else if (damage == u"empty"_qs) {
+        WriteFile(chapter, {});
+    } else if (damage == u"link"_qs) {
+        QVERIFY(QFile::remove(chapter));
+        QVERIFY(QFile::link(outside, chapter));
+    } else if (damage == u"front"_qs) {
+        QVERIFY(QFile::remove(first.bookDir + first.frontMatterFile));
+    } else {
+        QByteArray index = ReadFile(indexFile);
+        index.replace(G("章节数=3"), damage == u"lower"_qs ? G("章节数=2") : G("章节数=三"));
+        WriteFile(indexFile, index);
+    }
+    const core::SplitResult second = core::SplitBook(book, m_dataRoot, titles);
+    QCOMPARE(second.chapterCount, 3);
+    QCOMPARE(titles.size(), 3);
+    QVERIFY(!QFileInfo(chapter).isSymLink());
+    QCOMPARE(ReadFile(chapter), G("第二章 乙\n二\n"));
+    QCOMPARE(ReadFile(first.bookDir + first.frontMatterFile), G("前言\n"));
+    QCOMPARE(ReadFile(outside), QByteArray("secret"));
+    QVERIFY(ReadFile(indexFile).startsWith("[Data]\r\n" + G("章节数=3\r\n")));
 }
 
 void BookSplitterTest::splitBook_changedOrOtherBookSplitsAgain()
@@ -272,7 +360,8 @@ void BookSplitterTest::splitBook_oddTextsStayWhole()
     QList<QByteArray> titles;
     const core::SplitResult result = core::SplitBook(Book(book), m_dataRoot, titles);
     QCOMPARE(result.chapterCount, 2);
-    QCOMPARE(titles[1].size(), line.size() - 20);
+    // A title is cut to a sensible length at a character boundary.
+    QCOMPARE(titles[1], line.mid(20, core::MaxTitleBytes));
     QByteArray joined;
     for (const QString &file : result.chapterFiles)
         joined += ReadFile(result.bookDir + file);

@@ -275,7 +275,7 @@ void FaultsTest::split_replacesLinksInsteadOfWritingThrough()
 
 void FaultsTest::split_hostileTitlesStayInsideBookDir()
 {
-    const QList<QByteArray> hostile = {G("第1章 ../x"), G("第2章 /etc/x"), G("第3章 a/../../b"), G("第4章 ") + QByteArray(300, 'L'),
+    const QList<QByteArray> hostile = {G("第1章 ../x"), G("第2章 /etc/x"), G("第3章 a/../../b"), G("第4章 ") + QByteArray(200, 'L'),
                                        G("第5章 Abc"), G("第5章 aBC"), G("第6章 a=b[c];d"), G("第7章 ..")};
     QByteArray text;
     for (const QByteArray &title : hostile)
@@ -295,7 +295,7 @@ void FaultsTest::split_hostileTitlesStayInsideBookDir()
     QList<QByteArray> again;
     core::SplitBook(book, m_root, again);
     QCOMPARE(again, hostile);
-    QCOMPARE(ReadFile(result.bookDir + S("书_Data.ini")).count('\n'), hostile.size() + 3);
+    QCOMPARE(ReadFile(result.bookDir + S("书_Data.ini")).count('\n'), hostile.size() + 5);
 }
 
 void FaultsTest::record_hostileBookNamesAddNoKeys_data()

@@ -57,7 +57,8 @@ void PathsTest::bookDirOf_staysInsideDataRoot_data()
     QTest::addColumn<QString>("bookPath");
     QTest::addColumn<QString>("bookDir");
     QTest::newRow("ordinary") << S("/x/长夜.txt") << S("/d/长夜/");
-    QTest::newRow("name ending in a separator") << S("/x/y/") << S("/d//");
+    QTest::newRow("name ending in a separator") << S("/x/y/") << S("/d/_/");
+    QTest::newRow("all extension") << S("/x/.txt") << S("/d/.txt/");
     QTest::newRow("dot dot") << S("/x/...txt") << S("/d/_../");
     QTest::newRow("dot") << S("/x/..txt") << S("/d/_./");
 }
