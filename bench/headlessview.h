@@ -12,6 +12,10 @@ public:
     QString PathText() const override { return m_path; }
     void SetPathText(const QString &path) override { m_path = path; }
     void SetChapterText(const QByteArray &text) override { m_chapter = text; }
+    bool ScrollText(Scroll) override { return false; }
+    void ScrollToEnd() override {}
+    qsizetype TopLineOffset() const override { return 0; }
+    void ScrollToOffset(qsizetype) override {}
     void SetCaption(const QByteArray &caption) override { m_caption = caption; }
     void ClearRows() override { m_rows.clear(); }
     int AddRow(const QByteArray &text) override

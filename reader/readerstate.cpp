@@ -2,18 +2,55 @@
 
 #include "settingkeys.h"
 
+#include "core/bookfile.h"
 #include "core/booksplitter.h"
 #include "core/codepage.h"
 #include "core/fileio.h"
+#include "core/inidocument.h"
 #include "core/inifile.h"
+#include "core/nativepath.h"
 #include "core/numbertext.h"
 #include "core/paths.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace reader {
 
 using core::Gbk;
+
+namespace {
+
+QByteArray ProblemMessage(core::BookFileProblem problem, const QString &path)
+{
+    const QByteArray shown = core::NameAsGbk(path);
+    switch (problem) {
+    case core::BookFileProblem::Missing:
+        return Gbk(u"找不到这本书：") + shown + Gbk(u"\n文件可能已被移动、改名或删除。");
+    case core::BookFileProblem::Directory:
+        return Gbk(u"这是一个文件夹，不是书：") + shown + Gbk(u"\n请选择文件夹里的 .txt 文件。");
+    case core::BookFileProblem::NotAFile:
+        return Gbk(u"这不是普通文件（可能是管道或设备），不能作为书打开：") + shown;
+    case core::BookFileProblem::Unreadable:
+        return Gbk(u"无法读取这本书（没有读取权限）：") + shown + Gbk(u"\n已有的章节缓存保持不变。");
+    case core::BookFileProblem::Empty:
+        return Gbk(u"这本书是空的，没有可读的文字：") + shown;
+    case core::BookFileProblem::NotText:
+        return Gbk(u"这不是文本文件（可能是程序、图片或压缩包），不能作为书打开：") + shown;
+    case core::BookFileProblem::None:
+        break;
+    }
+    return {};
+}
+
+QByteArray ChangedMessage(const QString &path)
+{
+    return Gbk(u"这本书在读取时一直在变（可能正在下载或复制）：") + core::NameAsGbk(path)
+           + Gbk(u"\n等它写完后再按“解 析”。");
+}
+
+} // namespace
 
 ReaderState::ReaderState(ReaderView &view, QString dataRoot, QString settingsFile)
     : m_view(view), m_dataRoot(std::move(dataRoot)), m_settingsFile(std::move(settingsFile))
@@ -25,8 +62,19 @@ void ReaderState::OpenBook()
     if (m_splitting)
         return;
     const QString path = m_view.PathText();
-    if (!core::FileExists(path))
+    if (path.isEmpty())
         return;
+    if (const core::BookFileProblem problem = core::CheckBookFile(path); problem != core::BookFileProblem::None) {
+        m_view.ShowMessage(ProblemMessage(problem, path));
+        return;
+    }
+    // Opening the same book again keeps the reader's place in it.
+    const bool sameBook = path == m_bookPath && m_page >= 0;
+    const int keptPage = m_page;
+    const qsizetype keptLine = sameBook ? m_view.TopLineOffset() : 0;
+    if (!sameBook && !LeaveBook())
+        return;
+
     QList<QByteArray> titles;
     m_splitting = true;
     core::SplitResult split = core::SplitBook(path, m_dataRoot, titles, [this](int done, int total) {
@@ -35,71 +83,140 @@ void ReaderState::OpenBook()
     m_splitting = false;
     if (split.stopped)
         return;
+    if (split.unreadable || split.changed) {
+        m_view.ShowMessage(split.changed ? ChangedMessage(path)
+                                         : ProblemMessage(core::BookFileProblem::Unreadable, path));
+        return;
+    }
 
     m_bookPath = path;
     m_bookName = std::move(split.bookName);
     m_bookDir = std::move(split.bookDir);
     m_titles = std::move(titles);
     m_chapterFiles = std::move(split.chapterFiles);
+    m_frontMatterFile = std::move(split.frontMatterFile);
     m_chapterCount = split.chapterCount;
+    m_page = -1;
 
     m_view.ClearRows();
+    if (HasFrontMatter()) {
+        const int row = m_view.AddRow({});
+        m_view.SetCellText(row, 1, FrontMatterTitle());
+    }
     for (int i = 1; i <= m_chapterCount; ++i) {
         const int row = m_view.AddRow(QByteArray::number(i));
         m_view.SetCellText(row, 1, m_titles[i - 1]);
     }
     m_view.SetCaption(Gbk(u"解析完成[") + m_bookName + ']');
-    const QByteArray record = core::ReadIniText(m_settingsFile, Gbk(keys::ReadingRecord),
-                                                core::IniSafeKey(m_bookName));
-    m_currentChapter = core::IntFromText(record);
-    ShowChapter(m_currentChapter);
+
+    int page = 0;
+    qsizetype line = 0;
+    if (sameBook) {
+        page = keptPage;
+        line = keptLine;
+    } else {
+        const QByteArray key = RecordKey(m_bookName);
+        const QByteArray record = core::ReadIniText(m_settingsFile, Gbk(keys::ReadingRecord), key);
+        const int chapter = core::IntFromText(record);
+        if (chapter >= 1 && chapter <= m_chapterCount) {
+            page = PageOfChapter(chapter);
+            line = core::IntFromText(core::ReadIniText(m_settingsFile, Gbk(keys::ReadingPlace), key));
+        } else if (chapter == 0 && !record.isEmpty()) {
+            line = core::IntFromText(core::ReadIniText(m_settingsFile, Gbk(keys::ReadingPlace), key));
+        }
+    }
+    ShowPage(qMin(page, PageCount() - 1));
+    if (line > 0 && m_page >= 0)
+        m_view.ScrollToOffset(line);
+    if (!sameBook)
+        RememberRecent(path);
     if (!split.cacheComplete)
-        m_view.ShowMessage(CacheFailedMessage());
+        m_view.ShowMessage(CacheFailedMessage(split.writeError));
+    else if (m_chapterCount == 0 && !sameBook)
+        m_view.ShowMessage(NoHeadingsMessage());
 }
 
 void ReaderState::ShowChapter(int n)
 {
     if (n < 1 || n > m_chapterCount || n > m_titles.size())
         return;
-    const QByteArray text = core::ReadFileBytes(m_bookDir + m_chapterFiles[n - 1]);
+    ShowPage(PageOfChapter(n));
+}
+
+void ReaderState::ShowPage(int page)
+{
+    if (page < 0 || page >= PageCount())
+        return;
+    const int chapter = ChapterOfPage(page);
+    const QString file = chapter == 0 ? m_frontMatterFile : m_chapterFiles[chapter - 1];
+    const QByteArray text = core::ReadCacheFile(m_bookDir + file);
     m_view.SetChapterText(core::UpToZero(text).toByteArray());
-    const int row = n - 1;
-    m_view.SetCaption(m_bookName + '[' + m_view.CellText(row, 1) + ']');
-    m_view.SelectRow(row);
+    m_view.SetCaption(m_bookName + '[' + m_view.CellText(page, 1) + ']');
+    m_view.SelectRow(page);
+    m_page = page;
+    m_currentChapter = chapter;
 }
 
 void ReaderState::NextChapter()
 {
-    if (m_splitting || m_currentChapter >= m_chapterCount)
+    if (m_page + 1 >= PageCount())
         return;
-    ShowChapter(++m_currentChapter);
+    ShowPage(m_page + 1);
 }
 
 void ReaderState::PreviousChapter()
 {
-    if (m_splitting || m_currentChapter <= 1)
+    if (m_page <= 0)
         return;
-    ShowChapter(--m_currentChapter);
+    ShowPage(m_page - 1);
+}
+
+void ReaderState::ReadOn(ReaderView::Scroll step)
+{
+    if (m_page < 0 || m_view.ScrollText(step))
+        return;
+    const bool forward = step == ReaderView::Scroll::LineDown || step == ReaderView::Scroll::PageDown;
+    if (forward && m_page + 1 < PageCount()) {
+        ShowPage(m_page + 1);
+    } else if (!forward && m_page > 0) {
+        ShowPage(m_page - 1);
+        m_view.ScrollToEnd();
+    }
+}
+
+void ReaderState::FirstPage()
+{
+    ShowPage(0);
+}
+
+void ReaderState::LastPage()
+{
+    ShowPage(PageCount() - 1);
 }
 
 void ReaderState::JumpToRow()
 {
-    if (m_splitting)
+    const int row = m_view.SelectedRow();
+    if (row < 0 || row >= PageCount()) {
+        m_currentChapter = 0;
+        m_page = -1;
         return;
-    m_currentChapter = m_view.SelectedRow() + 1;
-    ShowChapter(m_currentChapter);
+    }
+    ShowPage(row);
 }
 
 void ReaderState::ReopenLastBook()
 {
     const QByteArray last = core::ReadIniText(m_settingsFile, Gbk(keys::ReadingRecord), Gbk(keys::LastBook));
+    if (last.isEmpty())
+        return;
     m_view.SetPathText(core::FromGbk(last));
     OpenBook();
 }
 
 bool ReaderState::ConfirmClose()
 {
-    if (m_bookName.isEmpty() || m_currentChapter == 0)
+    if (m_bookName.isEmpty() || m_page < 0)
         return true;
     switch (m_view.AskYesNoCancel(CloseQuestion(m_bookName))) {
     case ReaderView::Answer::No:
@@ -109,13 +226,133 @@ bool ReaderState::ConfirmClose()
     case ReaderView::Answer::Yes:
         break;
     }
-    const QByteArray section = Gbk(keys::ReadingRecord);
+    return SaveRecord();
+}
+
+bool ReaderState::LeaveBook()
+{
+    return ConfirmClose();
+}
+
+bool ReaderState::SaveRecord()
+{
+    const QByteArray key = RecordKey(m_bookName);
+    const QByteArray record = Gbk(keys::ReadingRecord);
+    core::IniWriteError error = core::IniWriteError::None;
     const bool written = core::WriteIniValues(
-        m_settingsFile, {{section, Gbk(keys::LastBook), core::ToGbk(m_bookPath)},
-                         {section, core::IniSafeKey(m_bookName), core::DecimalText(m_currentChapter)}});
+        m_settingsFile,
+        {{record, Gbk(keys::LastBook), core::ToGbk(m_bookPath)},
+         {record, key, core::DecimalText(m_currentChapter)},
+         {Gbk(keys::ReadingPlace), key, core::DecimalText(m_view.TopLineOffset())}},
+        &error);
     if (!written)
-        m_view.ShowMessage(RecordFailedMessage());
+        m_view.ShowMessage(error == core::IniWriteError::Locked ? RecordLockedMessage() : RecordFailedMessage());
     return written;
+}
+
+QStringList ReaderState::RecentPaths() const
+{
+    const core::IniDocument settings(core::ReadFileBytes(m_settingsFile));
+    QStringList paths;
+    for (int k = 1; k <= RecentBookLimit; ++k) {
+        const QByteArray path = settings.Value(Gbk(keys::RecentBooks), QByteArray::number(k)).value_or(QByteArray());
+        if (!path.isEmpty() && !paths.contains(core::FromGbk(path)))
+            paths.append(core::FromGbk(path));
+    }
+    return paths;
+}
+
+void ReaderState::WriteRecent(const QStringList &paths)
+{
+    QList<core::IniEntry> entries;
+    for (int k = 1; k <= RecentBookLimit; ++k) {
+        const QByteArray path = k <= paths.size() ? core::ToGbk(paths[k - 1]) : QByteArray();
+        entries.append({Gbk(keys::RecentBooks), QByteArray::number(k), path});
+    }
+    // The list is a convenience: a settings file that cannot be written keeps its old list.
+    core::WriteIniValues(m_settingsFile, entries);
+}
+
+void ReaderState::RememberRecent(const QString &path)
+{
+    // A path that GBK cannot give back would name another file when read again.
+    if (core::HoldsRawBytes(path) || path.contains(u'\n') || path.contains(u'\r'))
+        return;
+    QStringList paths = RecentPaths();
+    paths.removeAll(path);
+    paths.prepend(path);
+    WriteRecent(paths.mid(0, RecentBookLimit));
+}
+
+QList<RecentBook> ReaderState::RecentBooks() const
+{
+    const core::IniDocument settings(core::ReadFileBytes(m_settingsFile));
+    QList<RecentBook> books;
+    for (const QString &path : RecentPaths()) {
+        RecentBook book;
+        book.path = path;
+        book.exists = core::CheckBookFile(path) == core::BookFileProblem::None;
+        const QString name = core::BookNameOf(path);
+        book.label = core::NameAsGbk(name);
+        const QByteArray key = RecordKey(book.label);
+        const int chapter = core::IntFromText(
+            settings.Value(Gbk(keys::ReadingRecord), key).value_or(QByteArray()));
+        if (chapter > 0) {
+            const QString index = core::BookIndexFileOf(core::BookDirOf(m_dataRoot, name), name);
+            const QByteArray title = core::ReadIniText(index, "Data", Gbk(u"章节_") + QByteArray::number(chapter));
+            if (!title.isEmpty())
+                book.label += '[' + title + ']';
+        }
+        books.append(book);
+    }
+    return books;
+}
+
+void ReaderState::OpenRecentBook(const QString &path)
+{
+    if (core::CheckBookFile(path) == core::BookFileProblem::Missing) {
+        const QByteArray question = ProblemMessage(core::BookFileProblem::Missing, path)
+                                    + Gbk(u"\n要把它从最近阅读的列表中去掉吗？");
+        if (m_view.AskYesNoCancel(question) == ReaderView::Answer::Yes)
+            ForgetRecentBook(path);
+        return;
+    }
+    m_view.SetPathText(path);
+    OpenBook();
+}
+
+void ReaderState::ForgetRecentBook(const QString &path)
+{
+    QStringList paths = RecentPaths();
+    paths.removeAll(path);
+    WriteRecent(paths);
+}
+
+int ReaderState::PageOfChapter(int chapter) const
+{
+    return chapter - (HasFrontMatter() ? 0 : 1);
+}
+
+int ReaderState::ChapterOfPage(int page) const
+{
+    return page + (HasFrontMatter() ? 0 : 1);
+}
+
+QByteArray ReaderState::RecordKey(const QByteArray &bookName)
+{
+    const QByteArray key = core::IniSafeKey(bookName);
+    if (!core::IniDocument::SameName(key, Gbk(keys::LastBook)) && !key.startsWith('%'))
+        return key;
+    // The first byte escaped, and every "%" after it, so no name can stand for another.
+    QByteArray escaped;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        if (i == 0 || c == '%')
+            escaped += '%' + QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
+        else
+            escaped += char(c);
+    }
+    return escaped;
 }
 
 QByteArray ReaderState::CloseQuestion(const QByteArray &bookName)
@@ -123,14 +360,53 @@ QByteArray ReaderState::CloseQuestion(const QByteArray &bookName)
     return Gbk(u"是否保存[") + bookName + Gbk(u"]阅读记录？");
 }
 
-QByteArray ReaderState::CacheFailedMessage()
+QByteArray ReaderState::CacheFailedMessage(int error)
 {
-    return Gbk(u"章节缓存未能全部写入（磁盘已满或没有写入权限），部分章节会显示为空；腾出空间后再按“解 析”即可重新生成。");
+    QByteArray reason;
+    QByteArray remedy;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        reason = Gbk(u"磁盘已满");
+        remedy = Gbk(u"腾出空间后");
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        reason = Gbk(u"没有写入权限");
+        remedy = Gbk(u"取得数据文件夹的写入权限后");
+        break;
+    case ENAMETOOLONG:
+        reason = Gbk(u"文件名过长");
+        remedy = Gbk(u"把书的文件名改短后");
+        break;
+    default:
+        reason = Gbk(u"写入出错：") + core::ToGbk(QString::fromLocal8Bit(std::strerror(error)));
+        remedy = Gbk(u"排除问题后");
+        break;
+    }
+    return Gbk(u"章节缓存未能全部写入（") + reason + Gbk(u"），部分章节会显示为空；") + remedy
+           + Gbk(u"再按“解 析”即可重新生成。");
+}
+
+QByteArray ReaderState::NoHeadingsMessage()
+{
+    return Gbk(u"这本书里没有找到章节标题（如“第一章 开始”这样的行），全书作为一页“卷首”显示。");
+}
+
+QByteArray ReaderState::FrontMatterTitle()
+{
+    return Gbk(u"卷首");
 }
 
 QByteArray ReaderState::RecordFailedMessage()
 {
     return Gbk(u"阅读记录无法写入配置文件，未保存。请检查磁盘空间和写入权限后再试，或选择“否”不保存直接关闭。");
+}
+
+QByteArray ReaderState::RecordLockedMessage()
+{
+    return Gbk(u"配置文件正被另一个墨页轩占用，阅读记录未保存。请稍后再试，或选择“否”不保存直接关闭。");
 }
 
 } // namespace reader

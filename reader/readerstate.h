@@ -9,40 +9,76 @@
 
 namespace reader {
 
+// A book in the list of recent books.
+struct RecentBook
+{
+    QString path;
+    QByteArray label;  // GBK: the book's name and, when one was recorded, its chapter's title
+    bool exists = false;
+};
+
 // The one open book and the operations that move through it, with the reading record kept in
 // section "阅读记录" of the settings file: "上次阅读" holds the last book's path, and each
-// book's name holds the chapter reached in it. The window is reached only through the view.
+// book's name holds the chapter reached in it. The line at the top of the view is kept per
+// book in section "阅读位置" (a byte offset in the chapter), and the last books opened in
+// section "最近阅读". The window is reached only through the view.
+//
+// A book's pages are its front matter (the text before its first heading), when it has one,
+// then its chapters; the list has one row per page, the front matter's row first with an
+// empty number and the title "卷首". Chapters keep their numbers 1..n.
 class ReaderState
 {
 public:
+    static constexpr int RecentBookLimit = 10;
+
     ReaderState(ReaderView &view, QString dataRoot, QString settingsFile);
 
-    // Opens the book named in the path box: nothing happens when the path names nothing.
-    // Splits it (the window shows the progress), lists its chapters, sets the caption
-    // "解析完成[name]" and shows the chapter of the reading record; says so when the chapter
-    // cache could not be written whole. A split that is stopped leaves the book that was open
-    // before exactly as it was. Refused while a split runs.
+    // Opens the book named in the path box. A path that names no readable text file is
+    // refused with a message naming it, and nothing is created or changed. Leaving another
+    // book whose page is shown asks the close question first (Cancel keeps that book open).
+    // Splits the book (the window shows the progress), lists its pages, sets the caption
+    // "解析完成[name]" and shows the page of the reading record at its line, else the first
+    // page. Says when the chapter cache could not be written whole, and when no heading was
+    // found. A split that is stopped leaves the book that was open before exactly as it was.
+    // Refused while a split runs (the window lets no other input through then; the other
+    // operations may run meanwhile and see the book shown before, which stays whole until the
+    // split has finished).
     void OpenBook();
 
     // Shows chapter n when it exists: its file's text up to a zero byte, the caption
     // name[title] and its row selected. Does not change CurrentChapter.
     void ShowChapter(int n);
 
-    // Page forward or back, stopping at the last and the first chapter; from no chapter the
-    // right arrow shows chapter 1.
+    // Previous or next page, stopping at the last and the first; from no page shown the
+    // next page is the first.
     void NextChapter();
     void PreviousChapter();
 
-    // Shows the chapter of the selected row; with none selected CurrentChapter becomes 0.
+    // Scrolls the text; at the end of a page, reading on goes to the top of the next one, and
+    // at its top, reading back goes to the end of the one before.
+    void ReadOn(ReaderView::Scroll step);
+
+    // The first and the last page.
+    void FirstPage();
+    void LastPage();
+
+    // Shows the page of the selected row; with none selected no page is shown any more.
     void JumpToRow();
 
-    // Puts the last book's path into the path box and opens it.
+    // Puts the last book's path into the path box and opens it; nothing when there is none.
     void ReopenLastBook();
 
-    // Asks whether to save the reading record when a chapter was asked for. True lets the
-    // window close. Yes writes the record, or says that it could not and keeps the window
-    // open; No writes nothing; Cancel keeps the window open.
+    // Asks whether to save the reading record when a page is shown. True lets the window
+    // close. Yes writes the record (chapter, line and last book in one replacement), or says
+    // that it could not and keeps the window open; No writes nothing; Cancel keeps the window
+    // open.
     bool ConfirmClose();
+
+    // The books opened last, newest first, at most RecentBookLimit.
+    QList<RecentBook> RecentBooks() const;
+    // Opens a recent book; one whose file is gone is named, with the offer to drop it.
+    void OpenRecentBook(const QString &path);
+    void ForgetRecentBook(const QString &path);
 
     bool IsSplitting() const { return m_splitting; }
     const QString &BookPath() const { return m_bookPath; }
@@ -50,13 +86,38 @@ public:
     const QString &BookDir() const { return m_bookDir; }
     const QList<QByteArray> &ChapterTitles() const { return m_titles; }
     int ChapterCount() const { return m_chapterCount; }
+    // The chapter shown or last asked for; 0 for none and for the front matter.
     int CurrentChapter() const { return m_currentChapter; }
+    bool HasFrontMatter() const { return !m_frontMatterFile.isEmpty(); }
+    // The row of the page shown, -1 when none is.
+    int CurrentPage() const { return m_page; }
+    int PageCount() const { return m_chapterCount + (HasFrontMatter() ? 1 : 0); }
+
+    // The key of a book in the reading record: escaped where the name could change the file
+    // or stand for the record's own "上次阅读".
+    static QByteArray RecordKey(const QByteArray &bookName);
 
     static QByteArray CloseQuestion(const QByteArray &bookName);
     static QByteArray RecordFailedMessage();
-    static QByteArray CacheFailedMessage();
+    static QByteArray RecordLockedMessage();
+    static QByteArray CacheFailedMessage(int error);
+    static QByteArray NoHeadingsMessage();
+    static QByteArray FrontMatterTitle();
 
 private:
+    // Shows page p (a row) at its top; nothing when there is no such page.
+    void ShowPage(int page);
+    // Writes the reading record of the open book; false, with the user told, when it failed.
+    bool SaveRecord();
+    // Asks the close question for the book being left; false when the user cancelled or the
+    // record could not be written.
+    bool LeaveBook();
+    void RememberRecent(const QString &path);
+    void WriteRecent(const QStringList &paths);
+    QStringList RecentPaths() const;
+    int PageOfChapter(int chapter) const;
+    int ChapterOfPage(int page) const;
+
     ReaderView &m_view;
     QString m_dataRoot;
     QString m_settingsFile;
@@ -67,8 +128,10 @@ private:
     QString m_bookDir;
     QList<QByteArray> m_titles;
     QStringList m_chapterFiles;
+    QString m_frontMatterFile;
     int m_chapterCount = 0;
     int m_currentChapter = 0;
+    int m_page = -1;
 };
 
 } // namespace reader

@@ -11,13 +11,25 @@ class ReaderView
 {
 public:
     enum class Answer { Yes, No, Cancel };
+    enum class Scroll { LineDown, LineUp, PageDown, PageUp };
 
     virtual ~ReaderView() = default;
 
     virtual QString PathText() const = 0;
     virtual void SetPathText(const QString &path) = 0;
-    // Replaces the whole text of the text view.
+    // Replaces the whole text of the text view, which then shows its top.
     virtual void SetChapterText(const QByteArray &text) = 0;
+
+    // Scrolls the text view by a line or a page; false, with nothing moved, when it already
+    // shows that end of the text.
+    virtual bool ScrollText(Scroll step) = 0;
+    // Shows the end of the text.
+    virtual void ScrollToEnd() = 0;
+    // The byte offset, in the shown text, of the line at the top of the text view.
+    virtual qsizetype TopLineOffset() const = 0;
+    // Scrolls so that the line holding the byte offset is at the top (as far as the text
+    // reaches); an offset beyond the text shows its end.
+    virtual void ScrollToOffset(qsizetype offset) = 0;
     virtual void SetCaption(const QByteArray &caption) = 0;
 
     // The chapter list: rows numbered from 0, column 0 the chapter number, column 1 its title.
@@ -26,7 +38,7 @@ public:
     virtual int AddRow(const QByteArray &text) = 0;
     virtual void SetCellText(int row, int column, const QByteArray &text) = 0;
     virtual QByteArray CellText(int row, int column) const = 0;
-    // Selects and focuses the row without scrolling the list to it.
+    // Selects and focuses the row and scrolls the list so that it can be seen.
     virtual void SelectRow(int row) = 0;
     // The selected row, -1 when none is.
     virtual int SelectedRow() const = 0;

@@ -30,5 +30,10 @@ inline constexpr Key DisplaySettings[] = {TextColor, BackgroundColor, Angle,    
 // the book's name.
 inline constexpr const char16_t *ReadingRecord = u"阅读记录";
 inline constexpr const char16_t *LastBook = u"上次阅读";
+// Per book (keyed as in the reading record): the byte offset in the chapter of the line at
+// the top of the view.
+inline constexpr const char16_t *ReadingPlace = u"阅读位置";
+// Keys "1" to "10": the paths of the books opened last, newest first; empty for none.
+inline constexpr const char16_t *RecentBooks = u"最近阅读";
 
 } // namespace reader::keys

@@ -9,7 +9,11 @@
 
 #include "core/codepage.h"
 #include "core/fileio.h"
+#include "core/inidocument.h"
+#include "core/inifile.h"
+#include "core/numbertext.h"
 #include "core/paths.h"
+#include "reader/settingkeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +23,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -84,6 +93,8 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // Paging keys work wherever the focus is in the window, and a split holds all input back.
+    qApp->installEventFilter(this);
 }
 
 void MainWindow::CreateControls()
@@ -125,6 +136,10 @@ void MainWindow::CreateControls()
                          listPalette.color(QPalette::Active, QPalette::HighlightedText));
     chapterList->setPalette(listPalette);
     chapterList->viewport()->installEventFilter(this);
+    chapterList->installEventFilter(this);
+    chapterList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chapterList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { ShowContextMenu(chapterList->viewport(), at); });
 
     textView = Place(new QPlainTextEdit(u"欢迎使用墨页轩"_s, this), u"编辑框2"_s, TextViewLeft, 64,
                     TextViewDesignWidth, TextViewDesignHeight);
@@ -134,6 +149,9 @@ void MainWindow::CreateControls()
     textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     textView->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     textView->installEventFilter(this);
+    textView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(textView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { ShowContextMenu(textView->viewport(), at); });
     // The arrows page only in the text view, so reading starts there.
     textView->setFocus();
 
@@ -157,6 +175,7 @@ void MainWindow::Start(const QString &bookPath)
     if (!core::FileExists(settingsFile))
         core::WriteFileBytes(settingsFile, reader::SettingsStore::DefaultSettings(), core::WriteMode::Durable);
     m_dropTarget.Attach(this, [this](const QString &path) { OnFileDropped(path); });
+    RestoreGeometry();
     if (bookPath.isEmpty()) {
         RunOpening([this] { m_state.ReopenLastBook(); });
     } else {
@@ -172,10 +191,10 @@ void MainWindow::OpenBookFromPathBox()
 
 void MainWindow::RunOpening(const std::function<void()> &open)
 {
-    if (m_state.IsSplitting())
-        return;
     m_stopSplit = false;
     open();
+    // Reading goes on in the text view whatever was clicked to open the book.
+    textView->setFocus();
     progressBar->hide();
     m_progressClock.invalidate();
     if (m_closeAfterSplit) {
@@ -186,11 +205,20 @@ void MainWindow::RunOpening(const std::function<void()> &open)
 
 void MainWindow::ChooseBook()
 {
-    if (m_state.IsSplitting())
-        return;
     const QString picked = OpenFileDialog(m_dialogs, u"文档路径"_s, u"TXT文档(*.txt)|*.txt"_s);
-    if (!picked.isEmpty())
+    if (!picked.isEmpty() && PathArrivedWhole(picked))
         SetPathText(picked);
+}
+
+bool MainWindow::PathArrivedWhole(const QString &path)
+{
+    if (!path.contains(QChar::ReplacementCharacter) || core::FileExists(path))
+        return true;
+    ShowMessage(core::Gbk(u"这个文件的文件名不是 UTF-8 编码（多半是在 Windows 上用 GBK 保存的），"
+                          u"对话框和拖放传不过来，无法打开：\n")
+                + core::ToGbk(path)
+                + core::Gbk(u"\n请把文件改成普通的中文名再打开，或在终端里用“moyexuan 文件路径”打开它。"));
+    return false;
 }
 
 void MainWindow::ChooseFont()
@@ -201,7 +229,7 @@ void MainWindow::ChooseFont()
 
 void MainWindow::OnFileDropped(const QString &path)
 {
-    if (!m_state.IsSplitting())
+    if (PathArrivedWhole(path))
         SetPathText(path);
 }
 
@@ -217,7 +245,111 @@ void MainWindow::SetPathText(const QString &path)
 
 void MainWindow::SetChapterText(const QByteArray &text)
 {
+    m_shownBytes = text;
+    // Where each of the view's blocks starts in the bytes: the view breaks lines at LF, CR
+    // LF and a lone CR alike.
+    m_blockStarts = {0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        if (text[i] == '\n' || text[i] == '\r')
+            m_blockStarts.append(i + 1);
+    }
+    m_pendingOffset = -1;
     textView->setPlainText(core::FromGbk(text));
+    LayOutWholeText();
+}
+
+bool MainWindow::ScrollText(Scroll step)
+{
+    QScrollBar *bar = textView->verticalScrollBar();
+    const int before = bar->value();
+    switch (step) {
+    case Scroll::LineDown:
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Scroll::LineUp:
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Scroll::PageDown:
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Scroll::PageUp:
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    }
+    return bar->value() != before;
+}
+
+void MainWindow::ScrollToEnd()
+{
+    m_pendingOffset = -1;
+    textView->moveCursor(QTextCursor::End);
+    textView->verticalScrollBar()->setValue(textView->verticalScrollBar()->maximum());
+}
+
+qsizetype MainWindow::TopLineOffset() const
+{
+    if (m_pendingOffset >= 0)
+        return m_pendingOffset;
+    QTextCursor top = textView->cursorForPosition(QPoint(1, 1));
+    top.movePosition(QTextCursor::StartOfLine);
+    const QTextBlock block = top.block();
+    if (block.blockNumber() >= m_blockStarts.size())
+        return 0;
+    return m_blockStarts[block.blockNumber()]
+           + core::ToGbk(QStringView(block.text()).first(top.position() - block.position())).size();
+}
+
+void MainWindow::ScrollToOffset(qsizetype offset)
+{
+    m_pendingOffset = qMax<qsizetype>(0, offset);
+    // The view's lines depend on its size, which is final only once the window is shown.
+    if (isVisible())
+        ApplyPendingOffset();
+}
+
+void MainWindow::LayOutWholeText()
+{
+    // The view lays out lines lazily, so its scroll range (and the scroll bar's look) would
+    // depend on which lines were shown before; a chapter of ordinary size is laid out whole.
+    constexpr int MaxWholeLayoutCharacters = 1 << 20;
+    const QTextDocument *document = textView->document();
+    if (document->characterCount() > MaxWholeLayoutCharacters)
+        return;
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        layout->blockBoundingRect(block);
+    // The view sets its scroll range when it hears of a new document size.
+    Q_EMIT layout->documentSizeChanged(layout->documentSize());
+}
+
+void MainWindow::ApplyPendingOffset()
+{
+    if (m_pendingOffset < 0)
+        return;
+    const qsizetype offset = qMin(m_pendingOffset, m_shownBytes.size());
+    m_pendingOffset = -1;
+    // The block that holds the offset, and the character in it.
+    const auto after = std::upper_bound(m_blockStarts.cbegin(), m_blockStarts.cend(), offset);
+    const int blockNumber = int(qMax<qsizetype>(0, after - m_blockStarts.cbegin() - 1));
+    const QTextDocument *document = textView->document();
+    const QTextBlock target = document->findBlockByNumber(blockNumber);
+    if (!target.isValid())
+        return;
+    const qsizetype blockStart = m_blockStarts.value(blockNumber);
+    const int position = int(qMin<qsizetype>(
+        core::FromGbk(QByteArrayView(m_shownBytes).sliced(blockStart, offset - blockStart)).size(), target.length() - 1));
+    // The view scrolls by lines: the value is the number of lines above the top one, the
+    // wrapped lines of every block before it included.
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid() && block != target; block = block.next())
+        lines += block.lineCount();
+    // Asking for the block's rectangle lays it out, so that its lines are known.
+    document->documentLayout()->blockBoundingRect(target);
+    if (const QTextLayout *layout = target.layout(); layout && layout->lineCount() > 0)
+        lines += layout->lineForTextPosition(position).lineNumber();
+    textView->verticalScrollBar()->setValue(lines);
 }
 
 void MainWindow::SetCaption(const QByteArray &caption)
@@ -253,6 +385,7 @@ void MainWindow::SelectRow(int row)
         return;
     chapterList->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    chapterList->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 int MainWindow::SelectedRow() const
@@ -329,7 +462,12 @@ void MainWindow::SetViewFont(const reader::LogicalFont &font)
     shown.setItalic(font.italic);
     shown.setUnderline(font.underline);
     shown.setStrikeOut(font.strikeout);
+    // Lines wrap anew in another font; the line at the top stays at the top.
+    const qsizetype top = TopLineOffset();
     textView->setFont(shown);
+    LayOutWholeText();
+    if (top > 0)
+        ScrollToOffset(top);
 }
 
 int MainWindow::ScreenDpiY() const
@@ -361,8 +499,11 @@ void MainWindow::RunLayout()
     const QSize outer = frameGeometry().size();
     const int extra = fullScreenBox->isChecked() ? ChapterListWidth : 0;
     const int height = qMax(0, outer.height() + TextViewDesignHeight - DesignHeight);
+    const QSize before = textView->size();
     textView->resize(qMax(0, outer.width() + TextViewDesignWidth - DesignWidth + extra), height);
     chapterList->resize(ChapterListWidth, height);
+    if (textView->width() != before.width())
+        LayOutWholeText();
 }
 
 void MainWindow::ApplySettingsOnce()
@@ -383,10 +524,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (m_state.ConfirmClose())
+    if (m_state.ConfirmClose()) {
+        SaveGeometry();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -408,21 +551,178 @@ void MainWindow::showEvent(QShowEvent *event)
     RunLayout();
     // Where the window manager never activates the window, the settings still apply.
     QTimer::singleShot(0, this, &MainWindow::ApplySettingsOnce);
+    QTimer::singleShot(0, this, [this] {
+        ApplyPendingOffset();
+        // Rows selected before the list had its size are brought into view now.
+        chapterList->scrollTo(chapterList->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
+}
+
+bool MainWindow::IsBlockedDuringSplit(QObject *watched, QEvent *event) const
+{
+    if (!m_state.IsSplitting() || !watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != this)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape;
+    case QEvent::Shortcut:
+        return static_cast<QShortcutEvent *>(event)->key() != QKeySequence(Qt::Key_Escape);
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MainWindow::HandleReadingKey(QKeyEvent *event)
+{
+    const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    switch (event->key()) {
+    case Qt::Key_PageDown:
+        m_state.ReadOn(Scroll::PageDown);
+        return true;
+    case Qt::Key_PageUp:
+        m_state.ReadOn(Scroll::PageUp);
+        return true;
+    case Qt::Key_Space:
+        m_state.ReadOn(shift ? Scroll::PageUp : Scroll::PageDown);
+        return true;
+    case Qt::Key_Down:
+        m_state.ReadOn(Scroll::LineDown);
+        return true;
+    case Qt::Key_Up:
+        m_state.ReadOn(Scroll::LineUp);
+        return true;
+    case Qt::Key_Home:
+        if (control)
+            m_state.FirstPage();
+        textView->verticalScrollBar()->setValue(0);
+        return true;
+    case Qt::Key_End:
+        if (control)
+            m_state.LastPage();
+        ScrollToEnd();
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == textView && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Right)
+    if (IsBlockedDuringSplit(watched, event))
+        return true;
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+        if (plain && key->key() == Qt::Key_Right) {
             m_state.NextChapter();
-        else if (key == Qt::Key_Left)
+            return true;
+        }
+        if (plain && key->key() == Qt::Key_Left) {
             m_state.PreviousChapter();
-        return false;
+            return true;
+        }
+        if (watched == textView && HandleReadingKey(key))
+            return true;
+        if (watched == chapterList && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            m_state.JumpToRow();
+            return true;
+        }
     }
-    if (watched == chapterList->viewport() && event->type() == QEvent::MouseButtonDblClick)
+    if (watched == chapterList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         m_state.JumpToRow();
+        textView->setFocus();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+QMenu *MainWindow::CreateContextMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(u"contextMenu"_s);
+    QMenu *recent = menu->addMenu(u"最近阅读"_s);
+    recent->setObjectName(u"recentMenu"_s);
+    const QList<reader::RecentBook> books = m_state.RecentBooks();
+    for (const reader::RecentBook &book : books) {
+        QString label = core::FromGbk(book.label);
+        if (!book.exists)
+            label += u"（已找不到）"_s;
+        QAction *action = recent->addAction(label);
+        action->setToolTip(book.path);
+        const QString path = book.path;
+        connect(action, &QAction::triggered, this,
+                [this, path] { RunOpening([this, path] { m_state.OpenRecentBook(path); }); });
+    }
+    recent->setEnabled(!books.isEmpty());
+    return menu;
+}
+
+void MainWindow::ShowContextMenu(QWidget *source, const QPoint &position)
+{
+    QMenu *menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(source->mapToGlobal(position));
+}
+
+namespace {
+
+const QByteArray &WindowSection()
+{
+    static const QByteArray section = core::Gbk(u"窗口");
+    return section;
+}
+
+} // namespace
+
+void MainWindow::RestoreGeometry()
+{
+    const core::IniDocument settings(core::ReadFileBytes(core::SettingsFileOf(m_dataRoot)));
+    const auto number = [&settings](const char16_t *key) -> std::optional<int> {
+        const std::optional<QByteArray> text = settings.Value(WindowSection(), core::Gbk(key));
+        if (!text || text->trimmed() != QByteArray::number(core::IntFromText(*text)))
+            return std::nullopt;
+        return core::IntFromText(*text);
+    };
+    const auto left = number(u"左"), top = number(u"上"), width = number(u"宽"), height = number(u"高");
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (left && top && width && height && screen) {
+        const QRect area = screen->availableGeometry();
+        const QSize size(qBound(minimumWidth(), *width, qMax(minimumWidth(), area.width())),
+                         qBound(minimumHeight(), *height, qMax(minimumHeight(), area.height())));
+        const QPoint place(qBound(area.left(), *left, qMax(area.left(), area.right() + 1 - size.width())),
+                           qBound(area.top(), *top, qMax(area.top(), area.bottom() + 1 - size.height())));
+        resize(size);
+        move(place);
+    }
+    if (core::TextIsTrue(settings.Value(WindowSection(), core::Gbk(u"最大化")).value_or(QByteArray())))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::SaveGeometry() const
+{
+    const QRect normal = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    if (!normal.isValid())
+        return;
+    const QByteArray &section = WindowSection();
+    // Where the window was is a convenience: a settings file that cannot be written keeps
+    // the old place.
+    core::WriteIniValues(core::SettingsFileOf(m_dataRoot),
+                         {{section, core::Gbk(u"左"), core::DecimalText(isMaximized() ? normal.x() : pos().x())},
+                          {section, core::Gbk(u"上"), core::DecimalText(isMaximized() ? normal.y() : pos().y())},
+                          {section, core::Gbk(u"宽"), core::DecimalText(normal.width())},
+                          {section, core::Gbk(u"高"), core::DecimalText(normal.height())},
+                          {section, core::Gbk(u"最大化"), core::BoolText(isMaximized())}});
 }
 
 } // namespace shell

@@ -13,9 +13,11 @@
 #include <functional>
 
 class QCheckBox;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -48,9 +50,23 @@ public:
 
     const reader::ReaderState &State() const { return m_state; }
 
+    // The context menu of the text view and the chapter list: the recent books, each opening
+    // at once (one whose file is gone marked so). The caller owns the menu.
+    QMenu *CreateContextMenu();
+
+    // The window's size, place and maximised state from section "窗口" of the settings, kept
+    // inside the screen; nothing when none was saved.
+    void RestoreGeometry();
+    // Writes them back; done when the window closes.
+    void SaveGeometry() const;
+
     QString PathText() const override;
     void SetPathText(const QString &path) override;
     void SetChapterText(const QByteArray &text) override;
+    bool ScrollText(Scroll step) override;
+    void ScrollToEnd() override;
+    qsizetype TopLineOffset() const override;
+    void ScrollToOffset(qsizetype offset) override;
     void SetCaption(const QByteArray &caption) override;
     void ClearRows() override;
     int AddRow(const QByteArray &text) override;
@@ -94,6 +110,15 @@ private:
     void ChooseBook();
     void ChooseFont();
     void OnFileDropped(const QString &path);
+    // False, with the user told what to do, for a path from a dialog or a drop that lost
+    // bytes of its name on the way (a file name that is not UTF-8).
+    bool PathArrivedWhole(const QString &path);
+    bool HandleReadingKey(QKeyEvent *event);
+    // Input that must wait while a split runs: everything but a close request.
+    bool IsBlockedDuringSplit(QObject *watched, QEvent *event) const;
+    void ApplyPendingOffset();
+    void LayOutWholeText();
+    void ShowContextMenu(QWidget *source, const QPoint &position);
 
     Dialogs &m_dialogs;
     FileDropTarget &m_dropTarget;
@@ -109,6 +134,9 @@ private:
     bool m_stopSplit = false;
     bool m_closeAfterSplit = false;
     QElapsedTimer m_progressClock;
+    QByteArray m_shownBytes;        // the text view's text as GBK, for line offsets
+    QList<qsizetype> m_blockStarts; // the byte offset at which each of the view's blocks starts
+    qsizetype m_pendingOffset = -1; // a line offset to show once the view has its size
 
     QGroupBox *sourceGroup = nullptr;
     QLabel *pathLabel = nullptr;

@@ -16,7 +16,37 @@ class FakeReaderView : public reader::ReaderView
 public:
     QString PathText() const override { return path; }
     void SetPathText(const QString &text) override { calls << u"SetPathText"_qs; path = text; }
-    void SetChapterText(const QByteArray &text) override { calls << u"SetChapterText"_qs; chapterText = text; }
+    void SetChapterText(const QByteArray &text) override
+    {
+        calls << u"SetChapterText"_qs;
+        chapterText = text;
+        top = 0;
+    }
+    // The text scrolls by lines; a page is pageLines lines, and the last page ends the text.
+    bool ScrollText(Scroll step) override
+    {
+        const int lastTop = qMax(0, LineCount() - pageLines);
+        const int by = step == Scroll::LineDown ? 1 : step == Scroll::LineUp ? -1
+                     : step == Scroll::PageDown ? pageLines : -pageLines;
+        const int next = qBound(0, top + by, lastTop);
+        const bool moved = next != top;
+        top = next;
+        return moved;
+    }
+    void ScrollToEnd() override { top = qMax(0, LineCount() - pageLines); }
+    qsizetype TopLineOffset() const override
+    {
+        qsizetype offset = 0;
+        for (int line = 0; line < top; ++line)
+            offset = chapterText.indexOf('\n', offset) + 1;
+        return offset;
+    }
+    void ScrollToOffset(qsizetype offset) override
+    {
+        const int line = int(chapterText.left(offset).count('\n'));
+        top = qMin(line, qMax(0, LineCount() - pageLines));
+    }
+    int LineCount() const { return int(chapterText.count('\n')) + (chapterText.endsWith('\n') ? 0 : 1); }
     void SetCaption(const QByteArray &text) override { calls << u"SetCaption"_qs; caption = text; }
     void ClearRows() override { calls << u"ClearRows"_qs; rows.clear(); selected = -1; }
     int AddRow(const QByteArray &text) override
@@ -42,6 +72,8 @@ public:
 
     QString path;
     QByteArray chapterText = "welcome";
+    int top = 0;        // the first line shown
+    int pageLines = 3;
     QByteArray caption;
     QList<QList<QByteArray>> rows;
     int selected = -1;

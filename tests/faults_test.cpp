@@ -147,7 +147,7 @@ void FaultsTest::openBook_saysWhenTheCacheIsIncomplete()
         reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
         view.path = book;
         state.OpenBook();
-        return state.ChapterCount() == 3 && view.messages == QList<QByteArray>{reader::ReaderState::CacheFailedMessage()} ? 0 : 1;
+        return state.ChapterCount() == 3 && view.messages == QList<QByteArray>{reader::ReaderState::CacheFailedMessage(EFBIG)} ? 0 : 1;
     });
     QCOMPARE(code, 0);
     FakeReaderView view;
@@ -306,6 +306,9 @@ void FaultsTest::record_hostileBookNamesAddNoKeys_data()
     QTest::newRow("section") << u"[配色].txt"_qs << true;
     QTest::newRow("semicolon") << u";x.txt"_qs << true;
     QTest::newRow("blanks at both ends") << u" 长夜 .txt"_qs << true;
+    // The record's own key: the book's chapter must not replace the last book's path.
+    QTest::newRow("the last-book key") << u"上次阅读.txt"_qs << true;
+    QTest::newRow("the last-book key escaped") << u"%C9%CF次阅读.txt"_qs << true;
     // A path with a line break cannot stand on one line: the record is refused, and said so.
     QTest::newRow("carriage return") << u"a\r[最大化]\r隐藏章节表=真.txt"_qs << false;
 }
@@ -333,7 +336,8 @@ void FaultsTest::record_hostileBookNamesAddNoKeys()
         QCOMPARE(view.messages, QList<QByteArray>{reader::ReaderState::RecordFailedMessage()});
         return;
     }
-    QCOMPARE(after.count('\n'), 13 + 3);
+    // The defaults, ten recent books, the record's section with two keys, the line's with one.
+    QCOMPARE(after.count('\n'), 13 + 11 + 3 + 2);
     QVERIFY(after.startsWith(reader::SettingsStore::DefaultSettings()));
 
     // The next run opens the book at the saved chapter.

@@ -17,15 +17,9 @@ grep -q '^Exec=moyexuan %f$' "$prefix/share/applications/moyexuan.desktop"
 touch "$prefix/bin/Txt Data"
 printf '第1章 甲\r\n一\r\n第2章 乙\r\n二\r\n' | iconv -f UTF-8 -t GBK > "$work/长篇.txt"
 export XDG_DATA_HOME=$work/xdg
-name=$(xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  QT_QPA_PLATFORM=xcb "$1" "$2" & pid=$!
-  for _ in $(seq 100); do
-    name=$(xdotool search --name "长篇" getwindowname 2>/dev/null | head -n 1) && [ -n "$name" ] && break
-    sleep 0.2
-  done
-  kill $pid; wait $pid 2>/dev/null || true
-  echo "$name"' _ "$prefix/bin/moyexuan" "$work/长篇.txt")
-[ "$name" = "解析完成[长篇]" ] || { echo "caption: '$name'"; exit 1; }
+source "$(dirname "$0")/xsession.sh"
+name=$(caption_of "长篇" "$prefix/bin/moyexuan" "$work/长篇.txt")
+[ "$name" = "长篇[第1章 甲]" ] || { echo "caption: '$name'"; exit 1; }
 [ -f "$XDG_DATA_HOME/moyexuan/Configure.ini" ] || { echo "no settings in the per-user folder"; exit 1; }
 [ -f "$XDG_DATA_HOME/moyexuan/长篇/第2章 乙.txt" ] || { echo "no cache in the per-user folder"; exit 1; }
 echo "installed program ran with its data in $XDG_DATA_HOME/moyexuan"

@@ -12,7 +12,10 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -70,6 +73,11 @@ private Q_SLOTS:
     void layout_followsWindowSizeInBothModes();
     void settings_hiddenChapterListAtFirstActivation();
     void arrows_pageAndStillReachTheTextView();
+    void readOn_keysCrossChapterEnds();
+    void place_keptToTheLineAcrossStarts();
+    void list_followsTheChapterShown();
+    void contextMenu_opensRecentBooks();
+    void geometry_keptAcrossStarts();
     void doubleClick_jumpsToRow();
     void close_asksForTheRecord_data();
     void close_asksForTheRecord();
@@ -81,12 +89,30 @@ private Q_SLOTS:
     void split_refusesInputAndStopsOnClose();
 
 private:
-    QString MakeBook(const QString &name, int chapters);
+    QString MakeBook(const QString &name, int chapters, int linesPerChapter = 1);
     void StartWindow(const QString &book = {});
+    // The window's controls, found by the form names they keep as object names.
     template<typename T>
     T *Control(const char *name) const
     {
         return m_window->findChild<T *>(QString::fromUtf8(name));
+    }
+    QLineEdit *PathBox() const { return Control<QLineEdit>("编辑框1"); }
+    QPushButton *BrowseButton() const { return Control<QPushButton>("按钮3"); }
+    QPushButton *OpenButton() const { return Control<QPushButton>("按钮2"); }
+    QPushButton *FontButton() const { return Control<QPushButton>("按钮4"); }
+    QPushButton *SaveButton() const { return Control<QPushButton>("按钮1"); }
+    QCheckBox *FullScreenBox() const { return Control<QCheckBox>("选择框2"); }
+    QTableView *ChapterList() const { return Control<QTableView>("超级列表框1"); }
+    QPlainTextEdit *TextView() const { return Control<QPlainTextEdit>("编辑框2"); }
+    shell::ColorPicker *TextPicker() const { return Control<shell::ColorPicker>("颜色选择器1"); }
+    shell::ColorPicker *BackgroundPicker() const { return Control<shell::ColorPicker>("颜色选择器2"); }
+    // The text at the top of the text view.
+    QString TopLine() const
+    {
+        QTextCursor top = TextView()->cursorForPosition(QPoint(1, 1));
+        top.select(QTextCursor::LineUnderCursor);
+        return top.selectedText();
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -110,11 +136,14 @@ void MainWindowTest::cleanup()
     m_drop.reset();
 }
 
-QString MainWindowTest::MakeBook(const QString &name, int chapters)
+QString MainWindowTest::MakeBook(const QString &name, int chapters, int linesPerChapter)
 {
     QByteArray text;
-    for (int k = 1; k <= chapters; ++k)
-        text += G("第") + QByteArray::number(k) + G("章 题") + QByteArray::number(k) + "\n" + G("正文") + QByteArray::number(k) + "\n";
+    for (int k = 1; k <= chapters; ++k) {
+        text += G("第") + QByteArray::number(k) + G("章 题") + QByteArray::number(k) + "\n";
+        for (int line = 1; line <= linesPerChapter; ++line)
+            text += G("正文") + QByteArray::number(k) + (line > 1 ? '.' + QByteArray::number(line) : QByteArray()) + "\n";
+    }
     const QString path = m_dir->filePath(name);
     WriteFile(path, text);
     return path;
@@ -137,15 +166,15 @@ void MainWindowTest::start_firstStartWritesDefaultsAndAppliesThem()
     QVERIFY(!m_window->isVisible());
     m_window->show();
     QTRY_COMPARE(m_window->TextColor(), 8429696u);
-    auto *text = Control<QPlainTextEdit>("编辑框2");
+    auto *text = TextView();
     QCOMPARE(text->palette().color(QPalette::Text), shell::ToQColor(8429696));
     QCOMPARE(text->palette().color(QPalette::Base), shell::ToQColor(6316128));
     QCOMPARE(text->toPlainText(), u"欢迎使用墨页轩"_qs);
     QCOMPARE(text->font().family(), u"微软雅黑"_qs);
     QCOMPARE(text->font().pixelSize(), reader::MulDiv(18, m_window->ScreenDpiY(), 72));
     QCOMPARE(text->font().weight(), QFont::Bold);
-    QCOMPARE(Control<shell::ColorPicker>("颜色选择器1")->Colour(), 8429696u);
-    QCOMPARE(Control<shell::ColorPicker>("颜色选择器2")->Colour(), 6316128u);
+    QCOMPARE(TextPicker()->Colour(), 8429696u);
+    QCOMPARE(BackgroundPicker()->Colour(), 6316128u);
     QCOMPARE(m_window->windowTitle(), u"墨页轩"_qs);
     QTRY_COMPARE(QApplication::focusWidget(), text);
 }
@@ -157,11 +186,11 @@ void MainWindowTest::layout_followsWindowSizeInBothModes()
     const QSize frame = m_window->frameGeometry().size() - m_window->size();
     m_window->resize(QSize(1200, 800) - frame);
     QCOMPARE(m_window->frameGeometry().size(), QSize(1200, 800));
-    auto *text = Control<QPlainTextEdit>("编辑框2");
-    auto *list = Control<QTableView>("超级列表框1");
+    auto *text = TextView();
+    auto *list = ChapterList();
     QCOMPARE(text->geometry(), QRect(312, 64, 865, 685));
     QCOMPARE(list->geometry(), QRect(8, 64, 300, 685));
-    auto *full = Control<QCheckBox>("选择框2");
+    auto *full = FullScreenBox();
     QTest::mouseClick(full, Qt::LeftButton, {}, QPoint(5, full->height() / 2));
     QVERIFY(full->isChecked());
     QVERIFY(list->isHidden());
@@ -180,41 +209,149 @@ void MainWindowTest::settings_hiddenChapterListAtFirstActivation()
     settings.replace(G("隐藏章节表=假"), G("隐藏章节表=真"));
     WriteFile(core::SettingsFileOf(m_dataRoot), settings);
     StartWindow();
-    QVERIFY(Control<QCheckBox>("选择框2")->isChecked());
-    QVERIFY(Control<QTableView>("超级列表框1")->isHidden());
-    QCOMPARE(Control<QPlainTextEdit>("编辑框2")->x(), 12);
+    QVERIFY(FullScreenBox()->isChecked());
+    QVERIFY(ChapterList()->isHidden());
+    QCOMPARE(TextView()->x(), 12);
 }
 
 void MainWindowTest::arrows_pageAndStillReachTheTextView()
 {
     StartWindow(MakeBook(u"长夜.txt"_qs, 3));
-    QCOMPARE(m_window->windowTitle(), u"解析完成[长夜]"_qs);
-    auto *text = Control<QPlainTextEdit>("编辑框2");
-    text->setFocus();
-    QTest::keyClick(text, Qt::Key_Left);
-    QCOMPARE(m_window->State().CurrentChapter(), 0);
-    QTest::keyClick(text, Qt::Key_Right);
+    // A book without a record opens at its first page.
     QCOMPARE(m_window->windowTitle(), u"长夜[第1章 题1]"_qs);
+    auto *text = TextView();
     QCOMPARE(text->toPlainText(), u"第1章 题1\n正文1\n"_qs);
-    QCOMPARE(text->textCursor().position(), 1);
-    QCOMPARE(m_window->SelectedRow(), 0);
+    QCOMPARE(QApplication::focusWidget(), text);
+    QTest::keyClick(text, Qt::Key_Left);
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
     QTest::keyClick(text, Qt::Key_Right);
-    QTest::keyClick(text, Qt::Key_Right);
-    QTest::keyClick(text, Qt::Key_Right);
-    QCOMPARE(m_window->windowTitle(), u"长夜[第3章 题3]"_qs);
-    QTest::keyClick(text, Qt::Key_Down);
+    QCOMPARE(m_window->windowTitle(), u"长夜[第2章 题2]"_qs);
+    QCOMPARE(m_window->SelectedRow(), 1);
+    // The arrows page wherever the focus is: after a click on "解 析", in the list.
+    QTest::mouseClick(OpenButton(), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QCOMPARE(m_window->State().CurrentChapter(), 3);
+    ChapterList()->setFocus();
+    QTest::keyClick(ChapterList(), Qt::Key_Left);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    // Enter in the list jumps as a double-click does.
+    m_window->SelectRow(0);
+    QTest::keyClick(ChapterList(), Qt::Key_Return);
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+}
+
+void MainWindowTest::readOn_keysCrossChapterEnds()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3, 200));
+    auto *text = TextView();
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+    int presses = 0;
+    while (m_window->State().CurrentChapter() == 1 && presses++ < 100)
+        QTest::keyClick(text, Qt::Key_PageDown);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QVERIFY(presses > 2);
+    QCOMPARE(text->verticalScrollBar()->value(), 0);
+    QTest::keyClick(text, Qt::Key_PageUp);
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+    QCOMPARE(text->verticalScrollBar()->value(), text->verticalScrollBar()->maximum());
+    QTest::keyClick(text, Qt::Key_Space);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QTest::keyClick(text, Qt::Key_Up);
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+    QTest::keyClick(text, Qt::Key_Down);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(m_window->State().CurrentChapter(), 3);
+    QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+}
+
+void MainWindowTest::place_keptToTheLineAcrossStarts()
+{
+    const QString book = MakeBook(u"长夜.txt"_qs, 3, 300);
+    StartWindow(book);
+    m_window->SelectRow(2);
+    QTest::keyClick(ChapterList(), Qt::Key_Return);
+    auto *text = TextView();
+    QTest::keyClick(text, Qt::Key_PageDown);
+    QTest::keyClick(text, Qt::Key_PageDown);
+    const int scrolled = text->verticalScrollBar()->value();
+    const int range = text->verticalScrollBar()->maximum();
+    QVERIFY(scrolled > 0);
+    const QString line = TopLine();
+    m_dialogs.answer = Answer::Yes;
+    m_window->close();
+    QVERIFY(!m_window->isVisible());
+
+    StartWindow();
+    QCOMPARE(m_window->State().CurrentChapter(), 3);
+    QTRY_COMPARE(TextView()->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(TextView()->verticalScrollBar()->maximum(), range);
+    QCOMPARE(TopLine(), line);
+}
+
+void MainWindowTest::list_followsTheChapterShown()
+{
+    QVERIFY(core::EnsureDirectory(m_dataRoot));
+    const QString book = MakeBook(u"长夜.txt"_qs, 300);
+    QVERIFY(core::WriteIniValues(core::SettingsFileOf(m_dataRoot),
+                                 {{G("阅读记录"), G("上次阅读"), core::ToGbk(book)}, {G("阅读记录"), G("长夜"), "250"}}));
+    StartWindow();
+    auto *list = ChapterList();
+    QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(249, 1)).center()));
+}
+
+void MainWindowTest::contextMenu_opensRecentBooks()
+{
+    const QString first = MakeBook(u"甲.txt"_qs, 2);
+    StartWindow(first);
+    PathBox()->setText(MakeBook(u"乙.txt"_qs, 2));
+    m_dialogs.answer = Answer::No;
+    QTest::mouseClick(OpenButton(), Qt::LeftButton);
+    std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+    QMenu *recent = menu->findChild<QMenu *>(u"recentMenu"_qs);
+    QVERIFY(recent);
+    const QList<QAction *> books = recent->actions();
+    QCOMPARE(books.size(), 2);
+    QCOMPARE(books[0]->text(), S("乙"));
+    books[1]->trigger();
+    QCOMPARE(m_window->State().BookName(), G("甲"));
+    QCOMPARE(m_window->windowTitle(), S("甲[第1章 题1]"));
+}
+
+void MainWindowTest::geometry_keptAcrossStarts()
+{
+    StartWindow();
+    m_window->resize(700, 400);
+    m_window->move(40, 30);
+    const QPoint place = m_window->pos();
+    m_window->close();
+    StartWindow();
+    QCOMPARE(m_window->size(), QSize(700, 400));
+    QCOMPARE(m_window->pos(), place);
+
+    // A saved size beyond the screen is clamped to it; a broken value is ignored.
+    const QString settings = core::SettingsFileOf(m_dataRoot);
+    QVERIFY(core::WriteIniValues(settings, {{G("窗口"), G("宽"), "99999"}, {G("窗口"), G("高"), "99999"}}));
+    m_window.reset();
+    StartWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(m_window->width() <= screen.width() && m_window->height() <= screen.height());
+    QVERIFY(core::WriteIniValues(settings, {{G("窗口"), G("宽"), "abc"}}));
+    m_window.reset();
+    StartWindow();
+    QCOMPARE(m_window->size(), QSize(shell::MainWindow::DesignWidth, shell::MainWindow::DesignHeight));
 }
 
 void MainWindowTest::doubleClick_jumpsToRow()
 {
     StartWindow(MakeBook(u"长夜.txt"_qs, 3));
-    auto *list = Control<QTableView>("超级列表框1");
+    auto *list = ChapterList();
     const QPoint row2 = list->visualRect(list->model()->index(1, 1)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row2);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row2);
     QCOMPARE(m_window->State().CurrentChapter(), 2);
-    QCOMPARE(Control<QPlainTextEdit>("编辑框2")->toPlainText(), u"第2章 题2\n正文2\n"_qs);
+    QCOMPARE(TextView()->toPlainText(), u"第2章 题2\n正文2\n"_qs);
 }
 
 void MainWindowTest::close_asksForTheRecord_data()
@@ -225,9 +362,9 @@ void MainWindowTest::close_asksForTheRecord_data()
     QTest::addColumn<QByteArray>("record");
     QTest::newRow("close box, cancel") << false << Answer::Cancel << false << QByteArray();
     QTest::newRow("close box, no") << false << Answer::No << true << QByteArray();
-    QTest::newRow("close box, yes") << false << Answer::Yes << true << QByteArray("2");
+    QTest::newRow("close box, yes") << false << Answer::Yes << true << QByteArray("3");
     QTest::newRow("escape, cancel") << true << Answer::Cancel << false << QByteArray();
-    QTest::newRow("escape, yes") << true << Answer::Yes << true << QByteArray("2");
+    QTest::newRow("escape, yes") << true << Answer::Yes << true << QByteArray("3");
 }
 
 void MainWindowTest::close_asksForTheRecord()
@@ -238,7 +375,7 @@ void MainWindowTest::close_asksForTheRecord()
     QFETCH(QByteArray, record);
     const QString book = MakeBook(u"长夜.txt"_qs, 3);
     StartWindow(book);
-    auto *text = Control<QPlainTextEdit>("编辑框2");
+    auto *text = TextView();
     text->setFocus();
     QTest::keyClick(text, Qt::Key_Right);
     QTest::keyClick(text, Qt::Key_Right);
@@ -267,26 +404,32 @@ void MainWindowTest::drop_putsLastPathIntoPathBox()
         QApplication::sendEvent(m_window.get(), &dropped);
         return enter.isAccepted() && dropped.isAccepted();
     };
-    auto *path = Control<QLineEdit>("编辑框1");
+    auto *path = PathBox();
     QVERIFY(drop({QUrl::fromLocalFile(u"/书/甲.txt"_qs)}));
     QCOMPARE(path->text(), u"/书/甲.txt"_qs);
     QVERIFY(drop({QUrl::fromLocalFile(u"/书/乙.txt"_qs), QUrl::fromLocalFile(u"/书/目录"_qs)}));
     QCOMPARE(path->text(), u"/书/目录"_qs);
     QCOMPARE(m_window->State().BookName(), QByteArray());
+
+    // A name whose bytes a drop cannot hand over is refused, and the user told what to do.
+    QVERIFY(drop({QUrl::fromLocalFile(u"/书/\uFFFD\uFFFD.txt"_qs)}));
+    QCOMPARE(path->text(), u"/书/目录"_qs);
+    QCOMPARE(m_dialogs.messages.size(), 1);
+    QVERIFY(m_dialogs.messages[0].contains(u"moyexuan"_qs));
 }
 
 void MainWindowTest::colourPickers_applyOnlyConfirmedPicks()
 {
     StartWindow();
-    auto *textPicker = Control<shell::ColorPicker>("颜色选择器1");
-    auto *backPicker = Control<shell::ColorPicker>("颜色选择器2");
+    auto *textPicker = TextPicker();
+    auto *backPicker = BackgroundPicker();
     m_dialogs.colour = QColor(255, 0, 0);
     QTest::mouseClick(textPicker, Qt::LeftButton);
     QCOMPARE(m_window->TextColor(), 0x0000FFu);
     m_dialogs.colour = QColor(0, 0, 255);
     QTest::mouseClick(backPicker, Qt::LeftButton);
     QCOMPARE(m_window->BackgroundColor(), 0xFF0000u);
-    QCOMPARE(Control<QPlainTextEdit>("编辑框2")->palette().color(QPalette::Base), QColor(0, 0, 255));
+    QCOMPARE(TextView()->palette().color(QPalette::Base), QColor(0, 0, 255));
     m_dialogs.colour.reset();
     QTest::mouseClick(textPicker, Qt::LeftButton);
     QCOMPARE(m_window->TextColor(), 0x0000FFu);
@@ -297,8 +440,8 @@ void MainWindowTest::saveSettings_writesAndConfirms()
 {
     StartWindow();
     m_dialogs.colour = QColor(1, 2, 3);
-    QTest::mouseClick(Control<shell::ColorPicker>("颜色选择器1"), Qt::LeftButton);
-    QTest::mouseClick(Control<QPushButton>("按钮1"), Qt::LeftButton);
+    QTest::mouseClick(TextPicker(), Qt::LeftButton);
+    QTest::mouseClick(SaveButton(), Qt::LeftButton);
     QCOMPARE(m_dialogs.messages, QStringList{u"写入新配置保存成功"_qs});
     QCOMPARE(core::ReadIniText(core::SettingsFileOf(m_dataRoot), G("配色"), G("文本颜色")),
              QByteArray::number(0x030201));
@@ -307,16 +450,16 @@ void MainWindowTest::saveSettings_writesAndConfirms()
 void MainWindowTest::fontDialog_cancelChangesNothing()
 {
     StartWindow();
-    auto *text = Control<QPlainTextEdit>("编辑框2");
+    auto *text = TextView();
     const QFont before = text->font();
     const reader::LogicalFont logicalBefore = m_window->ViewFont();
-    QTest::mouseClick(Control<QPushButton>("按钮4"), Qt::LeftButton);
+    QTest::mouseClick(FontButton(), Qt::LeftButton);
     QCOMPARE(m_dialogs.fontRequests, QStringList{QString()});
     QCOMPARE(text->font(), before);
     QCOMPARE(m_window->ViewFont(), logicalBefore);
 
     m_dialogs.font = shell::FontChoice{u"DejaVu Sans"_qs, 105, 600, true, false, false};
-    QTest::mouseClick(Control<QPushButton>("按钮4"), Qt::LeftButton);
+    QTest::mouseClick(FontButton(), Qt::LeftButton);
     const reader::FontSpec chosen = m_window->ViewFont().ToFontSpec(m_window->ScreenDpiY());
     QCOMPARE(chosen, (reader::FontSpec{0, false, true, false, false, 10, QByteArray("DejaVu Sans")}));
     QCOMPARE(text->font().family(), u"DejaVu Sans"_qs);
@@ -326,18 +469,18 @@ void MainWindowTest::fontDialog_cancelChangesNothing()
 void MainWindowTest::openFileDialog_cancelKeepsPath()
 {
     StartWindow();
-    auto *path = Control<QLineEdit>("编辑框1");
+    auto *path = PathBox();
     path->setText(u"/书/甲.txt"_qs);
     const QString current = QDir::currentPath();
-    QTest::mouseClick(Control<QPushButton>("按钮3"), Qt::LeftButton);
+    QTest::mouseClick(BrowseButton(), Qt::LeftButton);
     QCOMPARE(m_dialogs.fileRequests, QStringList{u"文档路径|TXT文档(*.txt)"_qs});
     QCOMPARE(path->text(), u"/书/甲.txt"_qs);
 
     m_dialogs.files = shell::FilePick{u"/"_qs, {u"甲.txt"_qs, u"乙.txt"_qs}};
-    QTest::mouseClick(Control<QPushButton>("按钮3"), Qt::LeftButton);
+    QTest::mouseClick(BrowseButton(), Qt::LeftButton);
     QCOMPARE(path->text(), u"/甲.txt\r\n/乙.txt"_qs);
     m_dialogs.files = shell::FilePick{u"/书"_qs, {u"长夜.txt"_qs}};
-    QTest::mouseClick(Control<QPushButton>("按钮3"), Qt::LeftButton);
+    QTest::mouseClick(BrowseButton(), Qt::LeftButton);
     QCOMPARE(path->text(), u"/书/长夜.txt"_qs);
     QCOMPARE(QDir::currentPath(), current);
 }
@@ -346,10 +489,10 @@ void MainWindowTest::split_refusesInputAndStopsOnClose()
 {
     const QString first = MakeBook(u"甲.txt"_qs, 3);
     StartWindow(first);
-    auto *text = Control<QPlainTextEdit>("编辑框2");
+    auto *text = TextView();
     text->setFocus();
     QTest::keyClick(text, Qt::Key_Right);
-    auto *path = Control<QLineEdit>("编辑框1");
+    auto *path = PathBox();
     const QString second = MakeBook(u"乙.txt"_qs, 2000);
     path->setText(second);
 
@@ -358,19 +501,20 @@ void MainWindowTest::split_refusesInputAndStopsOnClose()
     m_dialogs.files = shell::FilePick{u"/"_qs, {u"x.txt"_qs}};
     m_dialogs.answer = Answer::No;
     QTimer::singleShot(0, m_window.get(), [&] {
-        QTest::mouseClick(Control<QPushButton>("按钮3"), Qt::LeftButton);
-        QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
+        QTest::mouseClick(BrowseButton(), Qt::LeftButton);
+        QTest::mouseClick(OpenButton(), Qt::LeftButton);
         QTest::keyClick(text, Qt::Key_Right);
         m_window->close();
     });
-    QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
+    QTest::mouseClick(OpenButton(), Qt::LeftButton);
     QVERIFY(m_dialogs.fileRequests.isEmpty());
     QCOMPARE(m_window->State().BookName(), G("甲"));
-    QCOMPARE(m_window->State().CurrentChapter(), 1);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
     QCOMPARE(path->text(), second);
     const QString index = m_dataRoot + S("乙/乙_Data.ini");
     QCOMPARE(core::ReadIniText(index, "Data", G("章节数")), QByteArray("0"));
-    QTRY_COMPARE(m_dialogs.questions, QStringList{u"是否保存[甲]阅读记录？"_qs});
+    // Asked once on leaving the first book, once on closing the window.
+    QTRY_COMPARE(m_dialogs.questions, (QStringList{u"是否保存[甲]阅读记录？"_qs, u"是否保存[甲]阅读记录？"_qs}));
     QTRY_VERIFY(!m_window->isVisible());
 }
 

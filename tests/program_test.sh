@@ -14,20 +14,7 @@ printf '第1章 序\r\n一\r\n第2章 中\r\n二\r\n第3章 终\r\n三\r\n' | gb
 printf '第1章 甲\n一\n' | gbk > "$work/短篇.txt"
 printf '[阅读记录]\r\n上次阅读=%s/长夜.txt\r\n长夜=2\r\n' "$work" | gbk > "$work/Txt Data/Configure.ini"
 
-# Runs the program with the given arguments until a window whose caption matches the
-# pattern appears (or twenty seconds pass); prints the caption.
-caption_of() {
-  local pattern=$1; shift
-  xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    pattern=$1; shift
-    QT_QPA_PLATFORM=xcb "$@" & pid=$!
-    for _ in $(seq 100); do
-      name=$(xdotool search --name "$pattern" getwindowname 2>/dev/null | head -n 1) && [ -n "$name" ] && break
-      sleep 0.2
-    done
-    kill $pid; wait $pid 2>/dev/null || true
-    echo "$name"' _ "$pattern" "$@"
-}
+source "$(dirname "$0")/xsession.sh"
 
 name=$(caption_of '长夜\[' "$work/moyexuan")
 [ "$name" = "长夜[第2章 中]" ] || { echo "caption after reopening: '$name'"; exit 1; }
@@ -35,5 +22,32 @@ name=$(caption_of '长夜\[' "$work/moyexuan")
 grep -q "$(printf '章节数=3' | gbk)" "$work/Txt Data/长夜/长夜_Data.ini" || { echo "index not written"; exit 1; }
 
 name=$(caption_of '短篇' "$work/moyexuan" "$work/短篇.txt")
-[ "$name" = "解析完成[短篇]" ] || { echo "caption with a book argument: '$name'"; exit 1; }
-echo "program opened the saved chapter and the book given as argument"
+[ "$name" = "短篇[第1章 甲]" ] || { echo "caption with a book argument: '$name'"; exit 1; }
+
+# The place to the line: reopened at chapter 3, five pages down, closed with the record saved;
+# the next start shows the same screen, pixel for pixel.
+{
+  printf '第1章 序\r\n一\r\n第2章 中\r\n二\r\n第3章 长\r\n'
+  for i in $(seq 400); do printf '第三章的第%d行，写得很长很长很长很长很长很长很长很长很长很长很长很长。\r\n' "$i"; done
+  printf '第4章 终\r\n四\r\n'
+} | gbk > "$work/长夜.txt"
+printf '[阅读记录]\r\n上次阅读=%s/长夜.txt\r\n长夜=3\r\n' "$work" | gbk > "$work/Txt Data/Configure.ini"
+in_x '
+  QT_QPA_PLATFORM=xcb "$1" & pid=$!
+  [ "$(wait_caption "长夜\\[")" = "长夜[第3章 长]" ] || { echo "not reopened at chapter 3"; kill $pid; exit 1; }
+  sleep 1
+  xdotool search --name "长夜\\[" windowfocus --sync
+  for _ in 1 2 3 4 5; do xdotool key Next; sleep 0.2; done
+  sleep 0.5
+  xwd -root -silent > "$2/before.xwd"
+  xdotool key Escape; sleep 0.5; xdotool key Return
+  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+  kill $pid 2>/dev/null; wait $pid
+  QT_QPA_PLATFORM=xcb "$1" & pid=$!
+  wait_caption "长夜\\[" > /dev/null
+  sleep 1.5
+  xwd -root -silent > "$2/after.xwd"
+  kill $pid; wait $pid 2>/dev/null || true' "$work/moyexuan" "$work"
+grep -q "$(printf '阅读位置' | gbk)" "$work/Txt Data/Configure.ini" || { echo "record not saved"; exit 1; }
+cmp -s "$work/before.xwd" "$work/after.xwd" || { echo "the reopened book does not show the same lines"; exit 1; }
+echo "program opened the saved chapter, the book given as argument, and the saved line"

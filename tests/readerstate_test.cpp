@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace testsupport;
 using Answer = reader::ReaderView::Answer;
 
@@ -16,24 +18,31 @@ class ReaderStateTest : public QObject
 
 private Q_SLOTS:
     void init();
-    void openBook_firstOpenShowsNoChapter();
+    void openBook_showsFirstPageWithoutRecord_data();
+    void openBook_showsFirstPageWithoutRecord();
     void arrows_pageAndStopAtBothEnds();
-    void openBook_showsSavedChapter();
-    void openBook_keepsSavedChapterBeyondTheEnd();
+    void openBook_showsSavedChapterAtItsLine();
+    void openBook_savedChapterBeyondTheEndShowsFirstPage();
     void openBook_refusesWhatIsNoBook_data();
     void openBook_refusesWhatIsNoBook();
-    void openBook_directoryGivesEmptyList();
+    void openBook_noHeadingsIsOnePageAndSaysSo();
     void showChapter_missingFileShowsEmptyText();
     void jumpToRow_withAndWithoutSelection();
+    void readOn_crossesChapterEnds();
     void confirmClose_answers_data();
     void confirmClose_answers();
     void confirmClose_failedWriteKeepsWindowOpen();
-    void reopenLastBook_opensAtSavedChapter();
+    void openBook_leavingABookAsksForItsRecord_data();
+    void openBook_leavingABookAsksForItsRecord();
+    void reopenLastBook_opensAtSavedPlace();
+    void reopenLastBook_missingBookIsNamed();
     void openBook_stoppedSplitKeepsPreviousBook();
     void openBook_refusesReentryDuringSplit();
+    void recentBooks_newestFirstAndMissingOnesOffered();
 
 private:
-    QString MakeBook(const QString &name, int chapters);
+    QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
+    QStringList DataRootEntries() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_dataRoot;
@@ -50,29 +59,54 @@ void ReaderStateTest::init()
     m_view = FakeReaderView();
 }
 
-QString ReaderStateTest::MakeBook(const QString &name, int chapters)
+QString ReaderStateTest::MakeBook(const QString &name, int chapters, const QByteArray &front)
 {
-    QByteArray text = G("书名\r\n");
-    for (int k = 1; k <= chapters; ++k)
-        text += G("第") + QByteArray::number(k) + G("章 题") + QByteArray::number(k) + "\r\n" + G("正文") + QByteArray::number(k) + "\r\n";
+    QByteArray text = front;
+    for (int k = 1; k <= chapters; ++k) {
+        text += G("第") + QByteArray::number(k) + G("章 题") + QByteArray::number(k) + "\r\n";
+        for (int line = 1; line <= k; ++line)
+            text += G("正文") + QByteArray::number(k) + '.' + QByteArray::number(line) + "\r\n";
+    }
     const QString path = m_dir->filePath(name);
     WriteFile(path, text);
     return path;
 }
 
-void ReaderStateTest::openBook_firstOpenShowsNoChapter()
+QStringList ReaderStateTest::DataRootEntries() const
 {
+    return QDir(m_dataRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+void ReaderStateTest::openBook_showsFirstPageWithoutRecord_data()
+{
+    QTest::addColumn<QByteArray>("front");
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("chapter 1 first") << QByteArray() << G("长夜[第1章 题1]") << G("第1章 题1\r\n正文1.1\r\n");
+    QTest::newRow("front matter first") << G("内容简介\r\n") << G("长夜[卷首]") << G("内容简介\r\n");
+}
+
+void ReaderStateTest::openBook_showsFirstPageWithoutRecord()
+{
+    QFETCH(QByteArray, front);
+    QFETCH(QByteArray, caption);
+    QFETCH(QByteArray, text);
     reader::ReaderState state(m_view, m_dataRoot, m_settings);
-    m_view.path = MakeBook(u"长夜.txt"_qs, 3);
+    m_view.path = MakeBook(u"长夜.txt"_qs, 3, front);
     state.OpenBook();
     QCOMPARE(state.ChapterCount(), 3);
-    QCOMPARE(state.CurrentChapter(), 0);
     QCOMPARE(state.BookName(), G("长夜"));
-    QCOMPARE(m_view.rows.size(), 3);
-    QCOMPARE(m_view.rows[2], (QList<QByteArray>{"3", G("第3章 题3")}));
-    QCOMPARE(m_view.caption, G("解析完成[长夜]"));
-    QCOMPARE(m_view.chapterText, QByteArray("welcome"));
-    QCOMPARE(m_view.selected, -1);
+    QCOMPARE(m_view.rows.size(), front.isEmpty() ? 3 : 4);
+    QCOMPARE(m_view.rows.last(), (QList<QByteArray>{"3", G("第3章 题3")}));
+    if (!front.isEmpty())
+        QCOMPARE(m_view.rows.first(), (QList<QByteArray>{QByteArray(), G("卷首")}));
+    QCOMPARE(m_view.caption, caption);
+    QCOMPARE(m_view.chapterText, text);
+    QCOMPARE(m_view.selected, 0);
+    QVERIFY(m_view.messages.isEmpty());
+    // From the front matter, the next page is chapter 1 in the row after it.
+    state.NextChapter();
+    QCOMPARE(state.CurrentChapter(), front.isEmpty() ? 2 : 1);
 }
 
 void ReaderStateTest::arrows_pageAndStopAtBothEnds()
@@ -81,94 +115,111 @@ void ReaderStateTest::arrows_pageAndStopAtBothEnds()
     m_view.path = MakeBook(u"长夜.txt"_qs, 2);
     state.OpenBook();
     state.PreviousChapter();
-    QCOMPARE(state.CurrentChapter(), 0);
-    QCOMPARE(m_view.chapterText, QByteArray("welcome"));
-    state.NextChapter();
     QCOMPARE(state.CurrentChapter(), 1);
-    QCOMPARE(m_view.chapterText, G("第1章 题1\r\n正文1\r\n"));
-    QCOMPARE(m_view.caption, G("长夜[第1章 题1]"));
-    QCOMPARE(m_view.selected, 0);
+    QCOMPARE(m_view.chapterText, G("第1章 题1\r\n正文1.1\r\n"));
     state.NextChapter();
     state.NextChapter();
     QCOMPARE(state.CurrentChapter(), 2);
-    QCOMPARE(m_view.chapterText, G("第2章 题2\r\n正文2\r\n"));
+    QCOMPARE(m_view.caption, G("长夜[第2章 题2]"));
+    QCOMPARE(m_view.selected, 1);
     state.PreviousChapter();
     state.PreviousChapter();
     QCOMPARE(state.CurrentChapter(), 1);
     QCOMPARE(m_view.selected, 0);
 }
 
-void ReaderStateTest::openBook_showsSavedChapter()
+void ReaderStateTest::openBook_showsSavedChapterAtItsLine()
 {
-    QVERIFY(core::WriteIniText(m_settings, G("阅读记录"), G("长夜"), "5"));
+    const QString book = MakeBook(u"长夜.txt"_qs, 12);
+    const QByteArray chapter = ReadFile(book).mid(ReadFile(book).indexOf(G("第9章")));
+    const qsizetype fourthLine = chapter.indexOf(G("正文9.3"));
+    QVERIFY(core::WriteIniValues(m_settings, {{G("阅读记录"), G("长夜"), "9"},
+                                              {G("阅读位置"), G("长夜"), QByteArray::number(fourthLine)}}));
     reader::ReaderState state(m_view, m_dataRoot, m_settings);
-    m_view.path = MakeBook(u"长夜.txt"_qs, 12);
+    m_view.path = book;
     state.OpenBook();
-    QCOMPARE(state.CurrentChapter(), 5);
-    QCOMPARE(m_view.selected, 4);
-    QCOMPARE(m_view.caption, G("长夜[第5章 题5]"));
-    QCOMPARE(m_view.chapterText, G("第5章 题5\r\n正文5\r\n"));
+    QCOMPARE(state.CurrentChapter(), 9);
+    QCOMPARE(m_view.selected, 8);
+    QCOMPARE(m_view.caption, G("长夜[第9章 题9]"));
+    QCOMPARE(m_view.top, 3);
+    QCOMPARE(m_view.TopLineOffset(), fourthLine);
 }
 
-void ReaderStateTest::openBook_keepsSavedChapterBeyondTheEnd()
+void ReaderStateTest::openBook_savedChapterBeyondTheEndShowsFirstPage()
 {
-    QVERIFY(core::WriteIniText(m_settings, G("阅读记录"), G("长夜"), "5"));
+    QVERIFY(core::WriteIniValues(m_settings, {{G("阅读记录"), G("长夜"), "5"}, {G("阅读位置"), G("长夜"), "30"}}));
     reader::ReaderState state(m_view, m_dataRoot, m_settings);
     m_view.path = MakeBook(u"长夜.txt"_qs, 3);
     state.OpenBook();
-    QCOMPARE(state.CurrentChapter(), 5);
-    QCOMPARE(m_view.chapterText, QByteArray("welcome"));
-    state.NextChapter();
-    QCOMPARE(state.CurrentChapter(), 5);
-    state.PreviousChapter();
-    QCOMPARE(state.CurrentChapter(), 4);
-    QCOMPARE(m_view.chapterText, QByteArray("welcome"));
-    state.PreviousChapter();
-    QCOMPARE(m_view.chapterText, G("第3章 题3\r\n正文3\r\n"));
+    QCOMPARE(state.CurrentChapter(), 1);
+    QCOMPARE(m_view.top, 0);
 }
 
 void ReaderStateTest::openBook_refusesWhatIsNoBook_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("missing") << u"/no/such/book.txt"_qs;
-    QTest::newRow("two paths from a multiple pick") << u"/tmp/a.txt\r\n/tmp/b.txt"_qs;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("missing") << u"无.txt"_qs << QByteArray("<none>") << G("找不到这本书：");
+    QTest::newRow("two paths from a multiple pick") << u"a.txt\r\n/tmp/b.txt"_qs << QByteArray("<none>") << G("找不到这本书：");
+    QTest::newRow("directory") << u"folder.txt"_qs << QByteArray("<dir>") << G("这是一个文件夹");
+    QTest::newRow("FIFO") << u"pipe.txt"_qs << QByteArray("<fifo>") << G("这不是普通文件");
+    QTest::newRow("empty") << u"空.txt"_qs << QByteArray() << G("这本书是空的");
+    QTest::newRow("blanks") << u"白.txt"_qs << G("\r\n　　\r\n ") << G("这本书是空的");
+    QTest::newRow("program") << u"prog.txt"_qs << QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0", 12) << G("这不是文本文件");
 }
 
 void ReaderStateTest::openBook_refusesWhatIsNoBook()
 {
-    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, message);
     reader::ReaderState state(m_view, m_dataRoot, m_settings);
-    m_view.path = path;
+    m_view.path = MakeBook(u"长夜.txt"_qs, 2);
     state.OpenBook();
-    QVERIFY(m_view.calls.isEmpty());
-    QVERIFY(state.BookName().isEmpty());
+    const QStringList before = DataRootEntries();
+    const QString path = m_dir->filePath(name);
+    if (bytes == "<dir>")
+        QVERIFY(QDir().mkpath(path));
+    else if (bytes == "<fifo>")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else if (bytes != "<none>")
+        WriteFile(path, bytes);
+    m_view.path = path;
+    m_view.calls.clear();
+    state.OpenBook();
+    QCOMPARE(m_view.calls, QStringList{u"ShowMessage"_qs});
+    QVERIFY2(m_view.messages.last().startsWith(message), m_view.messages.last().constData());
+    QVERIFY(m_view.messages.last().contains(core::ToGbk(path)));
+    QCOMPARE(state.BookName(), G("长夜"));
+    QCOMPARE(DataRootEntries(), before);
 }
 
-void ReaderStateTest::openBook_directoryGivesEmptyList()
+void ReaderStateTest::openBook_noHeadingsIsOnePageAndSaysSo()
 {
     reader::ReaderState state(m_view, m_dataRoot, m_settings);
-    QDir().mkpath(m_dir->filePath(u"folder.d"_qs));
-    m_view.path = m_dir->filePath(u"folder.d"_qs);
+    m_view.path = m_dir->filePath(u"散文.txt"_qs);
+    WriteFile(m_view.path, G("一段话。\r\n又一段话。\r\n"));
     state.OpenBook();
     QCOMPARE(state.ChapterCount(), 0);
-    QCOMPARE(m_view.calls, (QStringList{u"ClearRows"_qs, u"SetCaption"_qs}));
-    QCOMPARE(m_view.caption, G("解析完成[folder]"));
+    QCOMPARE(m_view.rows, (QList<QList<QByteArray>>{{QByteArray(), G("卷首")}}));
+    QCOMPARE(m_view.chapterText, G("一段话。\r\n又一段话。\r\n"));
+    QCOMPARE(m_view.messages, QList<QByteArray>{reader::ReaderState::NoHeadingsMessage()});
 }
 
 void ReaderStateTest::showChapter_missingFileShowsEmptyText()
 {
     reader::ReaderState state(m_view, m_dataRoot, m_settings);
-    m_view.path = MakeBook(u"长夜.txt"_qs, 2);
+    m_view.path = MakeBook(u"长夜.txt"_qs, 3);
     state.OpenBook();
-    QVERIFY(QFile::remove(state.BookDir() + S("第2章 题2.txt")));
-    WriteFile(state.BookDir() + S("第1章 题1.txt"), QByteArray("before\0after", 12));
+    QVERIFY(QFile::remove(state.BookDir() + S("第3章 题3.txt")));
+    WriteFile(state.BookDir() + S("第2章 题2.txt"), QByteArray("before\0after", 12));
     state.NextChapter();
     QCOMPARE(m_view.chapterText, QByteArray("before"));
     state.NextChapter();
     QCOMPARE(m_view.chapterText, QByteArray());
-    QCOMPARE(m_view.caption, G("长夜[第2章 题2]"));
-    QCOMPARE(m_view.selected, 1);
+    QCOMPARE(m_view.caption, G("长夜[第3章 题3]"));
+    QCOMPARE(m_view.selected, 2);
 }
 
 void ReaderStateTest::jumpToRow_withAndWithoutSelection()
@@ -179,15 +230,47 @@ void ReaderStateTest::jumpToRow_withAndWithoutSelection()
     m_view.selected = 2;
     state.JumpToRow();
     QCOMPARE(state.CurrentChapter(), 3);
-    QCOMPARE(m_view.chapterText, G("第3章 题3\r\n正文3\r\n"));
+    QCOMPARE(m_view.chapterText, G("第3章 题3\r\n正文3.1\r\n正文3.2\r\n正文3.3\r\n"));
     m_view.selected = -1;
     m_view.calls.clear();
     state.JumpToRow();
-    QCOMPARE(state.CurrentChapter(), 0);
+    QCOMPARE(state.CurrentPage(), -1);
     QVERIFY(m_view.calls.isEmpty());
-    // With no chapter asked for, closing asks nothing.
+    // With no page asked for, closing asks nothing.
     QVERIFY(state.ConfirmClose());
     QVERIFY(m_view.questions.isEmpty());
+}
+
+void ReaderStateTest::readOn_crossesChapterEnds()
+{
+    // Pages of three lines: chapter 5 has six lines, so it ends after one page down.
+    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    m_view.path = MakeBook(u"长夜.txt"_qs, 6, G("序\r\n"));
+    state.OpenBook();
+    QCOMPARE(state.CurrentPage(), 0);
+    state.ReadOn(reader::ReaderView::Scroll::PageUp);
+    QCOMPARE(state.CurrentPage(), 0);
+    state.ReadOn(reader::ReaderView::Scroll::LineDown);
+    QCOMPARE(state.CurrentChapter(), 1);
+    m_view.selected = 5;
+    state.JumpToRow();
+    QCOMPARE(state.CurrentChapter(), 5);
+    state.ReadOn(reader::ReaderView::Scroll::PageDown);
+    QCOMPARE(state.CurrentChapter(), 5);
+    QCOMPARE(m_view.top, 3);
+    state.ReadOn(reader::ReaderView::Scroll::PageDown);
+    QCOMPARE(state.CurrentChapter(), 6);
+    QCOMPARE(m_view.top, 0);
+    state.ReadOn(reader::ReaderView::Scroll::LineUp);
+    QCOMPARE(state.CurrentChapter(), 5);
+    QCOMPARE(m_view.top, 3);
+    state.LastPage();
+    state.ReadOn(reader::ReaderView::Scroll::PageDown);
+    state.ReadOn(reader::ReaderView::Scroll::PageDown);
+    state.ReadOn(reader::ReaderView::Scroll::PageDown);
+    QCOMPARE(state.CurrentChapter(), 6);
+    state.FirstPage();
+    QCOMPARE(state.CurrentPage(), 0);
 }
 
 void ReaderStateTest::confirmClose_answers_data()
@@ -196,9 +279,10 @@ void ReaderStateTest::confirmClose_answers_data()
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QByteArray>("lastBook");
     QTest::addColumn<QByteArray>("chapter");
-    QTest::newRow("yes writes both") << Answer::Yes << true << QByteArray("BOOK") << QByteArray("2");
-    QTest::newRow("no writes nothing") << Answer::No << true << QByteArray("old") << QByteArray("9");
-    QTest::newRow("cancel keeps the window") << Answer::Cancel << false << QByteArray("old") << QByteArray("9");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("yes writes all three") << Answer::Yes << true << QByteArray("BOOK") << QByteArray("3") << QByteArray("LINE");
+    QTest::newRow("no writes nothing") << Answer::No << true << QByteArray("old") << QByteArray("9") << QByteArray("7");
+    QTest::newRow("cancel keeps the window") << Answer::Cancel << false << QByteArray("old") << QByteArray("9") << QByteArray("7");
 }
 
 void ReaderStateTest::confirmClose_answers()
@@ -207,25 +291,29 @@ void ReaderStateTest::confirmClose_answers()
     QFETCH(bool, closes);
     QFETCH(QByteArray, lastBook);
     QFETCH(QByteArray, chapter);
+    QFETCH(QByteArray, line);
     QVERIFY(core::WriteIniValues(m_settings, {{G("阅读记录"), G("上次阅读"), "old"}, {G("阅读记录"), G("长夜"), "9"},
-                                              {G("阅读记录"), G("别的书"), "4"}}));
+                                              {G("阅读记录"), G("别的书"), "4"}, {G("阅读位置"), G("长夜"), "7"}}));
     reader::ReaderState state(m_view, m_dataRoot, m_settings);
     QVERIFY(state.ConfirmClose());
     QVERIFY(m_view.questions.isEmpty());
     const QString book = MakeBook(u"长夜.txt"_qs, 3);
     m_view.path = book;
     state.OpenBook();
-    QCOMPARE(state.CurrentChapter(), 9);
-    m_view.selected = 1;
+    m_view.selected = 2;
     state.JumpToRow();
-    QCOMPARE(state.CurrentChapter(), 2);
+    QCOMPARE(state.CurrentChapter(), 3);
+    QVERIFY(m_view.ScrollText(reader::ReaderView::Scroll::LineDown));
     m_view.answer = answer;
     QCOMPARE(state.ConfirmClose(), closes);
     QCOMPARE(m_view.questions, QList<QByteArray>{G("是否保存[长夜]阅读记录？")});
     if (lastBook == "BOOK")
         lastBook = core::ToGbk(book);
+    if (line == "LINE")
+        line = QByteArray::number(G("第3章 题3\r\n").size());
     QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("上次阅读")), lastBook);
     QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("长夜")), chapter);
+    QCOMPARE(core::ReadIniText(m_settings, G("阅读位置"), G("长夜")), line);
     QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("别的书")), QByteArray("4"));
     QVERIFY(m_view.messages.isEmpty());
 }
@@ -235,7 +323,7 @@ void ReaderStateTest::confirmClose_failedWriteKeepsWindowOpen()
     reader::ReaderState state(m_view, m_dataRoot, m_settings);
     m_view.path = MakeBook(u"长夜.txt"_qs, 3);
     state.OpenBook();
-    state.NextChapter();
+    QFile::remove(m_settings);
     // A folder standing at the settings file's name: the record cannot be written.
     QDir().mkpath(m_settings);
     m_view.answer = Answer::Yes;
@@ -246,7 +334,38 @@ void ReaderStateTest::confirmClose_failedWriteKeepsWindowOpen()
     QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("长夜")), QByteArray("1"));
 }
 
-void ReaderStateTest::reopenLastBook_opensAtSavedChapter()
+void ReaderStateTest::openBook_leavingABookAsksForItsRecord_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QByteArray>("openBook");
+    QTest::addColumn<QByteArray>("record");
+    QTest::newRow("yes") << Answer::Yes << G("乙") << QByteArray("2");
+    QTest::newRow("no") << Answer::No << G("乙") << QByteArray();
+    QTest::newRow("cancel") << Answer::Cancel << G("甲") << QByteArray();
+}
+
+void ReaderStateTest::openBook_leavingABookAsksForItsRecord()
+{
+    QFETCH(Answer, answer);
+    QFETCH(QByteArray, openBook);
+    QFETCH(QByteArray, record);
+    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    m_view.path = MakeBook(u"甲.txt"_qs, 3);
+    state.OpenBook();
+    state.NextChapter();
+    // Opening the same book again asks nothing and keeps the place.
+    state.OpenBook();
+    QVERIFY(m_view.questions.isEmpty());
+    QCOMPARE(state.CurrentChapter(), 2);
+    m_view.answer = answer;
+    m_view.path = MakeBook(u"乙.txt"_qs, 3);
+    state.OpenBook();
+    QCOMPARE(m_view.questions, QList<QByteArray>{G("是否保存[甲]阅读记录？")});
+    QCOMPARE(state.BookName(), openBook);
+    QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("甲")), record);
+}
+
+void ReaderStateTest::reopenLastBook_opensAtSavedPlace()
 {
     const QString book = MakeBook(u"长夜.txt"_qs, 4);
     QVERIFY(core::WriteIniValues(m_settings, {{G("阅读记录"), G("上次阅读"), core::ToGbk(book)}, {G("阅读记录"), G("长夜"), "3"}}));
@@ -256,13 +375,22 @@ void ReaderStateTest::reopenLastBook_opensAtSavedChapter()
     QCOMPARE(state.CurrentChapter(), 3);
     QCOMPARE(m_view.caption, G("长夜[第3章 题3]"));
 
-    // No record: the path box stays empty and nothing opens.
+    // No record: nothing opens and nothing is said.
     QFile::remove(m_settings);
     FakeReaderView fresh;
     reader::ReaderState empty(fresh, m_dataRoot, m_settings);
     empty.ReopenLastBook();
-    QCOMPARE(fresh.calls, QStringList{u"SetPathText"_qs});
-    QVERIFY(fresh.path.isEmpty());
+    QVERIFY(fresh.calls.isEmpty());
+}
+
+void ReaderStateTest::reopenLastBook_missingBookIsNamed()
+{
+    QVERIFY(core::WriteIniText(m_settings, G("阅读记录"), G("上次阅读"), G("/搬走了/长夜.txt")));
+    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    state.ReopenLastBook();
+    QCOMPARE(m_view.messages.size(), 1);
+    QVERIFY(m_view.messages[0].contains(G("/搬走了/长夜.txt")));
+    QVERIFY(DataRootEntries() == QStringList{u"Configure.ini"_qs});
 }
 
 void ReaderStateTest::openBook_stoppedSplitKeepsPreviousBook()
@@ -272,18 +400,18 @@ void ReaderStateTest::openBook_stoppedSplitKeepsPreviousBook()
     state.OpenBook();
     state.NextChapter();
     m_view.path = MakeBook(u"乙.txt"_qs, 5);
+    m_view.answer = Answer::No;
     m_view.calls.clear();
     m_view.onProgress = [](int done, int) { return done < 2; };
     state.OpenBook();
     QCOMPARE(state.BookName(), G("甲"));
     QCOMPARE(state.ChapterCount(), 3);
     QCOMPARE(state.ChapterTitles().size(), 3);
-    QCOMPARE(state.CurrentChapter(), 1);
-    QVERIFY(m_view.calls.isEmpty());
+    QCOMPARE(state.CurrentChapter(), 2);
+    QCOMPARE(m_view.calls, QStringList{u"AskYesNoCancel"_qs});
     m_view.answer = Answer::Yes;
     QVERIFY(state.ConfirmClose());
-    QCOMPARE(m_view.questions, QList<QByteArray>{G("是否保存[甲]阅读记录？")});
-    QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("甲")), QByteArray("1"));
+    QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("甲")), QByteArray("2"));
     QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("乙"), "none"), QByteArray("none"));
 }
 
@@ -292,26 +420,57 @@ void ReaderStateTest::openBook_refusesReentryDuringSplit()
     reader::ReaderState state(m_view, m_dataRoot, m_settings);
     m_view.path = MakeBook(u"甲.txt"_qs, 3);
     state.OpenBook();
-    state.NextChapter();
     m_view.path = MakeBook(u"乙.txt"_qs, 4);
-    // Input handled while the split runs: another open, paging and a jump are refused and the
-    // state the handlers see is still the first book's.
+    m_view.answer = Answer::No;
+    // Another open while the split runs is refused; paging still sees the first book whole.
     QStringList seen;
     m_view.onProgress = [&](int done, int) {
         if (done == 1) {
             seen << (state.IsSplitting() ? u"splitting"_qs : u"idle"_qs);
             state.OpenBook();
             state.NextChapter();
-            state.JumpToRow();
             seen << core::FromGbk(state.BookName()) << QString::number(state.CurrentChapter());
         }
         return true;
     };
     state.OpenBook();
     QVERIFY(!state.IsSplitting());
-    QCOMPARE(seen, (QStringList{u"splitting"_qs, S("甲"), u"1"_qs}));
+    QCOMPARE(seen, (QStringList{u"splitting"_qs, S("甲"), u"2"_qs}));
     QCOMPARE(state.BookName(), G("乙"));
     QCOMPARE(state.ChapterCount(), 4);
+    QCOMPARE(m_view.caption, G("乙[第1章 题1]"));
+}
+
+void ReaderStateTest::recentBooks_newestFirstAndMissingOnesOffered()
+{
+    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    m_view.answer = Answer::No;
+    QStringList paths;
+    for (int k = 0; k < 12; ++k) {
+        paths.prepend(MakeBook(QString::number(k) + u".txt"_qs, 2));
+        m_view.path = paths.first();
+        state.OpenBook();
+    }
+    state.NextChapter();
+    m_view.answer = Answer::Yes;
+    QVERIFY(state.ConfirmClose());
+    // Opening a book again moves it to the top.
+    m_view.path = paths[3];
+    state.OpenBook();
+    QList<reader::RecentBook> books = state.RecentBooks();
+    QCOMPARE(books.size(), reader::ReaderState::RecentBookLimit);
+    QCOMPARE(books[0].path, paths[3]);
+    QCOMPARE(books[1].path, paths[0]);
+    QCOMPARE(books[1].label, G("11[第2章 题2]"));
+    QCOMPARE(books[2].label, QByteArray("10"));
+
+    QVERIFY(QFile::remove(paths[0]));
+    QVERIFY(!state.RecentBooks()[1].exists);
+    m_view.answer = Answer::Yes;
+    state.OpenRecentBook(paths[0]);
+    QVERIFY(m_view.questions.last().startsWith(G("找不到这本书：")));
+    QCOMPARE(state.RecentBooks().size(), reader::ReaderState::RecentBookLimit - 1);
+    QCOMPARE(state.BookName(), QByteArray("8"));
 }
 
 QTEST_GUILESS_MAIN(ReaderStateTest)

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Helpers for the tests that start the built program on a real X server. Source this file.
+
+# in_x SCRIPT ARGS...: runs the bash script under a fresh Xvfb screen of 1280x800, with these
+# helpers defined inside it.
+in_x() {
+  local script=$1; shift
+  xvfb-run -a -s "-screen 0 1280x800x24" bash -c "source '${BASH_SOURCE[0]}'; $script" _ "$@"
+}
+
+# wait_caption PATTERN: waits up to twenty seconds for a window whose caption matches the
+# pattern; prints the caption (empty when none came).
+wait_caption() {
+  local name=""
+  for _ in $(seq 100); do
+    name=$(xdotool search --name "$1" getwindowname 2>/dev/null | head -n 1) && [ -n "$name" ] && break
+    sleep 0.2
+  done
+  echo "$name"
+}
+
+# caption_of PATTERN PROGRAM ARGS...: runs the program until a window whose caption matches
+# the pattern appears; prints the caption.
+caption_of() {
+  local pattern=$1; shift
+  in_x 'QT_QPA_PLATFORM=xcb "${@:2}" & pid=$!
+        wait_caption "$1"
+        kill $pid; wait $pid 2>/dev/null || true' "$pattern" "$@"
+}
