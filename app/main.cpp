@@ -4,7 +4,9 @@
 #include "shell/qtdialogs.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include "core/nativepath.h"
+
+#include <QDir>
 #include <QStandardPaths>
 
 int main(int argc, char *argv[])
@@ -18,8 +20,11 @@ int main(int argc, char *argv[])
     const QString dataRoot = shell::ChooseDataRoot(
         QCoreApplication::applicationDirPath(),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    const QStringList arguments = QCoreApplication::arguments();
-    const QString book = arguments.size() > 1 ? QFileInfo(arguments.at(1)).absoluteFilePath() : QString();
+    // The book's path is taken as the bytes it was given in, so a file name that is not UTF-8
+    // still names its file.
+    QString book = argc > 1 ? core::PathFromNative(QByteArrayView(argv[1])) : QString();
+    if (!book.isEmpty() && !book.startsWith(u'/'))
+        book = core::PathFromNative(QFile::encodeName(QDir::currentPath())) + u'/' + book;
 
     shell::QtDialogs dialogs;
     shell::FileDropTarget dropTarget;

@@ -7,7 +7,10 @@
 #include "reader/settingsstore.h"
 #include "testsupport.h"
 
+#include "core/nativepath.h"
+
 #include <QDirIterator>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +43,20 @@ int InChild(rlim_t maxFileBytes, const std::function<int()> &run)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The random kill times: seeded from MOYEXUAN_SEED when set, so a failure can be replayed;
+// the seed is logged either way.
+QRandomGenerator &KillClock()
+{
+    static QRandomGenerator clock = [] {
+        bool given = false;
+        const quint32 seed = qEnvironmentVariableIntValue("MOYEXUAN_SEED", &given);
+        const quint32 used = given ? seed : QRandomGenerator::securelySeeded().generate();
+        qInfo("kill times seeded with MOYEXUAN_SEED=%u", used);
+        return QRandomGenerator(used);
+    }();
+    return clock;
+}
+
 // Starts the function looping in a child process and kills it after a random moment.
 void KillDuringLoop(int maxMicroseconds, const std::function<void()> &step)
 {
@@ -47,7 +65,7 @@ void KillDuringLoop(int maxMicroseconds, const std::function<void()> &step)
         for (;;)
             step();
     }
-    usleep(useconds_t(QRandomGenerator::global()->bounded(maxMicroseconds)));
+    usleep(useconds_t(KillClock().bounded(maxMicroseconds)));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
@@ -105,6 +123,18 @@ private Q_SLOTS:
     void split_oddBooks_data();
     void split_oddBooks();
     void split_bigBook();
+    void split_bookCutShortMeanwhileDoesNotCrash();
+    void fifos_neverBlock_data();
+    void fifos_neverBlock();
+    void openBook_unreadableBookTouchesNoCache();
+    void split_nonUtf8FileNameOpens();
+    void split_longBookNamesFitTheFileSystem();
+    void split_crOnlyBookKeepsItsFingerprint();
+    void split_linkedBookFolderIsNotWrittenThrough();
+    void split_bookNamedDotTxtGetsAFolder();
+    void record_twoProcessesSavingLoseNothing();
+    void record_lockHeldElsewhereIsSaid();
+    void write_failedSaveLeavesNoTemporaryFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -400,6 +430,252 @@ void FaultsTest::split_bigBook()
     for (const QString &file : result.chapterFiles)
         total += QFileInfo(result.bookDir + file).size();
     QCOMPARE(total, QFileInfo(book).size() - G("书名\r\n").size());
+}
+
+void FaultsTest::split_bookCutShortMeanwhileDoesNotCrash()
+{
+    // The book is cut to a few bytes while its chapters are written; read through a mapping,
+    // the next access to its pages would end the process with SIGBUS.
+    const QString book = m_dir->filePath(u"书.txt"_qs);
+    WriteFile(book, Book(200, 400));
+    QList<QByteArray> titles;
+    const core::SplitResult result = core::SplitBook(book, m_root, titles, [&](int done, int) {
+        if (done == 1)
+            QFile::resize(book, 3);
+        return true;
+    });
+    QCOMPARE(result.chapterCount, 200);
+    QVERIFY(ReadFile(result.bookDir + result.chapterFiles[199]).startsWith(G("第200章")));
+    // The book changed since: the next open splits what it holds now.
+    WriteFile(book, Book(2, 1));
+    const core::SplitResult again = core::SplitBook(book, m_root, titles);
+    QCOMPARE(again.chapterCount, 2);
+}
+
+void FaultsTest::fifos_neverBlock_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("index") << u"index"_qs;
+    QTest::newRow("chapter file") << u"chapter"_qs;
+    QTest::newRow("settings file") << u"settings"_qs;
+}
+
+void FaultsTest::fifos_neverBlock()
+{
+    QFETCH(QString, where);
+    const QString book = m_dir->filePath(u"书.txt"_qs);
+    WriteFile(book, Book(3, 1));
+    const QString settings = core::SettingsFileOf(m_root);
+    QList<QByteArray> titles;
+    const core::SplitResult first = core::SplitBook(book, m_root, titles);
+    const QString fifo = where == u"index"_qs     ? first.bookDir + S("书_Data.ini")
+                         : where == u"chapter"_qs ? first.bookDir + first.chapterFiles[1]
+                                                  : settings;
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    // A child that blocks is killed after ten seconds and fails the test.
+    const int code = InChild(RLIM_INFINITY, [&] {
+        alarm(10);
+        FakeReaderView view;
+        reader::ReaderState state(view, m_root, settings);
+        view.path = book;
+        state.OpenBook();
+        state.NextChapter();
+        state.NextChapter();
+        view.answer = reader::ReaderView::Answer::Yes;
+        state.ConfirmClose();
+        return state.ChapterCount() == 3 ? 0 : 1;
+    });
+    QCOMPARE(code, 0);
+}
+
+void FaultsTest::openBook_unreadableBookTouchesNoCache()
+{
+    const QString book = m_dir->filePath(u"书.txt"_qs);
+    WriteFile(book, Book(3, 1));
+    QList<QByteArray> titles;
+    const core::SplitResult first = core::SplitBook(book, m_root, titles);
+    const QString index = first.bookDir + S("书_Data.ini");
+    const QByteArray indexBytes = ReadFile(index);
+    QVERIFY(QFile::setPermissions(book, {}));
+    // Root reads any file: the open runs as an ordinary user where the test runs as root.
+    const int code = InChild(RLIM_INFINITY, [&] {
+        if (geteuid() == 0) {
+            for (const QString &path : {m_dir->path(), m_root, first.bookDir, index})
+                ::chmod(QFile::encodeName(path).constData(), 0777);
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                return 2;
+        }
+        FakeReaderView view;
+        reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+        view.path = book;
+        state.OpenBook();
+        const bool said = view.messages.size() == 1 && view.messages[0].startsWith(G("无法读取这本书"));
+        return said && state.BookName().isEmpty() && state.ChapterCount() == 0 ? 0 : 1;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(ReadFile(index), indexBytes);
+}
+
+void FaultsTest::split_nonUtf8FileNameOpens()
+{
+    // A name written in GBK, as archives made on Windows hold them.
+    const QByteArray nativeBook = QFile::encodeName(m_dir->path()) + '/' + G("长夜") + ".txt";
+    const QString book = core::PathFromNative(nativeBook);
+    QVERIFY(core::WriteFileBytes(book, Book(3, 1)));
+    QVERIFY(core::StatFile(book).kind == core::FileKind::Regular);
+    FakeReaderView view;
+    reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+    view.path = book;
+    state.OpenBook();
+    QCOMPARE(state.ChapterCount(), 3);
+    QCOMPARE(state.BookName(), G("长夜"));
+    QCOMPARE(view.caption, G("长夜[卷首]"));
+    QVERIFY(view.messages.isEmpty());
+    // The cache folder carries the same bytes.
+    QCOMPARE(core::StatFile(core::PathFromNative(QFile::encodeName(m_root) + G("长夜"))).kind, core::FileKind::Directory);
+}
+
+void FaultsTest::split_longBookNamesFitTheFileSystem()
+{
+    for (const int length : {240, 247, 251, 255 - 4}) {
+        const QString name = QString(length - 4, u'n') + u".txt"_qs;
+        const QString book = m_dir->filePath(name.left(length - 4) + u".txt"_qs);
+        WriteFile(book, Book(2, 1));
+        FakeReaderView view;
+        reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+        view.path = book;
+        state.OpenBook();
+        QVERIFY2(view.messages.isEmpty(), view.messages.value(0).constData());
+        QCOMPARE(state.ChapterCount(), 2);
+        QList<QByteArray> titles;
+        core::SplitResult again = core::SplitBook(book, m_root, titles);
+        QVERIFY(again.cacheComplete);
+        QVERIFY(QFileInfo(again.bookDir).fileName().size() <= 246);
+    }
+}
+
+void FaultsTest::split_crOnlyBookKeepsItsFingerprint()
+{
+    QByteArray text = Book(3, 200);
+    text.replace("\r\n", "\r");
+    text += G("第4章 ") + QByteArray(3 << 20, 'x');
+    const QString book = m_dir->filePath(u"书.txt"_qs);
+    WriteFile(book, text);
+    QList<QByteArray> titles;
+    const core::SplitResult first = core::SplitBook(book, m_root, titles);
+    QCOMPARE(first.chapterCount, 1);
+    QVERIFY(titles[0].size() <= core::MaxTitleBytes);
+    QVERIFY(!titles[0].contains('\r'));
+    const QString index = first.bookDir + S("书_Data.ini");
+    QVERIFY(ReadFile(index).contains(G("指纹=")));
+    struct stat before {};
+    ::stat(QFile::encodeName(index).constData(), &before);
+    core::SplitBook(book, m_root, titles);
+    struct stat after {};
+    ::stat(QFile::encodeName(index).constData(), &after);
+    QCOMPARE(after.st_ino, before.st_ino);
+}
+
+void FaultsTest::split_linkedBookFolderIsNotWrittenThrough()
+{
+    const QString outside = m_dir->filePath(u"outside"_qs);
+    QDir().mkpath(outside);
+    QVERIFY(QFile::link(outside, m_root + S("书")));
+    const QString book = m_dir->filePath(u"书.txt"_qs);
+    WriteFile(book, Book(3, 1));
+    QList<QByteArray> titles;
+    const core::SplitResult result = core::SplitBook(book, m_root, titles);
+    QCOMPARE(result.chapterCount, 3);
+    QVERIFY(QDir(outside).isEmpty());
+    QVERIFY(!QFileInfo(m_root + S("书")).isSymLink());
+    QVERIFY(AllInside(m_root, m_root));
+}
+
+void FaultsTest::split_bookNamedDotTxtGetsAFolder()
+{
+    const QString book = m_dir->filePath(u".txt"_qs);
+    WriteFile(book, Book(2, 1));
+    FakeReaderView view;
+    reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+    view.path = book;
+    state.OpenBook();
+    QCOMPARE(state.BookName(), QByteArray(".txt"));
+    QCOMPARE(state.BookDir(), m_root + u".txt/"_qs);
+    QCOMPARE(QDir(m_root).entryList(QDir::Files | QDir::Hidden), QStringList{u"Configure.ini"_qs});
+    view.answer = reader::ReaderView::Answer::Yes;
+    QVERIFY(state.ConfirmClose());
+    QCOMPARE(core::ReadIniText(core::SettingsFileOf(m_root), G("阅读记录"), ".txt"), QByteArray("0"));
+}
+
+void FaultsTest::record_twoProcessesSavingLoseNothing()
+{
+    const QString settings = core::SettingsFileOf(m_root);
+    WriteFile(settings, reader::SettingsStore::DefaultSettings());
+    constexpr int Rounds = 40;
+    QList<pid_t> children;
+    for (const char *writer : {"a", "b"}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int k = 0; k < Rounds; ++k) {
+                if (!core::WriteIniText(settings, G("阅读记录"), writer + QByteArray::number(k), "1"))
+                    _exit(1);
+            }
+            _exit(0);
+        }
+        children.append(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const char *writer : {"a", "b"}) {
+        for (int k = 0; k < Rounds; ++k)
+            QCOMPARE(core::ReadIniText(settings, G("阅读记录"), writer + QByteArray::number(k)), QByteArray("1"));
+    }
+}
+
+void FaultsTest::record_lockHeldElsewhereIsSaid()
+{
+    const QString settings = core::SettingsFileOf(m_root);
+    WriteFile(settings, reader::SettingsStore::DefaultSettings());
+    const QString book = m_dir->filePath(u"长夜.txt"_qs);
+    WriteFile(book, Book(3, 1));
+    FakeReaderView view;
+    reader::ReaderState state(view, m_root, settings);
+    view.path = book;
+    state.OpenBook();
+    // Another copy holds the lock for longer than the wait.
+    const pid_t holder = fork();
+    if (holder == 0) {
+        QLockFile lock(settings + u".lock"_qs);
+        lock.lock();
+        sleep(30);
+        _exit(0);
+    }
+    QTRY_VERIFY(QFileInfo::exists(settings + u".lock"_qs));
+    view.answer = reader::ReaderView::Answer::Yes;
+    QVERIFY(!state.ConfirmClose());
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    QCOMPARE(view.messages.last(), reader::ReaderState::RecordLockedMessage());
+    QVERIFY(!ReadFile(settings).contains(G("长夜=")));
+}
+
+void FaultsTest::write_failedSaveLeavesNoTemporaryFile()
+{
+    const QString folder = m_dir->filePath(u"f"_qs);
+    QDir().mkpath(folder);
+    const QString file = folder + u"/Configure.ini"_qs;
+    WriteFile(file, "old");
+    const int code = InChild(64, [&] {
+        return core::WriteFileBytes(file, QByteArray(4096, 'x'), core::WriteMode::Durable) ? 1 : 0;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(ReadFile(file), QByteArray("old"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"Configure.ini"_qs});
 }
 
 QTEST_GUILESS_MAIN(FaultsTest)

@@ -56,6 +56,8 @@ void IniFileTest::readIniText_followsProfileRules_data()
     QTest::newRow("line without = ignored") << QByteArray("[S]\r\ngarbage\r\nk=1") << QByteArray("S") << QByteArray("k") << QByteArray("1");
     QTest::newRow("UTF-8 BOM skipped") << QByteArray("\xEF\xBB\xBF[S]\r\nk=1\r\n") << QByteArray("S") << QByteArray("k") << QByteArray("1");
     QTest::newRow("value up to 10239 bytes") << "[S]\r\nk=" + QByteArray(20000, 'x') + "\r\n" << QByteArray("S") << QByteArray("k") << QByteArray(10239, 'x');
+    QTest::newRow("GBK trail byte that looks like a capital does not fold")
+        << QByteArray("[S]\r\n\x81\x41=1\r\n\x81\x61=2\r\n") << QByteArray("S") << QByteArray("\x81\x61") << QByteArray("2");
     QTest::newRow("GBK trail byte is no bracket") << "[" + G("阅读") + "]\r\n" + G("记录") + "=1\r\n" << G("阅读") << G("记录") << QByteArray("1");
 }
 

@@ -1,9 +1,12 @@
 #include "core/fileio.h"
+#include "core/chapternames.h"
+#include "core/nativepath.h"
 #include "core/paths.h"
 #include "testsupport.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 
 #include <unistd.h>
@@ -23,6 +26,8 @@ private Q_SLOTS:
     void writeFileBytes_replacesWholeOrNothing();
     void writeFileBytes_replacesLinkInsteadOfWritingThrough();
     void ensureDirectory_failsWhereAFileStands();
+    void chapterFileNames_fitTheFileSystem();
+    void nativePath_keepsBytesThatAreNotUtf8();
 };
 
 void PathsTest::fileNameOf_data()
@@ -122,6 +127,33 @@ void PathsTest::ensureDirectory_failsWhereAFileStands()
     WriteFile(dir.filePath(u"file"_qs), "x");
     QVERIFY(!core::EnsureDirectory(dir.filePath(u"file/sub/"_qs)));
     QVERIFY(!core::EnsureDirectory(dir.filePath(u"file"_qs)));
+}
+
+void PathsTest::chapterFileNames_fitTheFileSystem()
+{
+    // Equal long titles: the second gets a number, and neither name passes 255 bytes.
+    const QByteArray ascii(300, 'a');
+    const QByteArray chinese = G("长").repeated(120);
+    const QStringList names = core::ChapterFileNames({ascii, ascii, chinese, chinese});
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 4);
+    for (const QString &name : names)
+        QVERIFY2(core::NativePath(name).size() <= 255, qPrintable(name));
+    QVERIFY(names[1].endsWith(u" (2).txt"_qs));
+}
+
+void PathsTest::nativePath_keepsBytesThatAreNotUtf8()
+{
+    const QByteArray gbkName = "/books/" + G("长夜") + ".txt";
+    const QString path = core::PathFromNative(gbkName);
+    QVERIFY(core::HoldsRawBytes(path));
+    QCOMPARE(core::NativePath(path), gbkName);
+    QCOMPARE(core::NameAsGbk(core::BookNameOf(path)), G("长夜"));
+    // UTF-8 names convert as usual.
+    QCOMPARE(core::PathFromNative(QByteArray("/书/长夜.txt")), S("/书/长夜.txt"));
+    QVERIFY(!core::HoldsRawBytes(S("/书/长夜.txt")));
+    // Every byte string comes back unchanged, valid UTF-8 or not.
+    const QByteArray mixed("\xE9\x95\xBF\xFF\xC0\xAF\xED\xA0\x80/\xF0\x9F\x98\x80\x80", 16);
+    QCOMPARE(core::NativePath(core::PathFromNative(mixed)), mixed);
 }
 
 QTEST_GUILESS_MAIN(PathsTest)

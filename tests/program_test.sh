@@ -24,6 +24,12 @@ grep -q "$(printf '章节数=3' | gbk)" "$work/Txt Data/长夜/长夜_Data.ini" 
 name=$(caption_of '短篇' "$work/moyexuan" "$work/短篇.txt")
 [ "$name" = "短篇[第1章 甲]" ] || { echo "caption with a book argument: '$name'"; exit 1; }
 
+# A file name in GBK bytes, as archives made on Windows hold them, opens from the command line.
+gbkname=$(printf '旧书' | gbk)
+printf '第1章 甲\n一\n' | gbk > "$work/$gbkname.txt"
+name=$(caption_of '旧书' "$work/moyexuan" "$work/$gbkname.txt")
+[ "$name" = "旧书[第1章 甲]" ] || { echo "caption with a GBK file name: '$name'"; exit 1; }
+
 # The place to the line: reopened at chapter 3, five pages down, closed with the record saved;
 # the next start shows the same screen, pixel for pixel.
 {
