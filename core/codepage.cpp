@@ -11,9 +11,14 @@ namespace core {
 // converts one heading line at a time; each thread keeps one of each.
 QString FromGbk(QByteArrayView bytes)
 {
-    thread_local QStringDecoder decoder("GB18030", QStringConverter::Flag::Stateless);
+    thread_local QStringDecoder decoder("GB18030");
     decoder.resetState();
-    return decoder.decode(bytes);
+    QString text = decoder.decode(bytes);
+    // A sequence cut short at the end is held back by the decoder; a line feed, which no
+    // sequence continues with, brings it out as U+FFFD, so no byte is dropped in silence.
+    QString tail = decoder.decode(QByteArrayView("\n", 1));
+    tail.chop(1);
+    return tail.isEmpty() ? text : text + tail;
 }
 
 QByteArray ToGbk(QStringView text)

@@ -139,6 +139,8 @@ void PathsTest::chapterFileNames_fitTheFileSystem()
     for (const QString &name : names)
         QVERIFY2(core::NativePath(name).size() <= 255, qPrintable(name));
     QVERIFY(names[1].endsWith(u" (2).txt"_qs));
+    // A title ending in a lone lead byte names a file of its own, not its neighbour's.
+    QVERIFY(core::ChapterFileNames({G("第1章 甲") + '\x99'}) != core::ChapterFileNames({G("第1章 甲")}));
 }
 
 void PathsTest::nativePath_keepsBytesThatAreNotUtf8()
