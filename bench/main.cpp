@@ -8,13 +8,6 @@
 #include "core/paths.h"
 #include "reader/readerstate.h"
 
-#ifdef MOYEXUAN_BENCH_WINDOW
-#include "shell/dialogs.h"
-#include "shell/filedroptarget.h"
-#include "shell/mainwindow.h"
-
-#include <QApplication>
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -209,62 +202,6 @@ int Compare(const QString &book)
     return 0;
 }
 
-#ifdef MOYEXUAN_BENCH_WINDOW
-class NoDialogs : public shell::Dialogs
-{
-public:
-    reader::ReaderView::Answer AskYesNoCancel(const QString &) override { return reader::ReaderView::Answer::No; }
-    void ShowMessage(const QString &) override {}
-    std::optional<shell::FontChoice> ChooseFont(const shell::FontRequest &) override { return std::nullopt; }
-    std::optional<shell::FilePick> ChooseFiles(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QColor> ChooseColor(const QColor &) override { return std::nullopt; }
-};
-
-int Window(int argc, char *argv[], int rows)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    NoDialogs dialogs;
-    shell::FileDropTarget drop;
-    shell::MainWindow window(dir.path(), dialogs, drop);
-    window.Start();
-    window.show();
-    QCoreApplication::processEvents();
-
-    std::vector<double> fills, shows;
-    QByteArray chapter;
-    while (chapter.size() < 50 * 1024)
-        chapter += core::ToGbk(u"　　天下大势，分久必合，合久必分。周末七国分争，并入于秦。\r\n"_s);
-    // The reading logic holds the titles already; only the window's part is timed.
-    QList<QByteArray> numbers, titles;
-    for (int i = 1; i <= rows; ++i) {
-        numbers.append(QByteArray::number(i));
-        titles.append(core::ToGbk(u"第"_s + QString::number(i) + u"章 风起"_s));
-    }
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        window.ClearRows();
-        for (int i = 0; i < rows; ++i)
-            window.SetCellText(window.AddRow(numbers[i]), 1, titles[i]);
-        window.SelectRow(rows / 2);
-        window.repaint();
-        fills.push_back(double(clock.nsecsElapsed()) / 1e6);
-
-        clock.restart();
-        window.SetChapterText(chapter);
-        window.repaint();
-        shows.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
-    std::printf("window: %d rows filled and shown in %.2f ms, a %lld KB chapter shown in %.2f ms (medians of 5)\n",
-                rows, Median(fills), qlonglong(chapter.size() / 1024), Median(shows));
-    return 0;
-}
-#endif
 
 int Usage()
 {
@@ -288,10 +225,14 @@ int main(int argc, char *argv[])
         return list;
     }();
     const QString command = args.value(0);
-#ifdef MOYEXUAN_BENCH_WINDOW
-    if (command == u"window"_s)
-        return Window(argc, argv, args.size() > 1 ? args[1].toInt() : 20000);
-#endif
+    // The window's part lives in a program of its own, so that the other commands do not pay
+    // for loading the widget libraries at every start.
+    if (command == u"window"_s) {
+        const QByteArray sibling = QFile::encodeName(QString::fromLocal8Bit(argv[0])) + "-window";
+        execv(sibling.constData(), argv);
+        std::fprintf(stderr, "moyexuan-bench: cannot start %s\n", sibling.constData());
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     if (command == u"make"_s && args.size() >= 3) {
         const qsizetype kb = args.indexOf(u"--chapter-kb"_s);

@@ -15,9 +15,13 @@
 #include "paths.h"
 #include "textbuffer.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 namespace {
@@ -105,6 +109,59 @@ std::optional<StoredCache> ReadBack(const IniDocument &index)
     return stored;
 }
 
+// The cache as an index written by SplitBook describes it, read line by line in the order it
+// was written; nothing when the index was written otherwise (by hand, by an older version),
+// which ReadBack then reads as any INI file. Reading a big index this way costs a third of
+// building its lookup table.
+std::optional<StoredCache> ReadBackInWrittenOrder(QByteArrayView bytes)
+{
+    QByteArrayView rest = bytes;
+    const auto nextLine = [&rest]() -> std::optional<QByteArrayView> {
+        const qsizetype end = rest.indexOf("\r\n");
+        if (end < 0)
+            return std::nullopt;
+        const QByteArrayView line = rest.first(end);
+        rest = rest.sliced(end + 2);
+        return line;
+    };
+    const auto valueOf = [&nextLine](const QByteArray &key) -> std::optional<QByteArray> {
+        const std::optional<QByteArrayView> line = nextLine();
+        if (!line || !line->startsWith(key) || line->size() <= key.size() || line->at(key.size()) != '=')
+            return std::nullopt;
+        return IniDocument::ValueOf(line->sliced(key.size() + 1));
+    };
+    const std::optional<QByteArrayView> header = nextLine();
+    const std::optional<QByteArray> countText = valueOf(CountKey());
+    if (!header || *header != '[' + SectionKey() + ']' || !countText)
+        return std::nullopt;
+    const int count = IntFromText(*countText);
+    if (count < 0 || *countText != QByteArray::number(count) || count > bytes.size() / 8)
+        return std::nullopt;
+    StoredCache stored;
+    stored.titles.reserve(count);
+    for (int k = 1; k <= count; ++k) {
+        std::optional<QByteArray> title = valueOf(TitleKey(k));
+        if (!title)
+            return std::nullopt;
+        stored.titles.append(*std::move(title));
+    }
+    if (rest.startsWith(FrontMatterKey() + '=')) {
+        const std::optional<QByteArray> front = valueOf(FrontMatterKey());
+        if (!front)
+            return std::nullopt;
+        stored.frontMatterFile = FromGbk(*front);
+    }
+    const std::optional<QByteArray> sizes = valueOf(SizesKey());
+    const std::optional<QByteArray> signature = valueOf(SignatureKey());
+    const std::optional<QByteArray> fingerprint = valueOf(FingerprintKey());
+    if (!sizes || !signature || !fingerprint || fingerprint->isEmpty() || !rest.isEmpty())
+        return std::nullopt;
+    stored.sizes = *sizes;
+    stored.signature = *signature;
+    stored.fingerprint = *fingerprint;
+    return stored;
+}
+
 // A hash of the sizes of the cache's files, front matter first (-1 when there is none).
 QByteArray SizesText(qint64 frontMatterSize, const QList<qint64> &chapterSizes)
 {
@@ -127,9 +184,18 @@ QByteArray SizesText(qint64 frontMatterSize, const QList<qint64> &chapterSizes)
 // file counts as size -2, so it never matches what was written.
 QByteArray SizesOnDisk(const QString &bookDir, const QString &frontMatterFile, const QStringList &chapterFiles)
 {
-    const auto sizeOf = [&bookDir](const QString &file) {
-        const FileStatus status = StatFile(bookDir + file, false);
-        return status.kind == FileKind::Regular ? status.size : qint64(-2);
+    // Names looked up in the open folder, not as whole paths: the walk down to the folder is
+    // done once instead of once per chapter.
+    const int dir = ::open(NativePath(bookDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto closeDir = qScopeGuard([dir] {
+        if (dir >= 0)
+            ::close(dir);
+    });
+    const auto sizeOf = [dir](const QString &file) {
+        struct stat info {};
+        const bool regular = dir >= 0 && ::fstatat(dir, NativePath(file).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                             && S_ISREG(info.st_mode);
+        return regular ? qint64(info.st_size) : qint64(-2);
     };
     QList<qint64> sizes;
     sizes.reserve(chapterFiles.size());
@@ -246,8 +312,10 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     EnsureBookDir(result.bookDir);
     const QString indexFile = BookIndexFileOf(result.bookDir, name);
 
-    const IniDocument index(ReadCacheFile(indexFile));
-    std::optional<StoredCache> stored = ReadBack(index);
+    const QByteArray indexBytes = ReadCacheFile(indexFile);
+    std::optional<StoredCache> stored = ReadBackInWrittenOrder(indexBytes);
+    if (!stored)
+        stored = ReadBack(IniDocument(indexBytes));
     const auto storedCacheHolds = [&] {
         const QStringList files = ChapterFileNames(stored->titles);
         if (SizesOnDisk(result.bookDir, stored->frontMatterFile, files) != stored->sizes)
@@ -305,6 +373,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
         result.frontMatterFile = FrontMatterFileName(result.chapterFiles);
 
     // A book without text whose index already says so needs no write.
+    const IniDocument index(indexBytes);
     const int storedCount = IntFromText(index.Value(SectionKey(), CountKey()).value_or(QByteArray()));
     if (count == 0 && result.frontMatterFile.isEmpty() && storedCount == 0
         && !index.Value(SectionKey(), FingerprintKey()))

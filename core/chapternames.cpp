@@ -17,7 +17,8 @@ QString BaseName(const QByteArray &title)
     QString name = FromGbk(title);
     name.replace(u'/', u'\uFF0F');
     name.replace(QChar(0), u'\uFFFD');
-    if (name.toUtf8().size() <= MaxBaseBytes)
+    // No character takes more than three bytes in UTF-8 (a surrogate pair takes four for two).
+    if (name.size() * 3 <= MaxBaseBytes || name.toUtf8().size() <= MaxBaseBytes)
         return name;
     qsizetype bytes = 0;
     qsizetype cut = 0;

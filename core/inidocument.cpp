@@ -66,6 +66,7 @@ void IniDocument::Index()
     m_sectionLine.clear();
     m_keyLine.clear();
     m_sectionEnd.clear();
+    m_keyLine.reserve(m_lines.size());
     QByteArray section;
     // Keys count only in the first section of a name, and none before the first section.
     bool counting = false;
@@ -99,7 +100,12 @@ std::optional<QByteArray> IniDocument::Value(QByteArrayView section, QByteArrayV
     if (it == m_keyLine.cend())
         return std::nullopt;
     const QByteArrayView text = m_lines[*it].text;
-    QByteArrayView value = Trimmed(text.sliced(text.indexOf('=') + 1));
+    return ValueOf(text.sliced(text.indexOf('=') + 1));
+}
+
+QByteArray IniDocument::ValueOf(QByteArrayView raw)
+{
+    QByteArrayView value = Trimmed(raw);
     if (value.size() >= 2 && value.front() == value.back()
         && (value.front() == '"' || value.front() == '\'')) {
         value = value.sliced(1, value.size() - 2);

@@ -40,6 +40,10 @@ public:
 
     QByteArray ToBytes() const;
 
+    // What a read gives for the text after a key line's "=": without blanks at its ends and
+    // one pair of matching quotes, cut to MaxValueBytes.
+    static QByteArray ValueOf(QByteArrayView raw);
+
     // Leading bytes 0x01 to 0x20 removed, as the profile functions do with names.
     static QByteArrayView NameOf(QByteArrayView name);
 

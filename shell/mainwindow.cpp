@@ -245,18 +245,36 @@ void MainWindow::SetPathText(const QString &path)
 
 void MainWindow::SetChapterText(const QByteArray &text)
 {
+    // The view lays out a line whole, which for a line of megabytes (a book with CR-only line
+    // ends, or none) takes minutes; such lines are shown broken every MaxShownLine characters.
+    // The view breaks lines at LF, CR LF and a lone CR alike; m_blockStarts keeps where each of
+    // its lines starts in the bytes.
+    constexpr int MaxShownLine = 4096;
     m_shownBytes = text;
-    // Where each of the view's blocks starts in the bytes: the view breaks lines at LF, CR
-    // LF and a lone CR alike.
     m_blockStarts = {0};
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        if (text[i] == '\n' || text[i] == '\r')
-            m_blockStarts.append(i + 1);
+    QString shown;
+    const auto *begin = reinterpret_cast<const unsigned char *>(text.constData());
+    const auto *end = begin + text.size();
+    const unsigned char *segment = begin;
+    int lineLength = 0;
+    for (const unsigned char *p = begin; p < end;) {
+        if (*p == '\r' || *p == '\n') {
+            p += *p == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
+            m_blockStarts.append(p - begin);
+            lineLength = 0;
+            continue;
+        }
+        p += core::GbkCharLength(p, end);
+        if (++lineLength == MaxShownLine && p < end && *p != '\r' && *p != '\n') {
+            shown += core::FromGbk(QByteArrayView(segment, p - segment)) + u'\n';
+            segment = p;
+            m_blockStarts.append(p - begin);
+            lineLength = 0;
+        }
     }
+    shown += core::FromGbk(QByteArrayView(segment, end - segment));
     m_pendingOffset = -1;
-    textView->setPlainText(core::FromGbk(text));
+    textView->setPlainText(shown);
     LayOutWholeText();
 }
 

@@ -1,0 +1,95 @@
+// moyexuan-bench-window: the window's share of reading, offscreen: filling the chapter list and
+// showing chapters. Started by "moyexuan-bench window [ROWS]".
+
+#include "core/codepage.h"
+#include "shell/dialogs.h"
+#include "shell/filedroptarget.h"
+#include "shell/mainwindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class NoDialogs : public shell::Dialogs
+{
+public:
+    reader::ReaderView::Answer AskYesNoCancel(const QString &) override { return reader::ReaderView::Answer::No; }
+    void ShowMessage(const QString &) override {}
+    std::optional<shell::FontChoice> ChooseFont(const shell::FontRequest &) override { return std::nullopt; }
+    std::optional<shell::FilePick> ChooseFiles(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QColor> ChooseColor(const QColor &) override { return std::nullopt; }
+};
+
+int Window(int argc, char *argv[], int rows)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    NoDialogs dialogs;
+    shell::FileDropTarget drop;
+    shell::MainWindow window(dir.path(), dialogs, drop);
+    window.Start();
+    window.show();
+    QCoreApplication::processEvents();
+
+    std::vector<double> fills, shows;
+    QByteArray chapter;
+    while (chapter.size() < 50 * 1024)
+        chapter += core::ToGbk(u"　　天下大势，分久必合，合久必分。周末七国分争，并入于秦。\r\n"_s);
+    // The reading logic holds the titles already; only the window's part is timed.
+    QList<QByteArray> numbers, titles;
+    for (int i = 1; i <= rows; ++i) {
+        numbers.append(QByteArray::number(i));
+        titles.append(core::ToGbk(u"第"_s + QString::number(i) + u"章 风起"_s));
+    }
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        window.ClearRows();
+        for (int i = 0; i < rows; ++i)
+            window.SetCellText(window.AddRow(numbers[i]), 1, titles[i]);
+        window.SelectRow(rows / 2);
+        window.repaint();
+        fills.push_back(double(clock.nsecsElapsed()) / 1e6);
+
+        clock.restart();
+        window.SetChapterText(chapter);
+        window.repaint();
+        shows.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    // A chapter of one 20 MB line without a break (a book with CR-only line ends, say).
+    QElapsedTimer clock;
+    clock.start();
+    window.SetChapterText(QByteArray(20 << 20, 'x'));
+    window.repaint();
+    std::printf("window: a 20 MB line shown in %.0f ms\n", double(clock.nsecsElapsed()) / 1e6);
+    std::printf("window: %d rows filled and shown in %.2f ms, a %lld KB chapter shown in %.2f ms (medians of 5)\n",
+                rows, Median(fills), qlonglong(chapter.size() / 1024), Median(shows));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // argv holds "window" and the row count after the program's name.
+    const int rows = argc > 2 ? QByteArray(argv[2]).toInt() : 20000;
+    return Window(argc, argv, rows > 0 ? rows : 20000);
+}
