@@ -1,5 +1,29 @@
 #pragma once
 
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <variant>
+
+namespace reader {
+
+// The display settings as values, one field per key of the settings file.
+struct DisplayValues
+{
+    quint32 textColor = 0;
+    quint32 backgroundColor = 0;
+    int angle = 0;
+    bool underline = false;
+    bool strikeout = false;
+    bool italic = false;
+    bool bold = false;
+    int fontSize = 0;
+    QByteArray fontName;
+    bool hideChapterList = false;
+};
+
+} // namespace reader
+
 // Every section and key of the settings file, with the value a new file holds.
 namespace reader::keys {
 
@@ -21,10 +45,31 @@ inline constexpr Key FontSize{u"字体", u"字体大小", u"18"};
 inline constexpr Key FontName{u"字体", u"字体名称", u"微软雅黑"};
 inline constexpr Key HideChapterList{u"最大化", u"隐藏章节表", u"假"};
 
-// The display settings in the order of a new file and of every save.
-inline constexpr Key DisplaySettings[] = {TextColor, BackgroundColor, Angle,    Underline,
-                                          Strikeout, Italic,          Bold,     FontSize,
-                                          FontName,  HideChapterList};
+// A display setting: its key and the field that holds its value. The field's type is the
+// key's rule: numbers are decimal text, booleans "真" or "假", text stands as it is.
+struct Setting
+{
+    Key key;
+    std::variant<quint32 DisplayValues::*, int DisplayValues::*, bool DisplayValues::*, QByteArray DisplayValues::*> field;
+};
+
+// The display settings in the order of a new file and of every save; loading and saving
+// both walk this table.
+inline const Setting DisplaySettings[] = {
+    {TextColor, &DisplayValues::textColor},     {BackgroundColor, &DisplayValues::backgroundColor},
+    {Angle, &DisplayValues::angle},             {Underline, &DisplayValues::underline},
+    {Strikeout, &DisplayValues::strikeout},     {Italic, &DisplayValues::italic},
+    {Bold, &DisplayValues::bold},               {FontSize, &DisplayValues::fontSize},
+    {FontName, &DisplayValues::fontName},       {HideChapterList, &DisplayValues::hideChapterList},
+};
+
+// The window's place and size when it was last closed (section of its own; a missing or
+// broken value leaves the window where it would open without one).
+inline constexpr Key WindowLeft{u"窗口", u"左", u""};
+inline constexpr Key WindowTop{u"窗口", u"上", u""};
+inline constexpr Key WindowWidth{u"窗口", u"宽", u""};
+inline constexpr Key WindowHeight{u"窗口", u"高", u""};
+inline constexpr Key WindowMaximized{u"窗口", u"最大化", u"假"};
 
 // The reading record: the last book's path, and per book the chapter reached, keyed by
 // the book's name.

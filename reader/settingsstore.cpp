@@ -4,7 +4,10 @@
 #include "core/inifile.h"
 #include "core/numbertext.h"
 
+#include <functional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace reader {
 
@@ -28,25 +31,66 @@ QByteArray SettingsStore::Read(const keys::Key &key) const
     return ReadSetting(Gbk(key.section), Gbk(key.name), Gbk(key.fallback));
 }
 
+namespace {
+
+// Each value read by its key's rule.
+DisplayValues ReadValues(const std::function<QByteArray(const keys::Key &)> &read)
+{
+    DisplayValues values;
+    for (const keys::Setting &setting : keys::DisplaySettings) {
+        const QByteArray text = read(setting.key);
+        std::visit(
+            [&](auto field) {
+                using Value = std::remove_reference_t<decltype(values.*field)>;
+                if constexpr (std::is_same_v<Value, bool>)
+                    values.*field = core::TextIsTrue(text);
+                else if constexpr (std::is_same_v<Value, QByteArray>)
+                    values.*field = text;
+                else
+                    values.*field = Value(core::IntFromText(text));
+            },
+            setting.field);
+    }
+    return values;
+}
+
+QByteArray TextOf(const DisplayValues &values, const keys::Setting &setting)
+{
+    return std::visit(
+        [&](auto field) -> QByteArray {
+            using Value = std::remove_cvref_t<decltype(values.*field)>;
+            if constexpr (std::is_same_v<Value, bool>)
+                return core::BoolText(values.*field);
+            else if constexpr (std::is_same_v<Value, QByteArray>)
+                return values.*field;
+            else
+                return core::DecimalText(values.*field);
+        },
+        setting.field);
+}
+
+} // namespace
+
 void SettingsStore::LoadSettings(SettingsView &view) const
 {
-    view.SetTextColor(quint32(core::IntFromText(Read(keys::TextColor))));
-    view.SetBackgroundColor(quint32(core::IntFromText(Read(keys::BackgroundColor))));
+    const DisplayValues values = ReadValues([this](const keys::Key &key) { return Read(key); });
+    view.SetTextColor(values.textColor);
+    view.SetBackgroundColor(values.backgroundColor);
     view.SetBackgroundPickerColor(view.BackgroundColor());
     view.SetTextPickerColor(view.TextColor());
 
     const int dpi = view.ScreenDpiY();
     LogicalFont font = view.ViewFont();
-    font.SetAngle(core::IntFromText(Read(keys::Angle)));
-    font.SetUnderline(core::TextIsTrue(Read(keys::Underline)));
-    font.SetStrikeout(core::TextIsTrue(Read(keys::Strikeout)));
-    font.SetItalic(core::TextIsTrue(Read(keys::Italic)));
-    font.SetBold(core::TextIsTrue(Read(keys::Bold)));
-    font.SetSize(core::IntFromText(Read(keys::FontSize)), dpi);
-    font.SetName(Read(keys::FontName));
+    font.SetAngle(values.angle);
+    font.SetUnderline(values.underline);
+    font.SetStrikeout(values.strikeout);
+    font.SetItalic(values.italic);
+    font.SetBold(values.bold);
+    font.SetSize(values.fontSize, dpi);
+    font.SetName(values.fontName);
     view.SetViewFont(font);
 
-    view.SetFullScreenChecked(core::TextIsTrue(Read(keys::HideChapterList)));
+    view.SetFullScreenChecked(values.hideChapterList);
     if (view.FullScreenChecked())
         view.RunFullScreenSwitch();
 }
@@ -54,21 +98,20 @@ void SettingsStore::LoadSettings(SettingsView &view) const
 bool SettingsStore::SaveSettings(SettingsView &view) const
 {
     const FontSpec font = view.ViewFont().ToFontSpec(view.ScreenDpiY());
-    const std::pair<keys::Key, QByteArray> values[] = {
-        {keys::TextColor, core::DecimalText(view.TextColor())},
-        {keys::BackgroundColor, core::DecimalText(view.BackgroundColor())},
-        {keys::Angle, core::DecimalText(font.angle)},
-        {keys::Underline, core::BoolText(font.underline)},
-        {keys::Strikeout, core::BoolText(font.strikeout)},
-        {keys::Italic, core::BoolText(font.italic)},
-        {keys::Bold, core::BoolText(font.bold)},
-        {keys::FontSize, core::DecimalText(font.size)},
-        {keys::FontName, font.name},
-        {keys::HideChapterList, core::BoolText(view.FullScreenChecked())},
-    };
+    DisplayValues values;
+    values.textColor = view.TextColor();
+    values.backgroundColor = view.BackgroundColor();
+    values.angle = font.angle;
+    values.underline = font.underline;
+    values.strikeout = font.strikeout;
+    values.italic = font.italic;
+    values.bold = font.bold;
+    values.fontSize = font.size;
+    values.fontName = font.name;
+    values.hideChapterList = view.FullScreenChecked();
     QList<core::IniEntry> entries;
-    for (const auto &[key, value] : values)
-        entries.append({Gbk(key.section), Gbk(key.name), value});
+    for (const keys::Setting &setting : keys::DisplaySettings)
+        entries.append({Gbk(setting.key.section), Gbk(setting.key.name), TextOf(values, setting)});
     const bool saved = core::WriteIniValues(m_settingsFile, entries);
     view.ShowMessage(saved ? SavedMessage() : SaveFailedMessage());
     return saved;
@@ -78,7 +121,8 @@ QByteArray SettingsStore::DefaultSettings()
 {
     QByteArray text;
     const char16_t *section = nullptr;
-    for (const keys::Key &key : keys::DisplaySettings) {
+    for (const keys::Setting &setting : keys::DisplaySettings) {
+        const keys::Key &key = setting.key;
         if (!section || QStringView(section) != QStringView(key.section)) {
             section = key.section;
             text += '[' + Gbk(section) + "]\r\n";

@@ -693,26 +693,20 @@ void MainWindow::ShowContextMenu(QWidget *source, const QPoint &position)
     menu->popup(source->mapToGlobal(position));
 }
 
-namespace {
-
-const QByteArray &WindowSection()
-{
-    static const QByteArray section = core::Gbk(u"窗口");
-    return section;
-}
-
-} // namespace
-
 void MainWindow::RestoreGeometry()
 {
     const core::IniDocument settings(core::ReadFileBytes(core::SettingsFileOf(m_dataRoot)));
-    const auto number = [&settings](const char16_t *key) -> std::optional<int> {
-        const std::optional<QByteArray> text = settings.Value(WindowSection(), core::Gbk(key));
-        if (!text || text->trimmed() != QByteArray::number(core::IntFromText(*text)))
-            return std::nullopt;
-        return core::IntFromText(*text);
+    const auto value = [&settings](const reader::keys::Key &key) {
+        return settings.Value(core::Gbk(key.section), core::Gbk(key.name)).value_or(core::Gbk(key.fallback));
     };
-    const auto left = number(u"左"), top = number(u"上"), width = number(u"宽"), height = number(u"高");
+    const auto number = [&value](const reader::keys::Key &key) -> std::optional<int> {
+        const QByteArray text = value(key);
+        if (text != QByteArray::number(core::IntFromText(text)))
+            return std::nullopt;
+        return core::IntFromText(text);
+    };
+    const auto left = number(reader::keys::WindowLeft), top = number(reader::keys::WindowTop);
+    const auto width = number(reader::keys::WindowWidth), height = number(reader::keys::WindowHeight);
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (left && top && width && height && screen) {
         const QRect area = screen->availableGeometry();
@@ -723,7 +717,7 @@ void MainWindow::RestoreGeometry()
         resize(size);
         move(place);
     }
-    if (core::TextIsTrue(settings.Value(WindowSection(), core::Gbk(u"最大化")).value_or(QByteArray())))
+    if (core::TextIsTrue(value(reader::keys::WindowMaximized)))
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -732,15 +726,17 @@ void MainWindow::SaveGeometry() const
     const QRect normal = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
     if (!normal.isValid())
         return;
-    const QByteArray &section = WindowSection();
+    const auto entry = [](const reader::keys::Key &key, const QByteArray &value) {
+        return core::IniEntry{core::Gbk(key.section), core::Gbk(key.name), value};
+    };
     // Where the window was is a convenience: a settings file that cannot be written keeps
     // the old place.
     core::WriteIniValues(core::SettingsFileOf(m_dataRoot),
-                         {{section, core::Gbk(u"左"), core::DecimalText(isMaximized() ? normal.x() : pos().x())},
-                          {section, core::Gbk(u"上"), core::DecimalText(isMaximized() ? normal.y() : pos().y())},
-                          {section, core::Gbk(u"宽"), core::DecimalText(normal.width())},
-                          {section, core::Gbk(u"高"), core::DecimalText(normal.height())},
-                          {section, core::Gbk(u"最大化"), core::BoolText(isMaximized())}});
+                         {entry(reader::keys::WindowLeft, core::DecimalText(isMaximized() ? normal.x() : pos().x())),
+                          entry(reader::keys::WindowTop, core::DecimalText(isMaximized() ? normal.y() : pos().y())),
+                          entry(reader::keys::WindowWidth, core::DecimalText(normal.width())),
+                          entry(reader::keys::WindowHeight, core::DecimalText(normal.height())),
+                          entry(reader::keys::WindowMaximized, core::BoolText(isMaximized()))});
 }
 
 } // namespace shell

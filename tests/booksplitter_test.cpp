@@ -71,22 +71,17 @@ private Q_SLOTS:
 private:
     QString Book(const QByteArray &bytes, const QString &name = u"书.txt"_qs);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_dataRoot;
+    std::unique_ptr<DataFolder> m_data;
 };
 
 void BookSplitterTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_dataRoot = m_dir->filePath(u"Txt Data/"_qs);
-    QDir().mkpath(m_dataRoot);
+    m_data = std::make_unique<DataFolder>();
 }
 
 QString BookSplitterTest::Book(const QByteArray &bytes, const QString &name)
 {
-    const QString path = m_dir->filePath(u"books/"_qs + name);
-    WriteFile(path, bytes);
-    return path;
+    return m_data->Book(u"books/"_qs + name, bytes);
 }
 
 void BookSplitterTest::splitBook_writesChaptersAndIndex_data()
@@ -143,13 +138,13 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex()
 
     QList<QByteArray> titles{"stale"};
     QList<int> progress;
-    const core::SplitResult result = core::SplitBook(Book(book), m_dataRoot, titles, [&](int done, int total) {
+    const core::SplitResult result = core::SplitBook(Book(book), m_data->Root(), titles, [&](int done, int total) {
         progress.append(done);
         return total == chapters.size();
     });
     QCOMPARE(result.chapterCount, chapters.size());
     QCOMPARE(result.bookName, G("书"));
-    QCOMPARE(result.bookDir, m_dataRoot + S("书/"));
+    QCOMPARE(result.bookDir, m_data->Root() + S("书/"));
     QVERIFY(!result.stopped);
     QVERIFY(result.cacheComplete);
     QCOMPARE(progress.size(), chapters.size() + 1);
@@ -170,7 +165,7 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex()
         QVERIFY(result.frontMatterFile.isEmpty());
     }
     expectedFiles.sort();
-    QCOMPARE(FilesIn(m_dataRoot + S("书")), expectedFiles);
+    QCOMPARE(FilesIn(m_data->Root() + S("书")), expectedFiles);
 
     const QByteArray index = ReadFile(result.bookDir + S("书_Data.ini"));
     QVERIFY2(index.startsWith(IndexStart(storedTitles)), index.constData());
@@ -179,7 +174,7 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex()
 
     // Read back from the index.
     QList<QByteArray> again;
-    const core::SplitResult second = core::SplitBook(Book(book), m_dataRoot, again);
+    const core::SplitResult second = core::SplitBook(Book(book), m_data->Root(), again);
     QCOMPARE(again, titles);
     QCOMPARE(second.chapterFiles, result.chapterFiles);
     QCOMPARE(second.frontMatterFile, result.frontMatterFile);
@@ -200,20 +195,20 @@ void BookSplitterTest::splitBook_noChapters()
     QFETCH(QByteArray, book);
     QFETCH(QByteArray, frontMatter);
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(Book(book), m_dataRoot, titles);
+    const core::SplitResult result = core::SplitBook(Book(book), m_data->Root(), titles);
     QCOMPARE(result.chapterCount, 0);
     QVERIFY(titles.isEmpty());
     // A book without headings is one page of front matter; one of blanks alone writes nothing.
     if (frontMatter.isEmpty()) {
         QCOMPARE(FilesIn(result.bookDir), QStringList());
     } else {
-        QCOMPARE(FilesIn(m_dataRoot + S("书")), (QStringList{S("/书_Data.ini"), S("/卷首.txt")}));
+        QCOMPARE(FilesIn(m_data->Root() + S("书")), (QStringList{S("/书_Data.ini"), S("/卷首.txt")}));
         QCOMPARE(ReadFile(result.bookDir + result.frontMatterFile), frontMatter);
     }
 
     // A missing book and a directory are no book: nothing is made for them.
-    for (const QString &path : {m_dir->filePath(u"missing.txt"_qs), m_dir->filePath(u"books"_qs)}) {
-        const core::SplitResult none = core::SplitBook(path, m_dataRoot, titles);
+    for (const QString &path : {m_data->Path(u"missing.txt"_qs), m_data->Path(u"books"_qs)}) {
+        const core::SplitResult none = core::SplitBook(path, m_data->Root(), titles);
         QVERIFY(none.unreadable);
         QCOMPARE(none.chapterCount, 0);
         QVERIFY(!QFileInfo::exists(none.bookDir));
@@ -224,11 +219,11 @@ void BookSplitterTest::splitBook_unchangedBookWritesNothing()
 {
     const QString book = Book(G("前言\n第一章 甲\n一\n第二章 乙\n二\n"));
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(book, m_dataRoot, titles);
+    const core::SplitResult first = core::SplitBook(book, m_data->Root(), titles);
     const QString indexFile = first.bookDir + S("书_Data.ini");
     const QByteArray index = ReadFile(indexFile);
     const quint64 indexInode = Inode(indexFile);
-    const core::SplitResult second = core::SplitBook(book, m_dataRoot, titles);
+    const core::SplitResult second = core::SplitBook(book, m_data->Root(), titles);
     QCOMPARE(second.chapterCount, 2);
     QCOMPARE(titles, (QList<QByteArray>{G("第一章 甲"), G("第二章 乙")}));
     QCOMPARE(second.frontMatterFile, first.frontMatterFile);
@@ -241,7 +236,7 @@ void BookSplitterTest::splitBook_unchangedBookWritesNothing()
     QVERIFY(QFile::copy(book, copy));
     QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(book).constData()) == 0);
     const quint64 chapterInode = Inode(first.bookDir + first.chapterFiles[0]);
-    core::SplitBook(book, m_dataRoot, titles);
+    core::SplitBook(book, m_data->Root(), titles);
     QCOMPARE(Inode(first.bookDir + first.chapterFiles[0]), chapterInode);
     QCOMPARE(titles.size(), 2);
 }
@@ -263,10 +258,10 @@ void BookSplitterTest::splitBook_damagedCacheIsRebuilt()
     const QByteArray text = G("前言\n第一章 甲\n一\n第二章 乙\n二\n第三章 丙\n三\n");
     const QString book = Book(text);
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(book, m_dataRoot, titles);
+    const core::SplitResult first = core::SplitBook(book, m_data->Root(), titles);
     const QString chapter = first.bookDir + first.chapterFiles[1];
     const QString indexFile = first.bookDir + S("书_Data.ini");
-    const QString outside = m_dir->filePath(u"secret"_qs);
+    const QString outside = m_data->Path(u"secret"_qs);
     WriteFile(outside, "secret");
     if (damage == u"delete"_qs) {
         QVERIFY(QFile::remove(chapter));
@@ -282,7 +277,7 @@ void BookSplitterTest::splitBook_damagedCacheIsRebuilt()
         index.replace(G("章节数=3"), damage == u"lower"_qs ? G("章节数=2") : G("章节数=三"));
         WriteFile(indexFile, index);
     }
-    const core::SplitResult second = core::SplitBook(book, m_dataRoot, titles);
+    const core::SplitResult second = core::SplitBook(book, m_data->Root(), titles);
     QCOMPARE(second.chapterCount, 3);
     QCOMPARE(titles.size(), 3);
     QVERIFY(!QFileInfo(chapter).isSymLink());
@@ -295,19 +290,19 @@ void BookSplitterTest::splitBook_damagedCacheIsRebuilt()
 void BookSplitterTest::splitBook_changedOrOtherBookSplitsAgain()
 {
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(Book(G("第一章 甲\n一\n")), m_dataRoot, titles);
+    const core::SplitResult first = core::SplitBook(Book(G("第一章 甲\n一\n")), m_data->Root(), titles);
     // Same name, same count, other text: another folder's book of the same name.
-    QDir().mkpath(m_dir->filePath(u"other"_qs));
-    const QString other = m_dir->filePath(u"other/书.txt"_qs);
+    QDir().mkpath(m_data->Path(u"other"_qs));
+    const QString other = m_data->Path(u"other/书.txt"_qs);
     WriteFile(other, G("第一章 丙\n三\n"));
-    core::SplitBook(other, m_dataRoot, titles);
+    core::SplitBook(other, m_data->Root(), titles);
     QCOMPARE(titles, QList<QByteArray>{G("第一章 丙")});
     QCOMPARE(ReadFile(first.bookDir + S("第一章 丙.txt")), G("第一章 丙\n三\n"));
 
     // An index of the older format, without a fingerprint but with the same count.
     const QString indexFile = first.bookDir + S("书_Data.ini");
     WriteFile(indexFile, "[Data]\r\n" + G("章节数=1\r\n章节_1=第一章 旧\r\n"));
-    core::SplitBook(other, m_dataRoot, titles);
+    core::SplitBook(other, m_data->Root(), titles);
     QCOMPARE(titles, QList<QByteArray>{G("第一章 丙")});
     QVERIFY(ReadFile(indexFile).contains(G("指纹=")));
 }
@@ -316,7 +311,7 @@ void BookSplitterTest::splitBook_stoppedSplitLeavesCountZero()
 {
     const QString book = Book(G("第一章 甲\n一\n第二章 乙\n二\n第三章 丙\n三\n"));
     QList<QByteArray> titles;
-    const core::SplitResult stopped = core::SplitBook(book, m_dataRoot, titles, [](int done, int) { return done < 1; });
+    const core::SplitResult stopped = core::SplitBook(book, m_data->Root(), titles, [](int done, int) { return done < 1; });
     QVERIFY(stopped.stopped);
     const QString indexFile = stopped.bookDir + S("书_Data.ini");
     QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节数")), QByteArray("0"));
@@ -324,7 +319,7 @@ void BookSplitterTest::splitBook_stoppedSplitLeavesCountZero()
     QVERIFY(QFileInfo::exists(stopped.bookDir + S("第一章 甲.txt")));
     QVERIFY(!QFileInfo::exists(stopped.bookDir + S("第二章 乙.txt")));
 
-    const core::SplitResult next = core::SplitBook(book, m_dataRoot, titles);
+    const core::SplitResult next = core::SplitBook(book, m_data->Root(), titles);
     QVERIFY(!next.stopped);
     QCOMPARE(ReadFile(next.bookDir + S("第三章 丙.txt")), G("第三章 丙\n三\n"));
     QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节数")), QByteArray("3"));
@@ -333,17 +328,17 @@ void BookSplitterTest::splitBook_stoppedSplitLeavesCountZero()
 void BookSplitterTest::splitBook_failedChapterWriteIsNotClaimed()
 {
     const QString book = Book(G("第一章 甲\n一\n第二章 乙\n二\n"));
-    const QString bookDir = m_dataRoot + S("书/");
+    const QString bookDir = m_data->Root() + S("书/");
     // A folder standing where a chapter file must go cannot be replaced by the file.
     QDir().mkpath(bookDir + S("第二章 乙.txt"));
     QList<QByteArray> titles;
-    const core::SplitResult failed = core::SplitBook(book, m_dataRoot, titles);
+    const core::SplitResult failed = core::SplitBook(book, m_data->Root(), titles);
     QVERIFY(!failed.cacheComplete);
     QCOMPARE(failed.chapterCount, 2);
     QCOMPARE(core::ReadIniText(bookDir + S("书_Data.ini"), "Data", G("章节数")), QByteArray("0"));
 
     QVERIFY(QDir(bookDir + S("第二章 乙.txt")).removeRecursively());
-    const core::SplitResult next = core::SplitBook(book, m_dataRoot, titles);
+    const core::SplitResult next = core::SplitBook(book, m_data->Root(), titles);
     QVERIFY(next.cacheComplete);
     QCOMPARE(ReadFile(bookDir + S("第二章 乙.txt")), G("第二章 乙\n二\n"));
 }
@@ -358,7 +353,7 @@ void BookSplitterTest::splitBook_oddTextsStayWhole()
     line += G("章 尾") + "\x81";
     const QByteArray book = G("第一章 甲\r\n") + line + "\n" + QByteArray(1 << 20, 'y');
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(Book(book), m_dataRoot, titles);
+    const core::SplitResult result = core::SplitBook(Book(book), m_data->Root(), titles);
     QCOMPARE(result.chapterCount, 2);
     // A title is cut to a sensible length at a character boundary.
     QCOMPARE(titles[1], line.mid(20, core::MaxTitleBytes));

@@ -70,15 +70,11 @@ void KillDuringLoop(int maxMicroseconds, const std::function<void()> &step)
     waitpid(pid, nullptr, 0);
 }
 
-QByteArray Book(int chapters, int paragraphsPerChapter)
+// A book with a title line before its chapters, whose lines are long enough for the disk limits
+// of these tests.
+QByteArray Book(int chapters, int linesPerChapter)
 {
-    QByteArray text = G("书名\r\n");
-    for (int k = 1; k <= chapters; ++k) {
-        text += G("第") + QByteArray::number(k) + G("章 题") + QByteArray::number(k) + "\r\n";
-        for (int p = 0; p < paragraphsPerChapter; ++p)
-            text += G("　　正文，第几次写到这里，已经记不清了。") + QByteArray::number(p) + "\r\n";
-    }
-    return text;
+    return MadeBook({chapters, linesPerChapter, G("书名\r\n"), "\r\n", G("，第几次写到这里，已经记不清了。")});
 }
 
 // Every chapter file of the split, in order.
@@ -137,32 +133,29 @@ private Q_SLOTS:
     void write_failedSaveLeavesNoTemporaryFile();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_root;
+    std::unique_ptr<DataFolder> m_data;
 };
 
 void FaultsTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_root = m_dir->filePath(u"Txt Data/"_qs);
-    QDir().mkpath(m_root);
+    m_data = std::make_unique<DataFolder>();
 }
 
 void FaultsTest::split_diskFullIsNotClaimedAndSplitsAgain()
 {
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    const QString book = m_data->Path(u"书.txt"_qs);
     const QByteArray text = Book(5, 2000);
     WriteFile(book, text);
     const int failedAsClaimed = InChild(64 * 1024, [&] {
         QList<QByteArray> titles;
-        return core::SplitBook(book, m_root, titles).cacheComplete ? 1 : 0;
+        return core::SplitBook(book, m_data->Root(), titles).cacheComplete ? 1 : 0;
     });
     QCOMPARE(failedAsClaimed, 0);
-    const QString index = m_root + S("书/书_Data.ini");
+    const QString index = m_data->Root() + S("书/书_Data.ini");
     QCOMPARE(core::ReadIniText(index, "Data", G("章节数")), QByteArray("0"));
 
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_root, titles);
+    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
     QVERIFY(result.cacheComplete);
     QCOMPARE(Chapters(result).join(), text.mid(text.indexOf(G("第1章"))));
     QCOMPARE(core::ReadIniText(index, "Data", G("章节数")), QByteArray("5"));
@@ -170,18 +163,18 @@ void FaultsTest::split_diskFullIsNotClaimedAndSplitsAgain()
 
 void FaultsTest::openBook_saysWhenTheCacheIsIncomplete()
 {
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(3, 2000));
     const int code = InChild(64 * 1024, [&] {
         FakeReaderView view;
-        reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+        reader::ReaderState state(view, m_data->Root(), core::SettingsFileOf(m_data->Root()));
         view.path = book;
         state.OpenBook();
         return state.ChapterCount() == 3 && view.messages == QList<QByteArray>{reader::ReaderState::CacheFailedMessage(EFBIG)} ? 0 : 1;
     });
     QCOMPARE(code, 0);
     FakeReaderView view;
-    reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+    reader::ReaderState state(view, m_data->Root(), core::SettingsFileOf(m_data->Root()));
     view.path = book;
     state.OpenBook();
     QVERIFY(view.messages.isEmpty());
@@ -189,12 +182,12 @@ void FaultsTest::openBook_saysWhenTheCacheIsIncomplete()
 
 void FaultsTest::split_fullFileSystemIsNotClaimed()
 {
-    const QString mountPoint = m_dir->filePath(u"small"_qs);
+    const QString mountPoint = m_data->Path(u"small"_qs);
     QDir().mkpath(mountPoint);
     if (mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=256k") != 0)
         QSKIP("cannot mount a small file system here (needs root)");
     const auto unmount = qScopeGuard([&] { umount(QFile::encodeName(mountPoint).constData()); });
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(8, 1000));
     QList<QByteArray> titles;
     const core::SplitResult result = core::SplitBook(book, mountPoint, titles);
@@ -207,7 +200,7 @@ void FaultsTest::split_fullFileSystemIsNotClaimed()
 
 void FaultsTest::settings_failedSaveKeepsFileAndSaysSo()
 {
-    const QString settings = core::SettingsFileOf(m_root);
+    const QString settings = core::SettingsFileOf(m_data->Root());
     const QByteArray before = reader::SettingsStore::DefaultSettings() + G("[阅读记录]\r\n长夜=3\r\n");
     WriteFile(settings, before);
     const int code = InChild(64, [&] {
@@ -222,16 +215,16 @@ void FaultsTest::settings_failedSaveKeepsFileAndSaysSo()
 
 void FaultsTest::record_failedSaveKeepsFileAndWindowOpen()
 {
-    const QString settings = core::SettingsFileOf(m_root);
+    const QString settings = core::SettingsFileOf(m_data->Root());
     const QByteArray before = reader::SettingsStore::DefaultSettings();
     WriteFile(settings, before);
-    const QString book = m_dir->filePath(u"长夜.txt"_qs);
+    const QString book = m_data->Path(u"长夜.txt"_qs);
     WriteFile(book, Book(3, 2));
     QList<QByteArray> titles;
-    core::SplitBook(book, m_root, titles);
+    core::SplitBook(book, m_data->Root(), titles);
     const int code = InChild(64, [&] {
         FakeReaderView view;
-        reader::ReaderState state(view, m_root, settings);
+        reader::ReaderState state(view, m_data->Root(), settings);
         view.path = book;
         state.OpenBook();
         state.NextChapter();
@@ -245,21 +238,21 @@ void FaultsTest::record_failedSaveKeepsFileAndWindowOpen()
 
 void FaultsTest::split_killedAnywhereComesOutRight()
 {
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    const QString book = m_data->Path(u"书.txt"_qs);
     const QByteArray text = Book(300, 60);
     WriteFile(book, text);
     QTemporaryDir reference;
     QList<QByteArray> expectedTitles;
     const QList<QByteArray> expected = Chapters(core::SplitBook(book, reference.path(), expectedTitles));
-    const QString index = m_root + S("书/书_Data.ini");
+    const QString index = m_data->Root() + S("书/书_Data.ini");
     for (int round = 0; round < 30; ++round) {
         KillDuringLoop(40000, [&] {
             QFile::remove(index);
             QList<QByteArray> titles;
-            core::SplitBook(book, m_root, titles);
+            core::SplitBook(book, m_data->Root(), titles);
         });
         QList<QByteArray> titles;
-        const core::SplitResult result = core::SplitBook(book, m_root, titles);
+        const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
         QCOMPARE(titles, expectedTitles);
         QCOMPARE(Chapters(result), expected);
     }
@@ -267,7 +260,7 @@ void FaultsTest::split_killedAnywhereComesOutRight()
 
 void FaultsTest::settings_killedAnywhereIsOldOrNew()
 {
-    const QString settings = core::SettingsFileOf(m_root);
+    const QString settings = core::SettingsFileOf(m_data->Root());
     FakeSettingsView first;
     FakeSettingsView second;
     second.textColor = 255;
@@ -290,14 +283,14 @@ void FaultsTest::settings_killedAnywhereIsOldOrNew()
 
 void FaultsTest::split_replacesLinksInsteadOfWritingThrough()
 {
-    const QString outside = m_dir->filePath(u"outside.txt"_qs);
+    const QString outside = m_data->Path(u"outside.txt"_qs);
     WriteFile(outside, "precious");
-    QDir().mkpath(m_root + S("书"));
-    QVERIFY(QFile::link(outside, m_root + S("书/第1章 题1.txt")));
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    QDir().mkpath(m_data->Root() + S("书"));
+    QVERIFY(QFile::link(outside, m_data->Root() + S("书/第1章 题1.txt")));
+    const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(2, 1));
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_root, titles);
+    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
     QCOMPARE(ReadFile(outside), QByteArray("precious"));
     QVERIFY(!QFileInfo(result.bookDir + result.chapterFiles[0]).isSymLink());
     QVERIFY(ReadFile(result.bookDir + result.chapterFiles[0]).startsWith(G("第1章 题1")));
@@ -310,20 +303,20 @@ void FaultsTest::split_hostileTitlesStayInsideBookDir()
     QByteArray text;
     for (const QByteArray &title : hostile)
         text += title + "\n" + title.toHex() + "\n";
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, text);
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_root, titles);
+    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
     QCOMPARE(titles, hostile);
     QVERIFY(AllInside(result.bookDir, result.bookDir));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+    QCOMPARE(QDir(m_data->Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
     for (qsizetype k = 0; k < hostile.size(); ++k) {
         QVERIFY(!result.chapterFiles[k].contains(u'/'));
         QCOMPARE(ReadFile(result.bookDir + result.chapterFiles[k]), hostile[k] + "\n" + hostile[k].toHex() + "\n");
     }
     // The index gives every title back as it was, and adds no key.
     QList<QByteArray> again;
-    core::SplitBook(book, m_root, again);
+    core::SplitBook(book, m_data->Root(), again);
     QCOMPARE(again, hostile);
     QCOMPARE(ReadFile(result.bookDir + S("书_Data.ini")).count('\n'), hostile.size() + 5);
 }
@@ -347,12 +340,12 @@ void FaultsTest::record_hostileBookNamesAddNoKeys()
 {
     QFETCH(QString, name);
     QFETCH(bool, saved);
-    const QString settings = core::SettingsFileOf(m_root);
+    const QString settings = core::SettingsFileOf(m_data->Root());
     WriteFile(settings, reader::SettingsStore::DefaultSettings());
-    const QString book = m_dir->filePath(name);
+    const QString book = m_data->Path(name);
     WriteFile(book, Book(3, 1));
     FakeReaderView view;
-    reader::ReaderState state(view, m_root, settings);
+    reader::ReaderState state(view, m_data->Root(), settings);
     view.path = book;
     state.OpenBook();
     QCOMPARE(state.ChapterCount(), 3);
@@ -372,7 +365,7 @@ void FaultsTest::record_hostileBookNamesAddNoKeys()
 
     // The next run opens the book at the saved chapter.
     FakeReaderView next;
-    reader::ReaderState reopened(next, m_root, settings);
+    reader::ReaderState reopened(next, m_data->Root(), settings);
     reopened.ReopenLastBook();
     QCOMPARE(next.path, book);
     QCOMPARE(reopened.CurrentChapter(), 2);
@@ -398,10 +391,10 @@ void FaultsTest::split_oddBooks()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, chapters);
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, text);
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_root, titles);
+    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
     QCOMPARE(result.chapterCount, chapters);
     QCOMPARE(titles.size(), chapters);
     if (chapters > 0)
@@ -413,7 +406,7 @@ void FaultsTest::split_bigBook()
 #ifdef MOYEXUAN_SANITIZED
     QSKIP("the 500 MB book runs in the plain build");
 #endif
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    const QString book = m_data->Path(u"书.txt"_qs);
     {
         QFile file(book);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -422,7 +415,7 @@ void FaultsTest::split_bigBook()
             QVERIFY(file.write(chunk) == chunk.size());
     }
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_root, titles);
+    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
     QVERIFY(result.cacheComplete);
     QVERIFY(result.chapterCount > 4000);
     // The chapters hold the whole book but the first chunk's title line.
@@ -436,10 +429,10 @@ void FaultsTest::split_bookCutShortMeanwhileDoesNotCrash()
 {
     // The book is cut to a few bytes while its chapters are written; read through a mapping,
     // the next access to its pages would end the process with SIGBUS.
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(200, 400));
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_root, titles, [&](int done, int) {
+    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles, [&](int done, int) {
         if (done == 1)
             QFile::resize(book, 3);
         return true;
@@ -448,7 +441,7 @@ void FaultsTest::split_bookCutShortMeanwhileDoesNotCrash()
     QVERIFY(ReadFile(result.bookDir + result.chapterFiles[199]).startsWith(G("第200章")));
     // The book changed since: the next open splits what it holds now.
     WriteFile(book, Book(2, 1));
-    const core::SplitResult again = core::SplitBook(book, m_root, titles);
+    const core::SplitResult again = core::SplitBook(book, m_data->Root(), titles);
     QCOMPARE(again.chapterCount, 2);
 }
 
@@ -463,11 +456,11 @@ void FaultsTest::fifos_neverBlock_data()
 void FaultsTest::fifos_neverBlock()
 {
     QFETCH(QString, where);
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(3, 1));
-    const QString settings = core::SettingsFileOf(m_root);
+    const QString settings = core::SettingsFileOf(m_data->Root());
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(book, m_root, titles);
+    const core::SplitResult first = core::SplitBook(book, m_data->Root(), titles);
     const QString fifo = where == u"index"_qs     ? first.bookDir + S("书_Data.ini")
                          : where == u"chapter"_qs ? first.bookDir + first.chapterFiles[1]
                                                   : settings;
@@ -477,7 +470,7 @@ void FaultsTest::fifos_neverBlock()
     const int code = InChild(RLIM_INFINITY, [&] {
         alarm(10);
         FakeReaderView view;
-        reader::ReaderState state(view, m_root, settings);
+        reader::ReaderState state(view, m_data->Root(), settings);
         view.path = book;
         state.OpenBook();
         state.NextChapter();
@@ -491,23 +484,23 @@ void FaultsTest::fifos_neverBlock()
 
 void FaultsTest::openBook_unreadableBookTouchesNoCache()
 {
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(3, 1));
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(book, m_root, titles);
+    const core::SplitResult first = core::SplitBook(book, m_data->Root(), titles);
     const QString index = first.bookDir + S("书_Data.ini");
     const QByteArray indexBytes = ReadFile(index);
     QVERIFY(QFile::setPermissions(book, {}));
     // Root reads any file: the open runs as an ordinary user where the test runs as root.
     const int code = InChild(RLIM_INFINITY, [&] {
         if (geteuid() == 0) {
-            for (const QString &path : {m_dir->path(), m_root, first.bookDir, index})
+            for (const QString &path : {m_data->Path(), m_data->Root(), first.bookDir, index})
                 ::chmod(QFile::encodeName(path).constData(), 0777);
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 return 2;
         }
         FakeReaderView view;
-        reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+        reader::ReaderState state(view, m_data->Root(), core::SettingsFileOf(m_data->Root()));
         view.path = book;
         state.OpenBook();
         const bool said = view.messages.size() == 1 && view.messages[0].startsWith(G("无法读取这本书"));
@@ -520,12 +513,12 @@ void FaultsTest::openBook_unreadableBookTouchesNoCache()
 void FaultsTest::split_nonUtf8FileNameOpens()
 {
     // A name written in GBK, as archives made on Windows hold them.
-    const QByteArray nativeBook = QFile::encodeName(m_dir->path()) + '/' + G("长夜") + ".txt";
+    const QByteArray nativeBook = QFile::encodeName(m_data->Path()) + '/' + G("长夜") + ".txt";
     const QString book = core::PathFromNative(nativeBook);
     QVERIFY(core::WriteFileBytes(book, Book(3, 1)));
     QVERIFY(core::StatFile(book).kind == core::FileKind::Regular);
     FakeReaderView view;
-    reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+    reader::ReaderState state(view, m_data->Root(), core::SettingsFileOf(m_data->Root()));
     view.path = book;
     state.OpenBook();
     QCOMPARE(state.ChapterCount(), 3);
@@ -533,23 +526,23 @@ void FaultsTest::split_nonUtf8FileNameOpens()
     QCOMPARE(view.caption, G("长夜[卷首]"));
     QVERIFY(view.messages.isEmpty());
     // The cache folder carries the same bytes.
-    QCOMPARE(core::StatFile(core::PathFromNative(QFile::encodeName(m_root) + G("长夜"))).kind, core::FileKind::Directory);
+    QCOMPARE(core::StatFile(core::PathFromNative(QFile::encodeName(m_data->Root()) + G("长夜"))).kind, core::FileKind::Directory);
 }
 
 void FaultsTest::split_longBookNamesFitTheFileSystem()
 {
     for (const int length : {240, 247, 251, 255 - 4}) {
         const QString name = QString(length - 4, u'n') + u".txt"_qs;
-        const QString book = m_dir->filePath(name.left(length - 4) + u".txt"_qs);
+        const QString book = m_data->Path(name.left(length - 4) + u".txt"_qs);
         WriteFile(book, Book(2, 1));
         FakeReaderView view;
-        reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+        reader::ReaderState state(view, m_data->Root(), core::SettingsFileOf(m_data->Root()));
         view.path = book;
         state.OpenBook();
         QVERIFY2(view.messages.isEmpty(), view.messages.value(0).constData());
         QCOMPARE(state.ChapterCount(), 2);
         QList<QByteArray> titles;
-        core::SplitResult again = core::SplitBook(book, m_root, titles);
+        core::SplitResult again = core::SplitBook(book, m_data->Root(), titles);
         QVERIFY(again.cacheComplete);
         QVERIFY(QFileInfo(again.bookDir).fileName().size() <= 246);
     }
@@ -560,10 +553,10 @@ void FaultsTest::split_crOnlyBookKeepsItsFingerprint()
     QByteArray text = Book(3, 200);
     text.replace("\r\n", "\r");
     text += G("第4章 ") + QByteArray(3 << 20, 'x');
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, text);
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(book, m_root, titles);
+    const core::SplitResult first = core::SplitBook(book, m_data->Root(), titles);
     QCOMPARE(first.chapterCount, 1);
     QVERIFY(titles[0].size() <= core::MaxTitleBytes);
     QVERIFY(!titles[0].contains('\r'));
@@ -571,7 +564,7 @@ void FaultsTest::split_crOnlyBookKeepsItsFingerprint()
     QVERIFY(ReadFile(index).contains(G("指纹=")));
     struct stat before {};
     ::stat(QFile::encodeName(index).constData(), &before);
-    core::SplitBook(book, m_root, titles);
+    core::SplitBook(book, m_data->Root(), titles);
     struct stat after {};
     ::stat(QFile::encodeName(index).constData(), &after);
     QCOMPARE(after.st_ino, before.st_ino);
@@ -579,38 +572,38 @@ void FaultsTest::split_crOnlyBookKeepsItsFingerprint()
 
 void FaultsTest::split_linkedBookFolderIsNotWrittenThrough()
 {
-    const QString outside = m_dir->filePath(u"outside"_qs);
+    const QString outside = m_data->Path(u"outside"_qs);
     QDir().mkpath(outside);
-    QVERIFY(QFile::link(outside, m_root + S("书")));
-    const QString book = m_dir->filePath(u"书.txt"_qs);
+    QVERIFY(QFile::link(outside, m_data->Root() + S("书")));
+    const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(3, 1));
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_root, titles);
+    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
     QCOMPARE(result.chapterCount, 3);
     QVERIFY(QDir(outside).isEmpty());
-    QVERIFY(!QFileInfo(m_root + S("书")).isSymLink());
-    QVERIFY(AllInside(m_root, m_root));
+    QVERIFY(!QFileInfo(m_data->Root() + S("书")).isSymLink());
+    QVERIFY(AllInside(m_data->Root(), m_data->Root()));
 }
 
 void FaultsTest::split_bookNamedDotTxtGetsAFolder()
 {
-    const QString book = m_dir->filePath(u".txt"_qs);
+    const QString book = m_data->Path(u".txt"_qs);
     WriteFile(book, Book(2, 1));
     FakeReaderView view;
-    reader::ReaderState state(view, m_root, core::SettingsFileOf(m_root));
+    reader::ReaderState state(view, m_data->Root(), core::SettingsFileOf(m_data->Root()));
     view.path = book;
     state.OpenBook();
     QCOMPARE(state.BookName(), QByteArray(".txt"));
-    QCOMPARE(state.BookDir(), m_root + u".txt/"_qs);
-    QCOMPARE(QDir(m_root).entryList(QDir::Files | QDir::Hidden), QStringList{u"Configure.ini"_qs});
+    QCOMPARE(state.BookDir(), m_data->Root() + u".txt/"_qs);
+    QCOMPARE(QDir(m_data->Root()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Configure.ini"_qs});
     view.answer = reader::ReaderView::Answer::Yes;
     QVERIFY(state.ConfirmClose());
-    QCOMPARE(core::ReadIniText(core::SettingsFileOf(m_root), G("阅读记录"), ".txt"), QByteArray("0"));
+    QCOMPARE(core::ReadIniText(core::SettingsFileOf(m_data->Root()), G("阅读记录"), ".txt"), QByteArray("0"));
 }
 
 void FaultsTest::record_twoProcessesSavingLoseNothing()
 {
-    const QString settings = core::SettingsFileOf(m_root);
+    const QString settings = core::SettingsFileOf(m_data->Root());
     WriteFile(settings, reader::SettingsStore::DefaultSettings());
     constexpr int Rounds = 40;
     QList<pid_t> children;
@@ -638,12 +631,12 @@ void FaultsTest::record_twoProcessesSavingLoseNothing()
 
 void FaultsTest::record_lockHeldElsewhereIsSaid()
 {
-    const QString settings = core::SettingsFileOf(m_root);
+    const QString settings = core::SettingsFileOf(m_data->Root());
     WriteFile(settings, reader::SettingsStore::DefaultSettings());
-    const QString book = m_dir->filePath(u"长夜.txt"_qs);
+    const QString book = m_data->Path(u"长夜.txt"_qs);
     WriteFile(book, Book(3, 1));
     FakeReaderView view;
-    reader::ReaderState state(view, m_root, settings);
+    reader::ReaderState state(view, m_data->Root(), settings);
     view.path = book;
     state.OpenBook();
     // Another copy holds the lock for longer than the wait.
@@ -665,7 +658,7 @@ void FaultsTest::record_lockHeldElsewhereIsSaid()
 
 void FaultsTest::write_failedSaveLeavesNoTemporaryFile()
 {
-    const QString folder = m_dir->filePath(u"f"_qs);
+    const QString folder = m_data->Path(u"f"_qs);
     QDir().mkpath(folder);
     const QString file = folder + u"/Configure.ini"_qs;
     WriteFile(file, "old");

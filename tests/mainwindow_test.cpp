@@ -115,8 +115,7 @@ private:
         return top.selectedText();
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_dataRoot;
+    std::unique_ptr<DataFolder> m_data;
     FakeDialogs m_dialogs;
     std::unique_ptr<shell::FileDropTarget> m_drop;
     std::unique_ptr<shell::MainWindow> m_window;
@@ -124,8 +123,7 @@ private:
 
 void MainWindowTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_dataRoot = m_dir->filePath(u"Txt Data/"_qs);
+    m_data = std::make_unique<DataFolder>();
     m_dialogs = FakeDialogs();
     m_drop = std::make_unique<shell::FileDropTarget>();
 }
@@ -138,20 +136,12 @@ void MainWindowTest::cleanup()
 
 QString MainWindowTest::MakeBook(const QString &name, int chapters, int linesPerChapter)
 {
-    QByteArray text;
-    for (int k = 1; k <= chapters; ++k) {
-        text += G("第") + QByteArray::number(k) + G("章 题") + QByteArray::number(k) + "\n";
-        for (int line = 1; line <= linesPerChapter; ++line)
-            text += G("正文") + QByteArray::number(k) + (line > 1 ? '.' + QByteArray::number(line) : QByteArray()) + "\n";
-    }
-    const QString path = m_dir->filePath(name);
-    WriteFile(path, text);
-    return path;
+    return m_data->Book(name, MadeBook({chapters, linesPerChapter, {}, "\n"}));
 }
 
 void MainWindowTest::StartWindow(const QString &book)
 {
-    m_window = std::make_unique<shell::MainWindow>(m_dataRoot, m_dialogs, *m_drop);
+    m_window = std::make_unique<shell::MainWindow>(m_data->Root(), m_dialogs, *m_drop);
     m_window->Start(book);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -160,9 +150,9 @@ void MainWindowTest::StartWindow(const QString &book)
 
 void MainWindowTest::start_firstStartWritesDefaultsAndAppliesThem()
 {
-    m_window = std::make_unique<shell::MainWindow>(m_dataRoot, m_dialogs, *m_drop);
+    m_window = std::make_unique<shell::MainWindow>(m_data->Root(), m_dialogs, *m_drop);
     m_window->Start();
-    QCOMPARE(ReadFile(core::SettingsFileOf(m_dataRoot)), reader::SettingsStore::DefaultSettings());
+    QCOMPARE(ReadFile(core::SettingsFileOf(m_data->Root())), reader::SettingsStore::DefaultSettings());
     QVERIFY(!m_window->isVisible());
     m_window->show();
     QTRY_COMPARE(m_window->TextColor(), 8429696u);
@@ -207,7 +197,7 @@ void MainWindowTest::settings_hiddenChapterListAtFirstActivation()
 {
     QByteArray settings = reader::SettingsStore::DefaultSettings();
     settings.replace(G("隐藏章节表=假"), G("隐藏章节表=真"));
-    WriteFile(core::SettingsFileOf(m_dataRoot), settings);
+    WriteFile(core::SettingsFileOf(m_data->Root()), settings);
     StartWindow();
     QVERIFY(FullScreenBox()->isChecked());
     QVERIFY(ChapterList()->isHidden());
@@ -220,7 +210,7 @@ void MainWindowTest::arrows_pageAndStillReachTheTextView()
     // A book without a record opens at its first page.
     QCOMPARE(m_window->windowTitle(), u"长夜[第1章 题1]"_qs);
     auto *text = TextView();
-    QCOMPARE(text->toPlainText(), u"第1章 题1\n正文1\n"_qs);
+    QCOMPARE(text->toPlainText(), u"第1章 题1\n正文1.1\n"_qs);
     QCOMPARE(QApplication::focusWidget(), text);
     QTest::keyClick(text, Qt::Key_Left);
     QCOMPARE(m_window->State().CurrentChapter(), 1);
@@ -292,9 +282,9 @@ void MainWindowTest::place_keptToTheLineAcrossStarts()
 
 void MainWindowTest::list_followsTheChapterShown()
 {
-    QVERIFY(core::EnsureDirectory(m_dataRoot));
+    QVERIFY(core::EnsureDirectory(m_data->Root()));
     const QString book = MakeBook(u"长夜.txt"_qs, 300);
-    QVERIFY(core::WriteIniValues(core::SettingsFileOf(m_dataRoot),
+    QVERIFY(core::WriteIniValues(core::SettingsFileOf(m_data->Root()),
                                  {{G("阅读记录"), G("上次阅读"), core::ToGbk(book)}, {G("阅读记录"), G("长夜"), "250"}}));
     StartWindow();
     auto *list = ChapterList();
@@ -331,7 +321,7 @@ void MainWindowTest::geometry_keptAcrossStarts()
     QCOMPARE(m_window->pos(), place);
 
     // A saved size beyond the screen is clamped to it; a broken value is ignored.
-    const QString settings = core::SettingsFileOf(m_dataRoot);
+    const QString settings = core::SettingsFileOf(m_data->Root());
     QVERIFY(core::WriteIniValues(settings, {{G("窗口"), G("宽"), "99999"}, {G("窗口"), G("高"), "99999"}}));
     m_window.reset();
     StartWindow();
@@ -351,7 +341,7 @@ void MainWindowTest::doubleClick_jumpsToRow()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row2);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row2);
     QCOMPARE(m_window->State().CurrentChapter(), 2);
-    QCOMPARE(TextView()->toPlainText(), u"第2章 题2\n正文2\n"_qs);
+    QCOMPARE(TextView()->toPlainText(), u"第2章 题2\n正文2.1\n"_qs);
 }
 
 void MainWindowTest::close_asksForTheRecord_data()
@@ -386,7 +376,7 @@ void MainWindowTest::close_asksForTheRecord()
         m_window->close();
     QCOMPARE(m_dialogs.questions, QStringList{u"是否保存[长夜]阅读记录？"_qs});
     QCOMPARE(m_window->isVisible(), !closed);
-    const QString settings = core::SettingsFileOf(m_dataRoot);
+    const QString settings = core::SettingsFileOf(m_data->Root());
     QCOMPARE(core::ReadIniText(settings, G("阅读记录"), G("长夜")), record);
     if (!record.isEmpty())
         QCOMPARE(core::ReadIniText(settings, G("阅读记录"), G("上次阅读")), core::ToGbk(book));
@@ -433,7 +423,7 @@ void MainWindowTest::colourPickers_applyOnlyConfirmedPicks()
     m_dialogs.colour.reset();
     QTest::mouseClick(textPicker, Qt::LeftButton);
     QCOMPARE(m_window->TextColor(), 0x0000FFu);
-    QCOMPARE(ReadFile(core::SettingsFileOf(m_dataRoot)), reader::SettingsStore::DefaultSettings());
+    QCOMPARE(ReadFile(core::SettingsFileOf(m_data->Root())), reader::SettingsStore::DefaultSettings());
 }
 
 void MainWindowTest::saveSettings_writesAndConfirms()
@@ -443,7 +433,7 @@ void MainWindowTest::saveSettings_writesAndConfirms()
     QTest::mouseClick(TextPicker(), Qt::LeftButton);
     QTest::mouseClick(SaveButton(), Qt::LeftButton);
     QCOMPARE(m_dialogs.messages, QStringList{u"写入新配置保存成功"_qs});
-    QCOMPARE(core::ReadIniText(core::SettingsFileOf(m_dataRoot), G("配色"), G("文本颜色")),
+    QCOMPARE(core::ReadIniText(core::SettingsFileOf(m_data->Root()), G("配色"), G("文本颜色")),
              QByteArray::number(0x030201));
 }
 
@@ -511,7 +501,7 @@ void MainWindowTest::split_refusesInputAndStopsOnClose()
     QCOMPARE(m_window->State().BookName(), G("甲"));
     QCOMPARE(m_window->State().CurrentChapter(), 2);
     QCOMPARE(path->text(), second);
-    const QString index = m_dataRoot + S("乙/乙_Data.ini");
+    const QString index = m_data->Root() + S("乙/乙_Data.ini");
     QCOMPARE(core::ReadIniText(index, "Data", G("章节数")), QByteArray("0"));
     // Asked once on leaving the first book, once on closing the window.
     QTRY_COMPARE(m_dialogs.questions, (QStringList{u"是否保存[甲]阅读记录？"_qs, u"是否保存[甲]阅读记录？"_qs}));

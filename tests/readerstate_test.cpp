@@ -44,37 +44,25 @@ private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
     QStringList DataRootEntries() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_dataRoot;
-    QString m_settings;
+    std::unique_ptr<DataFolder> m_data;
     FakeReaderView m_view;
 };
 
 void ReaderStateTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_dataRoot = m_dir->filePath(u"Txt Data/"_qs);
-    QDir().mkpath(m_dataRoot);
-    m_settings = core::SettingsFileOf(m_dataRoot);
+    m_data = std::make_unique<DataFolder>();
     m_view = FakeReaderView();
 }
 
+// Chapter k has k lines of text.
 QString ReaderStateTest::MakeBook(const QString &name, int chapters, const QByteArray &front)
 {
-    QByteArray text = front;
-    for (int k = 1; k <= chapters; ++k) {
-        text += G("第") + QByteArray::number(k) + G("章 题") + QByteArray::number(k) + "\r\n";
-        for (int line = 1; line <= k; ++line)
-            text += G("正文") + QByteArray::number(k) + '.' + QByteArray::number(line) + "\r\n";
-    }
-    const QString path = m_dir->filePath(name);
-    WriteFile(path, text);
-    return path;
+    return m_data->Book(name, MadeBook({chapters, 0, front, "\r\n", {}, true}));
 }
 
 QStringList ReaderStateTest::DataRootEntries() const
 {
-    return QDir(m_dataRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return QDir(m_data->Root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 void ReaderStateTest::openBook_showsFirstPageWithoutRecord_data()
@@ -91,7 +79,7 @@ void ReaderStateTest::openBook_showsFirstPageWithoutRecord()
     QFETCH(QByteArray, front);
     QFETCH(QByteArray, caption);
     QFETCH(QByteArray, text);
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"长夜.txt"_qs, 3, front);
     state.OpenBook();
     QCOMPARE(state.ChapterCount(), 3);
@@ -111,7 +99,7 @@ void ReaderStateTest::openBook_showsFirstPageWithoutRecord()
 
 void ReaderStateTest::arrows_pageAndStopAtBothEnds()
 {
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"长夜.txt"_qs, 2);
     state.OpenBook();
     state.PreviousChapter();
@@ -133,9 +121,9 @@ void ReaderStateTest::openBook_showsSavedChapterAtItsLine()
     const QString book = MakeBook(u"长夜.txt"_qs, 12);
     const QByteArray chapter = ReadFile(book).mid(ReadFile(book).indexOf(G("第9章")));
     const qsizetype fourthLine = chapter.indexOf(G("正文9.3"));
-    QVERIFY(core::WriteIniValues(m_settings, {{G("阅读记录"), G("长夜"), "9"},
+    QVERIFY(core::WriteIniValues(m_data->Settings(), {{G("阅读记录"), G("长夜"), "9"},
                                               {G("阅读位置"), G("长夜"), QByteArray::number(fourthLine)}}));
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = book;
     state.OpenBook();
     QCOMPARE(state.CurrentChapter(), 9);
@@ -147,8 +135,8 @@ void ReaderStateTest::openBook_showsSavedChapterAtItsLine()
 
 void ReaderStateTest::openBook_savedChapterBeyondTheEndShowsFirstPage()
 {
-    QVERIFY(core::WriteIniValues(m_settings, {{G("阅读记录"), G("长夜"), "5"}, {G("阅读位置"), G("长夜"), "30"}}));
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    QVERIFY(core::WriteIniValues(m_data->Settings(), {{G("阅读记录"), G("长夜"), "5"}, {G("阅读位置"), G("长夜"), "30"}}));
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"长夜.txt"_qs, 3);
     state.OpenBook();
     QCOMPARE(state.CurrentChapter(), 1);
@@ -174,11 +162,11 @@ void ReaderStateTest::openBook_refusesWhatIsNoBook()
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, message);
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"长夜.txt"_qs, 2);
     state.OpenBook();
     const QStringList before = DataRootEntries();
-    const QString path = m_dir->filePath(name);
+    const QString path = m_data->Path(name);
     if (bytes == "<dir>")
         QVERIFY(QDir().mkpath(path));
     else if (bytes == "<fifo>")
@@ -197,8 +185,8 @@ void ReaderStateTest::openBook_refusesWhatIsNoBook()
 
 void ReaderStateTest::openBook_noHeadingsIsOnePageAndSaysSo()
 {
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
-    m_view.path = m_dir->filePath(u"散文.txt"_qs);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Path(u"散文.txt"_qs);
     WriteFile(m_view.path, G("一段话。\r\n又一段话。\r\n"));
     state.OpenBook();
     QCOMPARE(state.ChapterCount(), 0);
@@ -209,7 +197,7 @@ void ReaderStateTest::openBook_noHeadingsIsOnePageAndSaysSo()
 
 void ReaderStateTest::showChapter_missingFileShowsEmptyText()
 {
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"长夜.txt"_qs, 3);
     state.OpenBook();
     QVERIFY(QFile::remove(state.BookDir() + S("第3章 题3.txt")));
@@ -224,7 +212,7 @@ void ReaderStateTest::showChapter_missingFileShowsEmptyText()
 
 void ReaderStateTest::jumpToRow_withAndWithoutSelection()
 {
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"长夜.txt"_qs, 3);
     state.OpenBook();
     m_view.selected = 2;
@@ -244,7 +232,7 @@ void ReaderStateTest::jumpToRow_withAndWithoutSelection()
 void ReaderStateTest::readOn_crossesChapterEnds()
 {
     // Pages of three lines: chapter 5 has six lines, so it ends after one page down.
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"长夜.txt"_qs, 6, G("序\r\n"));
     state.OpenBook();
     QCOMPARE(state.CurrentPage(), 0);
@@ -292,9 +280,9 @@ void ReaderStateTest::confirmClose_answers()
     QFETCH(QByteArray, lastBook);
     QFETCH(QByteArray, chapter);
     QFETCH(QByteArray, line);
-    QVERIFY(core::WriteIniValues(m_settings, {{G("阅读记录"), G("上次阅读"), "old"}, {G("阅读记录"), G("长夜"), "9"},
+    QVERIFY(core::WriteIniValues(m_data->Settings(), {{G("阅读记录"), G("上次阅读"), "old"}, {G("阅读记录"), G("长夜"), "9"},
                                               {G("阅读记录"), G("别的书"), "4"}, {G("阅读位置"), G("长夜"), "7"}}));
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     QVERIFY(state.ConfirmClose());
     QVERIFY(m_view.questions.isEmpty());
     const QString book = MakeBook(u"长夜.txt"_qs, 3);
@@ -311,27 +299,27 @@ void ReaderStateTest::confirmClose_answers()
         lastBook = core::ToGbk(book);
     if (line == "LINE")
         line = QByteArray::number(G("第3章 题3\r\n").size());
-    QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("上次阅读")), lastBook);
-    QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("长夜")), chapter);
-    QCOMPARE(core::ReadIniText(m_settings, G("阅读位置"), G("长夜")), line);
-    QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("别的书")), QByteArray("4"));
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("上次阅读")), lastBook);
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), chapter);
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读位置"), G("长夜")), line);
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("别的书")), QByteArray("4"));
     QVERIFY(m_view.messages.isEmpty());
 }
 
 void ReaderStateTest::confirmClose_failedWriteKeepsWindowOpen()
 {
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"长夜.txt"_qs, 3);
     state.OpenBook();
-    QFile::remove(m_settings);
+    QFile::remove(m_data->Settings());
     // A folder standing at the settings file's name: the record cannot be written.
-    QDir().mkpath(m_settings);
+    QDir().mkpath(m_data->Settings());
     m_view.answer = Answer::Yes;
     QVERIFY(!state.ConfirmClose());
     QCOMPARE(m_view.messages, QList<QByteArray>{reader::ReaderState::RecordFailedMessage()});
-    QDir().rmdir(m_settings);
+    QDir().rmdir(m_data->Settings());
     QVERIFY(state.ConfirmClose());
-    QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("长夜")), QByteArray("1"));
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), QByteArray("1"));
 }
 
 void ReaderStateTest::openBook_leavingABookAsksForItsRecord_data()
@@ -349,7 +337,7 @@ void ReaderStateTest::openBook_leavingABookAsksForItsRecord()
     QFETCH(Answer, answer);
     QFETCH(QByteArray, openBook);
     QFETCH(QByteArray, record);
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"甲.txt"_qs, 3);
     state.OpenBook();
     state.NextChapter();
@@ -362,31 +350,31 @@ void ReaderStateTest::openBook_leavingABookAsksForItsRecord()
     state.OpenBook();
     QCOMPARE(m_view.questions, QList<QByteArray>{G("是否保存[甲]阅读记录？")});
     QCOMPARE(state.BookName(), openBook);
-    QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("甲")), record);
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("甲")), record);
 }
 
 void ReaderStateTest::reopenLastBook_opensAtSavedPlace()
 {
     const QString book = MakeBook(u"长夜.txt"_qs, 4);
-    QVERIFY(core::WriteIniValues(m_settings, {{G("阅读记录"), G("上次阅读"), core::ToGbk(book)}, {G("阅读记录"), G("长夜"), "3"}}));
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    QVERIFY(core::WriteIniValues(m_data->Settings(), {{G("阅读记录"), G("上次阅读"), core::ToGbk(book)}, {G("阅读记录"), G("长夜"), "3"}}));
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     state.ReopenLastBook();
     QCOMPARE(m_view.path, book);
     QCOMPARE(state.CurrentChapter(), 3);
     QCOMPARE(m_view.caption, G("长夜[第3章 题3]"));
 
     // No record: nothing opens and nothing is said.
-    QFile::remove(m_settings);
+    QFile::remove(m_data->Settings());
     FakeReaderView fresh;
-    reader::ReaderState empty(fresh, m_dataRoot, m_settings);
+    reader::ReaderState empty(fresh, m_data->Root(), m_data->Settings());
     empty.ReopenLastBook();
     QVERIFY(fresh.calls.isEmpty());
 }
 
 void ReaderStateTest::reopenLastBook_missingBookIsNamed()
 {
-    QVERIFY(core::WriteIniText(m_settings, G("阅读记录"), G("上次阅读"), G("/搬走了/长夜.txt")));
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    QVERIFY(core::WriteIniText(m_data->Settings(), G("阅读记录"), G("上次阅读"), G("/搬走了/长夜.txt")));
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     state.ReopenLastBook();
     QCOMPARE(m_view.messages.size(), 1);
     QVERIFY(m_view.messages[0].contains(G("/搬走了/长夜.txt")));
@@ -395,7 +383,7 @@ void ReaderStateTest::reopenLastBook_missingBookIsNamed()
 
 void ReaderStateTest::openBook_stoppedSplitKeepsPreviousBook()
 {
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"甲.txt"_qs, 3);
     state.OpenBook();
     state.NextChapter();
@@ -411,13 +399,13 @@ void ReaderStateTest::openBook_stoppedSplitKeepsPreviousBook()
     QCOMPARE(m_view.calls, QStringList{u"AskYesNoCancel"_qs});
     m_view.answer = Answer::Yes;
     QVERIFY(state.ConfirmClose());
-    QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("甲")), QByteArray("2"));
-    QCOMPARE(core::ReadIniText(m_settings, G("阅读记录"), G("乙"), "none"), QByteArray("none"));
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("甲")), QByteArray("2"));
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("乙"), "none"), QByteArray("none"));
 }
 
 void ReaderStateTest::openBook_refusesReentryDuringSplit()
 {
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"甲.txt"_qs, 3);
     state.OpenBook();
     m_view.path = MakeBook(u"乙.txt"_qs, 4);
@@ -443,7 +431,7 @@ void ReaderStateTest::openBook_refusesReentryDuringSplit()
 
 void ReaderStateTest::recentBooks_newestFirstAndMissingOnesOffered()
 {
-    reader::ReaderState state(m_view, m_dataRoot, m_settings);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.answer = Answer::No;
     QStringList paths;
     for (int k = 0; k < 12; ++k) {

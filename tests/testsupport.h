@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/codepage.h"
+#include "core/paths.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace testsupport {
 
@@ -36,5 +38,57 @@ inline QByteArray ReadFile(const QString &path)
         return QByteArray("<missing>");
     return file.readAll();
 }
+
+// How a made-up book looks: front matter (none when empty), then chapters "第k章 题k", each
+// followed by lines "正文k.l" + bodyFill (l = 1 to linesPerChapter, or to k with growing), every
+// line ended by lineEnd.
+struct BookShape
+{
+    int chapters = 3;
+    int linesPerChapter = 1;
+    QByteArray front;
+    QByteArray lineEnd = "\r\n";
+    QByteArray bodyFill;
+    bool growing = false;
+};
+
+// The GBK bytes of a book of that shape.
+inline QByteArray MadeBook(const BookShape &shape)
+{
+    QByteArray text = shape.front;
+    for (int k = 1; k <= shape.chapters; ++k) {
+        text += G("第") + QByteArray::number(k) + G("章 题") + QByteArray::number(k) + shape.lineEnd;
+        const int lines = shape.growing ? k : shape.linesPerChapter;
+        for (int line = 1; line <= lines; ++line)
+            text += G("正文") + QByteArray::number(k) + '.' + QByteArray::number(line) + shape.bodyFill + shape.lineEnd;
+    }
+    return text;
+}
+
+// A folder of its own for one test case: the data root "Txt Data/" in it, made, and books
+// written beside the data root.
+class DataFolder
+{
+public:
+    DataFolder() : m_root(m_dir.filePath(QStringLiteral("Txt Data/"))) { QDir().mkpath(m_root); }
+
+    // The data root, ending in "/".
+    const QString &Root() const { return m_root; }
+    QString Settings() const { return core::SettingsFileOf(m_root); }
+    // The folder, and a path in it beside the data root.
+    QString Path() const { return m_dir.path(); }
+    QString Path(const QString &name) const { return m_dir.filePath(name); }
+    // Writes the bytes as a book of that name and returns its path.
+    QString Book(const QString &name, const QByteArray &bytes) const
+    {
+        const QString path = Path(name);
+        WriteFile(path, bytes);
+        return path;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_root;
+};
 
 } // namespace testsupport
