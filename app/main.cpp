@@ -2,6 +2,7 @@
 #include "shell/filedroptarget.h"
 #include "shell/mainwindow.h"
 #include "shell/qtdialogs.h"
+#include "shell/translations.h"
 
 #include <QApplication>
 #include "core/nativepath.h"
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("moyexuan"));
+    shell::InstallChineseTranslations(app);
     QFont font = QApplication::font();
     font.setPixelSize(12);
     QApplication::setFont(font);

@@ -14,6 +14,7 @@
 #include "core/numbertext.h"
 #include "core/paths.h"
 #include "reader/settingkeys.h"
+#include "reader/themes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +94,12 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // F11: the window itself full screen; the "全屏" box keeps hiding the list.
+    auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    fullScreen->setContext(Qt::WindowShortcut);
+    connect(fullScreen, &QShortcut::activated, this, [this] {
+        setWindowState(windowState() ^ Qt::WindowFullScreen);
+    });
     // Paging keys work wherever the focus is in the window, and a split holds all input back.
     qApp->installEventFilter(this);
 }
@@ -223,7 +230,8 @@ bool MainWindow::PathArrivedWhole(const QString &path)
 
 void MainWindow::ChooseFont()
 {
-    if (const auto font = FontDialog(m_dialogs))
+    // The chooser starts from the view's font, so OK without a change keeps it.
+    if (const auto font = FontDialog(m_dialogs, m_viewFont.ToFontSpec(ScreenDpiY())))
         SetViewFont(reader::LogicalFont::FromFontSpec(*font, ScreenDpiY()));
 }
 
@@ -683,6 +691,21 @@ QMenu *MainWindow::CreateContextMenu()
                 [this, path] { RunOpening([this, path] { m_state.OpenRecentBook(path); }); });
     }
     recent->setEnabled(!books.isEmpty());
+
+    QMenu *themes = menu->addMenu(u"主题"_s);
+    themes->setObjectName(u"themeMenu"_s);
+    for (const reader::Theme &theme : reader::Themes()) {
+        connect(themes->addAction(QString::fromUtf16(theme.name)), &QAction::triggered, this, [this, theme] {
+            SetTextColor(theme.textColor);
+            SetBackgroundColor(theme.backgroundColor);
+            SetTextPickerColor(theme.textColor);
+            SetBackgroundPickerColor(theme.backgroundColor);
+        });
+    }
+    QAction *fullScreen = menu->addAction(u"窗口全屏\tF11"_s);
+    fullScreen->setCheckable(true);
+    fullScreen->setChecked(isFullScreen());
+    connect(fullScreen, &QAction::triggered, this, [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
     return menu;
 }
 

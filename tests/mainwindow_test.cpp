@@ -6,6 +6,8 @@
 #include "shell/dialogs.h"
 #include "shell/filedroptarget.h"
 #include "shell/mainwindow.h"
+#include "shell/translations.h"
+#include "reader/themes.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
@@ -41,6 +44,10 @@ public:
     std::optional<shell::FontChoice> ChooseFont(const shell::FontRequest &request) override
     {
         fontRequests << request.family;
+        if (echoFont) {
+            return shell::FontChoice{request.family, request.pointSize * 10, request.bold ? 700 : 400,
+                                     request.italic, request.underline, request.strikeout};
+        }
         return font;
     }
     std::optional<shell::FilePick> ChooseFiles(const QString &title, const QString &filter, const QString &) override
@@ -51,6 +58,7 @@ public:
     std::optional<QColor> ChooseColor(const QColor &) override { return colour; }
 
     Answer answer = Answer::Cancel;
+    bool echoFont = false;  // OK on the font chooser without changing anything
     std::optional<shell::FontChoice> font;
     std::optional<shell::FilePick> files;
     std::optional<QColor> colour;
@@ -78,6 +86,8 @@ private Q_SLOTS:
     void list_followsTheChapterShown();
     void contextMenu_opensRecentBooks();
     void geometry_keptAcrossStarts();
+    void themes_setBothColoursInOneClick();
+    void translations_makeQtSpeakChinese();
     void doubleClick_jumpsToRow();
     void close_asksForTheRecord_data();
     void close_asksForTheRecord();
@@ -333,6 +343,33 @@ void MainWindowTest::geometry_keptAcrossStarts()
     QCOMPARE(m_window->size(), QSize(shell::MainWindow::DesignWidth, shell::MainWindow::DesignHeight));
 }
 
+void MainWindowTest::themes_setBothColoursInOneClick()
+{
+    StartWindow();
+    std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+    QMenu *themes = menu->findChild<QMenu *>(u"themeMenu"_qs);
+    QVERIFY(themes);
+    QStringList names;
+    for (QAction *action : themes->actions())
+        names << action->text();
+    QCOMPARE(names, (QStringList{S("日间"), S("护眼"), S("夜间"), S("原始")}));
+    themes->actions()[2]->trigger();
+    QCOMPARE(m_window->TextColor(), reader::Themes()[2].textColor);
+    QCOMPARE(m_window->BackgroundColor(), reader::Themes()[2].backgroundColor);
+    QCOMPARE(TextView()->palette().color(QPalette::Base), shell::ToQColor(reader::Themes()[2].backgroundColor));
+    QCOMPARE(BackgroundPicker()->Colour(), reader::Themes()[2].backgroundColor);
+    // A theme is kept as the colours are: by "保存设置".
+    QCOMPARE(ReadFile(core::SettingsFileOf(m_data->Root())), reader::SettingsStore::DefaultSettings());
+}
+
+void MainWindowTest::translations_makeQtSpeakChinese()
+{
+    QVERIFY(shell::InstallChineseTranslations(*QCoreApplication::instance()));
+    QMessageBox box(QMessageBox::Question, u"信息："_qs, u"?"_qs, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Yes)->text(), S("是(&Y)"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), S("取消"));
+}
+
 void MainWindowTest::doubleClick_jumpsToRow()
 {
     StartWindow(MakeBook(u"长夜.txt"_qs, 3));
@@ -444,9 +481,18 @@ void MainWindowTest::fontDialog_cancelChangesNothing()
     const QFont before = text->font();
     const reader::LogicalFont logicalBefore = m_window->ViewFont();
     QTest::mouseClick(FontButton(), Qt::LeftButton);
-    QCOMPARE(m_dialogs.fontRequests, QStringList{QString()});
+    // The chooser starts from the view's font.
+    QCOMPARE(m_dialogs.fontRequests, QStringList{u"微软雅黑"_qs});
     QCOMPARE(text->font(), before);
     QCOMPARE(m_window->ViewFont(), logicalBefore);
+
+    // OK without a change keeps 18 pt bold.
+    m_dialogs.echoFont = true;
+    QTest::mouseClick(FontButton(), Qt::LeftButton);
+    QCOMPARE(m_window->ViewFont().ToFontSpec(m_window->ScreenDpiY()), logicalBefore.ToFontSpec(m_window->ScreenDpiY()));
+    QCOMPARE(m_window->ViewFont().ToFontSpec(m_window->ScreenDpiY()).size, 18);
+    QVERIFY(m_window->ViewFont().ToFontSpec(m_window->ScreenDpiY()).bold);
+    m_dialogs.echoFont = false;
 
     m_dialogs.font = shell::FontChoice{u"DejaVu Sans"_qs, 105, 600, true, false, false};
     QTest::mouseClick(FontButton(), Qt::LeftButton);

@@ -1,6 +1,7 @@
 #include "core/inifile.h"
 #include "fakeviews.h"
 #include "reader/settingsstore.h"
+#include "reader/themes.h"
 #include "testsupport.h"
 
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void saveSettings_leavesReadingRecord();
     void saveSettings_recreatesRemovedFileInDefaultOrder();
     void saveSettings_failureKeepsFileAndSaysSo();
+    void themes_newOnesReadAtSevenToOne();
     void mulDiv_roundsToNearest_data();
     void mulDiv_roundsToNearest();
 
@@ -171,6 +173,19 @@ void SettingsStoreTest::mulDiv_roundsToNearest()
     QFETCH(int, c);
     QFETCH(int, result);
     QCOMPARE(reader::MulDiv(a, b, c), result);
+}
+
+void SettingsStoreTest::themes_newOnesReadAtSevenToOne()
+{
+    const QList<reader::Theme> &themes = reader::Themes();
+    QCOMPARE(themes.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(reader::ContrastRatio(themes[i].textColor, themes[i].backgroundColor) >= 7.0, qPrintable(QString::fromUtf16(themes[i].name)));
+    // The original colours, those of a new settings file, stay as they were, at 2.2:1.
+    QCOMPARE(themes[3].textColor, 8429696u);
+    QCOMPARE(themes[3].backgroundColor, 6316128u);
+    QCOMPARE(qRound(reader::ContrastRatio(themes[3].textColor, themes[3].backgroundColor) * 10), 22);
+    QCOMPARE(reader::ContrastRatio(0, 0xFFFFFF), 21.0);
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)
