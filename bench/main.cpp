@@ -3,6 +3,7 @@
 
 #include "headlessview.h"
 
+#include "core/booksearch.h"
 #include "core/booksplitter.h"
 #include "core/codepage.h"
 #include "core/paths.h"
@@ -126,6 +127,34 @@ int Split(const QString &book, const QString &dataRoot)
     return result.cacheComplete && !result.stopped ? 0 : 1;
 }
 
+// Every hit of the text in the book, per page, as the window's search finds them.
+int Search(const QString &book, const QString &text, bool regex)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTemporaryDir scratch;
+    const QString dataRoot = qEnvironmentVariable("MOYEXUAN_DATA", scratch.path());
+    QList<QByteArray> titles;
+    const core::SplitResult split = core::SplitBook(book, core::WithSeparator(dataRoot), titles);
+    core::SearchQuery query;
+    query.text = core::ToGbk(text);
+    query.regex = regex;
+    if (const QString error = core::QueryError(query); !error.isEmpty()) {
+        std::fprintf(stderr, "search: %s\n", qPrintable(error));
+        return 2;
+    }
+    qsizetype total = 0;
+    const QList<core::PageHits> pages = core::SearchBook(book, split, query);
+    for (const core::PageHits &page : pages) {
+        const int number = split.frontMatterFile.isEmpty() ? page.page + 1 : page.page;
+        std::printf("%d\t%lld\n", number, qlonglong(page.hits.size()));
+        total += page.hits.size();
+    }
+    std::printf("%lld hits in %lld chapters, %.3f s\n", qlonglong(total), qlonglong(pages.size()),
+                double(clock.nsecsElapsed()) / 1e9);
+    return 0;
+}
+
 int Open(const QString &book, const QString &dataRoot)
 {
     QElapsedTimer clock;
@@ -139,7 +168,9 @@ int Open(const QString &book, const QString &dataRoot)
 }
 
 // Runs the command with byte arguments and returns its wall time in seconds, -1 on failure.
-double Run(const std::vector<QByteArray> &command, bool quiet = true)
+// The output goes to outputFile, or is dropped when none is given. (GNU grep stops at its
+// first match when its output is /dev/null, so a timed grep must write to a real file.)
+double Run(const std::vector<QByteArray> &command, const QByteArray &outputFile = "/dev/null")
 {
     std::vector<char *> argv;
     for (const QByteArray &arg : command)
@@ -150,7 +181,7 @@ double Run(const std::vector<QByteArray> &command, bool quiet = true)
     clock.start();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (quiet && !freopen("/dev/null", "w", stdout))
+        if (!freopen(outputFile.constData(), "w", stdout))
             _exit(127);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -175,7 +206,9 @@ int Compare(const QString &book)
     QTemporaryDir work;
     const QString root = work.filePath(u"root"_s);
     const QString pieces = work.filePath(u"csplit"_s);
-    std::vector<double> splits, csplits, opens, splitRatios, openRatios;
+    std::vector<double> splits, csplits, opens, splitRatios, openRatios, searches, greps;
+    // A three-character word that stands in the books `make` writes.
+    const QString word = u"说读难"_s;
     setenv("LC_ALL", "C", 1);
     for (int i = 0; i < 5; ++i) {
         QDir(root).removeRecursively();
@@ -186,7 +219,14 @@ int Compare(const QString &book)
         const double csplit = Run({"csplit", "-s", "-z", "-f", QFile::encodeName(pieces) + "/c", "-n", "6",
                                    bookPath, pattern, "{*}"});
         const double open = Run({self, "open", bookPath, QFile::encodeName(root)});
-        if (split < 0 || csplit < 0 || open < 0) {
+        setenv("MOYEXUAN_DATA", QFile::encodeName(root).constData(), 1);
+        const double search = Run({self, "search", bookPath, word.toUtf8()});
+        const double grep = Run({"grep", "-F", "-c", core::ToGbk(word), bookPath},
+                                QFile::encodeName(work.filePath(u"grep-count"_s)));
+        unsetenv("MOYEXUAN_DATA");
+        searches.push_back(search);
+        greps.push_back(grep);
+        if (split < 0 || csplit < 0 || open < 0 || search < 0) {
             std::fprintf(stderr, "compare: a run failed (split %.3f, csplit %.3f, open %.3f)\n", split, csplit, open);
             return 1;
         }
@@ -195,10 +235,13 @@ int Compare(const QString &book)
         opens.push_back(open);
         splitRatios.push_back(split / csplit);
         openRatios.push_back(open / csplit);
-        std::printf("run %d: split %.3f s, csplit %.3f s, open %.3f s\n", i + 1, split, csplit, open);
+        std::printf("run %d: split %.3f s, csplit %.3f s, open %.3f s, search %.3f s, grep -F -c %.3f s\n", i + 1,
+                    split, csplit, open, search, grep);
     }
     std::printf("median: split %.3f s, csplit %.3f s, open %.3f s\n", Median(splits), Median(csplits), Median(opens));
     std::printf("median ratio split/csplit %.2f, open/csplit %.3f\n", Median(splitRatios), Median(openRatios));
+    std::printf("median: search %s %.3f s, LC_ALL=C grep -F -c %.3f s\n", word.toUtf8().constData(), Median(searches),
+                Median(greps));
     return 0;
 }
 
@@ -209,6 +252,7 @@ int Usage()
                  "usage: moyexuan-bench make BOOK SIZE_MB [--lf] [--chapter-kb KB]\n"
                  "       moyexuan-bench split BOOK DATAROOT\n"
                  "       moyexuan-bench open BOOK DATAROOT\n"
+                 "       moyexuan-bench search BOOK TEXT [--regex]\n"
                  "       moyexuan-bench compare BOOK\n"
                  "       moyexuan-bench window [ROWS]\n");
     return 2;
@@ -242,6 +286,8 @@ int main(int argc, char *argv[])
         return Split(args[1], args[2]);
     if (command == u"open"_s && args.size() == 3)
         return Open(args[1], args[2]);
+    if (command == u"search"_s && args.size() >= 3)
+        return Search(args[1], args[2], args.contains(u"--regex"_s));
     if (command == u"compare"_s && args.size() == 2)
         return Compare(args[1]);
     return Usage();

@@ -180,9 +180,15 @@ QByteArray SizesText(qint64 frontMatterSize, const QList<qint64> &chapterSizes)
     return QByteArray::number(hash.Value(), 16).rightJustified(16, '0');
 }
 
-// The sizes hash of the files that stand in the folder now; a link, a folder or a missing
-// file counts as size -2, so it never matches what was written.
-QByteArray SizesOnDisk(const QString &bookDir, const QString &frontMatterFile, const QStringList &chapterFiles)
+struct CacheSizes
+{
+    QByteArray hash;
+    QList<qint64> chapterSizes;
+};
+
+// The sizes of the files that stand in the folder now, and their hash; a link, a folder or a
+// missing file counts as size -2, so it never matches what was written.
+CacheSizes SizesOnDisk(const QString &bookDir, const QString &frontMatterFile, const QStringList &chapterFiles)
 {
     // Names looked up in the open folder, not as whole paths: the walk down to the folder is
     // done once instead of once per chapter.
@@ -201,7 +207,8 @@ QByteArray SizesOnDisk(const QString &bookDir, const QString &frontMatterFile, c
     sizes.reserve(chapterFiles.size());
     for (const QString &file : chapterFiles)
         sizes.append(sizeOf(file));
-    return SizesText(frontMatterFile.isEmpty() ? -1 : sizeOf(frontMatterFile), sizes);
+    QByteArray hash = SizesText(frontMatterFile.isEmpty() ? -1 : sizeOf(frontMatterFile), sizes);
+    return {std::move(hash), std::move(sizes)};
 }
 
 struct IndexContent
@@ -318,8 +325,10 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
         stored = ReadBack(IniDocument(indexBytes));
     const auto storedCacheHolds = [&] {
         const QStringList files = ChapterFileNames(stored->titles);
-        if (SizesOnDisk(result.bookDir, stored->frontMatterFile, files) != stored->sizes)
+        CacheSizes onDisk = SizesOnDisk(result.bookDir, stored->frontMatterFile, files);
+        if (onDisk.hash != stored->sizes)
             return false;
+        result.chapterSizes = std::move(onDisk.chapterSizes);
         titles = stored->titles;
         result.chapterCount = int(titles.size());
         result.chapterFiles = files;
@@ -411,6 +420,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     }
     if (progress)
         progress(count, count);
+    result.chapterSizes = sizes;
     if (complete) {
         const QByteArray sizesText = SizesText(result.frontMatterFile.isEmpty() ? -1 : frontMatter.size(), sizes);
         complete = write(indexFile,

@@ -23,6 +23,7 @@ struct SplitResult
     QString bookDir;         // the cache folder, ending in "/"
     QStringList chapterFiles;  // file name of each chapter inside bookDir
     QString frontMatterFile;  // file name of the text before the first heading; empty: none
+    QList<qint64> chapterSizes;  // bytes of each chapter; the chapters run to the text's end
     bool stopped = false;    // the progress callback stopped the split
     bool cacheComplete = true;  // false when a chapter file or the index could not be written
     bool unreadable = false;  // the book is no regular file that can be read: nothing was touched

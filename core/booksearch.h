@@ -1,0 +1,67 @@
+#pragma once
+
+#include "booksplitter.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+namespace core {
+
+// What to look for: GBK text, plain or a regular expression; Latin letters match either case
+// on request.
+struct SearchQuery
+{
+    QByteArray text;
+    bool regex = false;
+    bool ignoreCase = false;
+};
+
+// One hit: its first byte and its length, in bytes of the text searched.
+struct TextHit
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+// Why the query cannot be run (a regular expression that is not valid), in the engine's
+// words; empty when it can.
+QString QueryError(const SearchQuery &query);
+
+// Every hit of the query in the GBK text, left to right and not overlapping. A hit starts and
+// ends on character boundaries: bytes that spell the text across two characters (a trail byte
+// and the next lead byte) are no hit. Empty matches are no hits. Nothing for an empty query or
+// one that cannot be run.
+QList<TextHit> FindInText(QByteArrayView text, const SearchQuery &query);
+
+// A split book laid out as pages in its text: the front matter (page 0, when the book has
+// one), then its chapters. Each page is the range [starts[p], starts[p + 1]).
+struct BookPages
+{
+    QByteArray storage;         // the bytes read, when the text shares them
+    QByteArray text;            // the book's text as split (GBK)
+    QList<qsizetype> starts;    // one more entry than there are pages
+    bool hasFrontMatter = false;
+
+    int PageCount() const { return int(starts.size()) - 1; }
+    QByteArrayView Page(int page) const { return QByteArrayView(text).sliced(starts[page], starts[page + 1] - starts[page]); }
+};
+
+// The book's pages, from its file and the result of SplitBook over it; nothing (no pages)
+// when the book cannot be read or has changed since it was split.
+BookPages LayOutPages(const QString &bookPath, const SplitResult &split);
+
+// The hits on one page, relative to the page's text.
+struct PageHits
+{
+    int page = 0;
+    QList<TextHit> hits;
+};
+
+// Every hit of the query in a split book, page by page (pages as LayOutPages lays them out),
+// only the pages with hits. A hit never runs from one page into the next. A GBK book searched
+// for plain text is read in pieces rather than whole.
+QList<PageHits> SearchBook(const QString &bookPath, const SplitResult &split, const SearchQuery &query);
+
+} // namespace core
