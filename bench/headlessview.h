@@ -16,6 +16,7 @@ public:
     void ScrollToEnd() override {}
     qsizetype TopLineOffset() const override { return 0; }
     void ScrollToOffset(qsizetype) override {}
+    void SelectText(qsizetype, qsizetype) override {}
     void SetCaption(const QByteArray &caption) override { m_caption = caption; }
     void ClearRows() override { m_rows.clear(); }
     int AddRow(const QByteArray &text) override

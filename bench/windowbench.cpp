@@ -35,6 +35,7 @@ public:
         return std::nullopt;
     }
     std::optional<QColor> ChooseColor(const QColor &) override { return std::nullopt; }
+    std::optional<int> AskNumber(const QString &, const QString &, int, int, int) override { return std::nullopt; }
 };
 
 int Window(int argc, char *argv[], int rows)

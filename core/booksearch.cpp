@@ -141,6 +141,31 @@ QList<TextHit> FindExpression(QByteArrayView text, const QRegularExpression &exp
 
 } // namespace
 
+HitContext ContextOf(QByteArrayView text, const TextHit &hit, qsizetype around)
+{
+    const auto *begin = reinterpret_cast<const Byte *>(text.data());
+    const auto *end = begin + text.size();
+    const void *lf = memrchr(begin, '\n', size_t(hit.start));
+    const Byte *lineStart = lf ? static_cast<const Byte *>(lf) + 1 : begin;
+    const Byte *hitStart = begin + hit.start;
+    const Byte *hitEnd = hitStart + hit.length;
+    // The first character boundary no more than `around` bytes before the hit.
+    const Byte *from = lineStart;
+    for (const Byte *p = lineStart; p < hitStart; p += GbkCharLength(p, end)) {
+        if (hitStart - p <= around) {
+            from = p;
+            break;
+        }
+    }
+    const Byte *to = hitEnd;
+    while (to < end && *to != '\n' && *to != '\r' && to - hitEnd < around)
+        to += GbkCharLength(to, end);
+    const auto bytes = [](const Byte *a, const Byte *b) {
+        return QByteArray(reinterpret_cast<const char *>(a), b - a);
+    };
+    return {bytes(from, hitStart), bytes(hitStart, hitEnd), bytes(hitEnd, to)};
+}
+
 QString QueryError(const SearchQuery &query)
 {
     if (!query.regex)

@@ -52,6 +52,17 @@ struct BookPages
 // when the book cannot be read or has changed since it was split.
 BookPages LayOutPages(const QString &bookPath, const SplitResult &split);
 
+// A hit with the rest of its line around it, cut to about `around` bytes on either side at
+// character boundaries. GBK bytes.
+struct HitContext
+{
+    QByteArray before;
+    QByteArray hit;
+    QByteArray after;
+};
+
+HitContext ContextOf(QByteArrayView text, const TextHit &hit, qsizetype around = 40);
+
 // The hits on one page, relative to the page's text.
 struct PageHits
 {

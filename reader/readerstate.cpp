@@ -12,6 +12,8 @@
 #include "core/numbertext.h"
 #include "core/paths.h"
 
+#include <QElapsedTimer>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -96,7 +98,9 @@ void ReaderState::OpenBook()
     m_chapterFiles = std::move(split.chapterFiles);
     m_frontMatterFile = std::move(split.frontMatterFile);
     m_chapterCount = split.chapterCount;
+    m_chapterSizes = std::move(split.chapterSizes);
     m_page = -1;
+    StopSearch();
 
     m_view.ClearRows();
     if (HasFrontMatter()) {
@@ -326,6 +330,111 @@ void ReaderState::ForgetRecentBook(const QString &path)
     QStringList paths = RecentPaths();
     paths.removeAll(path);
     WriteRecent(paths);
+}
+
+bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
+{
+    m_hits.clear();
+    m_currentHit = -1;
+    m_searchPage = -1;
+    m_query = query;
+    if (const QString why = core::QueryError(query); !why.isEmpty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (m_bookName.isEmpty() || query.text.isEmpty())
+        return false;
+    if (m_pages.PageCount() != PageCount()) {
+        core::SplitResult split;
+        split.chapterCount = m_chapterCount;
+        split.chapterSizes = m_chapterSizes;
+        split.frontMatterFile = m_frontMatterFile;
+        m_pages = core::LayOutPages(m_bookPath, split);
+        if (m_pages.PageCount() != PageCount()) {
+            m_pages = {};
+            return false;
+        }
+    }
+    m_searchPage = 0;
+    return true;
+}
+
+QList<core::PageHits> ReaderState::ContinueSearch(int milliseconds)
+{
+    QList<core::PageHits> found;
+    QElapsedTimer clock;
+    clock.start();
+    while (SearchRunning() && clock.elapsed() < milliseconds) {
+        const int page = m_searchPage++;
+        QList<core::TextHit> hits = core::FindInText(m_pages.Page(page), m_query);
+        if (hits.isEmpty())
+            continue;
+        for (const core::TextHit &hit : hits)
+            m_hits.append({page, hit});
+        found.append(core::PageHits{page, std::move(hits)});
+    }
+    return found;
+}
+
+void ReaderState::StopSearch()
+{
+    m_pages = {};
+    m_searchPage = -1;
+    m_hits.clear();
+    m_currentHit = -1;
+}
+
+void ReaderState::ShowHit(int k)
+{
+    if (k < 0 || k >= m_hits.size())
+        return;
+    const FoundHit &found = m_hits[k];
+    if (found.page != m_page)
+        ShowPage(found.page);
+    m_view.SelectText(found.hit.start, found.hit.length);
+    m_currentHit = k;
+}
+
+void ReaderState::NextHit()
+{
+    if (m_hits.isEmpty())
+        return;
+    int k = m_currentHit + 1;
+    if (m_currentHit < 0 || m_hits[m_currentHit].page != m_page) {
+        const qsizetype top = m_view.TopLineOffset();
+        k = 0;
+        while (k < m_hits.size() && (m_hits[k].page < m_page || (m_hits[k].page == m_page && m_hits[k].hit.start < top)))
+            ++k;
+    }
+    ShowHit(k < m_hits.size() ? k : 0);
+}
+
+void ReaderState::PreviousHit()
+{
+    if (m_hits.isEmpty())
+        return;
+    int k = m_currentHit - 1;
+    if (m_currentHit < 0 || m_hits[m_currentHit].page != m_page) {
+        const qsizetype top = m_view.TopLineOffset();
+        k = int(m_hits.size()) - 1;
+        while (k >= 0 && (m_hits[k].page > m_page || (m_hits[k].page == m_page && m_hits[k].hit.start >= top)))
+            --k;
+    }
+    ShowHit(k >= 0 ? k : int(m_hits.size()) - 1);
+}
+
+QByteArrayView ReaderState::PageText(int page) const
+{
+    return page >= 0 && page < m_pages.PageCount() ? m_pages.Page(page) : QByteArrayView();
+}
+
+QByteArray ReaderState::PageTitle(int page) const
+{
+    if (page < 0 || page >= PageCount())
+        return {};
+    const int chapter = ChapterOfPage(page);
+    return chapter == 0 ? FrontMatterTitle() : m_titles.value(chapter - 1);
 }
 
 int ReaderState::PageOfChapter(int chapter) const

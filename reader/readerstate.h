@@ -2,12 +2,21 @@
 
 #include "readerview.h"
 
+#include "core/booksearch.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace reader {
+
+// A hit found by a search of the open book.
+struct FoundHit
+{
+    int page = 0;
+    core::TextHit hit;
+};
 
 // A book in the list of recent books.
 struct RecentBook
@@ -80,6 +89,29 @@ public:
     void OpenRecentBook(const QString &path);
     void ForgetRecentBook(const QString &path);
 
+    // Search of the open book, page by page, so that the window stays responsive and shows
+    // hits as they come. Starting a search drops the one before. False, with the engine's
+    // reason in error, for a query that cannot be run; false without one when no book is open
+    // or its text cannot be read.
+    bool StartSearch(const core::SearchQuery &query, QString *error = nullptr);
+    // Searches on for about the given time; the hits found meanwhile, page by page.
+    QList<core::PageHits> ContinueSearch(int milliseconds);
+    bool SearchRunning() const { return m_searchPage >= 0 && m_searchPage < m_pages.PageCount(); }
+    // Ends the search and lets the book's text go.
+    void StopSearch();
+    // Every hit found so far, in book order.
+    const QList<FoundHit> &Hits() const { return m_hits; }
+    // Shows the page of hit k and selects it.
+    void ShowHit(int k);
+    // The next or previous hit after the one shown last, or after the top of the page shown;
+    // across chapters, and round from the last hit to the first.
+    void NextHit();
+    void PreviousHit();
+    int CurrentHit() const { return m_currentHit; }
+    // The text of a page as the view shows it, and its row's title.
+    QByteArrayView PageText(int page) const;
+    QByteArray PageTitle(int page) const;
+
     bool IsSplitting() const { return m_splitting; }
     const QString &BookPath() const { return m_bookPath; }
     const QByteArray &BookName() const { return m_bookName; }
@@ -132,6 +164,13 @@ private:
     int m_chapterCount = 0;
     int m_currentChapter = 0;
     int m_page = -1;
+    QList<qint64> m_chapterSizes;
+
+    core::BookPages m_pages;
+    core::SearchQuery m_query;
+    int m_searchPage = -1;
+    QList<FoundHit> m_hits;
+    int m_currentHit = -1;
 };
 
 } // namespace reader

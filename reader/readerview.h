@@ -30,6 +30,8 @@ public:
     // Scrolls so that the line holding the byte offset is at the top (as far as the text
     // reaches); an offset beyond the text shows its end.
     virtual void ScrollToOffset(qsizetype offset) = 0;
+    // Selects the bytes [start, start + length) of the shown text and scrolls them into view.
+    virtual void SelectText(qsizetype start, qsizetype length) = 0;
     virtual void SetCaption(const QByteArray &caption) = 0;
 
     // The chapter list: rows numbered from 0, column 0 the chapter number, column 1 its title.

@@ -56,6 +56,9 @@ public:
     virtual std::optional<FilePick> ChooseFiles(const QString &title, const QString &filter,
                                                 const QString &folder) = 0;
     virtual std::optional<QColor> ChooseColor(const QColor &initial) = 0;
+    // A whole number from minimum to maximum, starting at value.
+    virtual std::optional<int> AskNumber(const QString &title, const QString &label, int value, int minimum,
+                                         int maximum) = 0;
 };
 
 } // namespace shell

@@ -6,6 +6,7 @@
 #include "filedroptarget.h"
 #include "fontdialog.h"
 #include "openfiledialog.h"
+#include "searchbar.h"
 
 #include "core/codepage.h"
 #include "core/fileio.h"
@@ -95,11 +96,12 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     // F11: the window itself full screen; the "全屏" box keeps hiding the list.
-    auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
-    fullScreen->setContext(Qt::WindowShortcut);
-    connect(fullScreen, &QShortcut::activated, this, [this] {
-        setWindowState(windowState() ^ Qt::WindowFullScreen);
-    });
+    AddShortcut(QKeySequence(Qt::Key_F11), [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
+    AddShortcut(QKeySequence::Find, [this] { searchBar->Open(); });
+    AddShortcut(QKeySequence(Qt::Key_F3), [this] { m_state.NextHit(); });
+    AddShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { m_state.PreviousHit(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { GoToChapter(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { OpenChapterFilter(); });
     // Paging keys work wherever the focus is in the window, and a split holds all input back.
     qApp->installEventFilter(this);
 }
@@ -162,6 +164,15 @@ void MainWindow::CreateControls()
     // The arrows page only in the text view, so reading starts there.
     textView->setFocus();
 
+    searchBar = new SearchBar(m_state, this);
+    chapterFilter = new QLineEdit(this);
+    chapterFilter->setObjectName(u"chapterFilter"_s);
+    chapterFilter->setPlaceholderText(u"筛选章节（Esc 取消）"_s);
+    chapterFilter->setClearButtonEnabled(true);
+    chapterFilter->hide();
+    chapterFilter->installEventFilter(this);
+    connect(chapterFilter, &QLineEdit::textChanged, this, &MainWindow::FilterChapters);
+
     progressBar = Place(new QProgressBar(this), u"进度条"_s, 8, 64, ChapterListWidth, 20);
     progressBar->setFormat(u"解析中 %v/%m"_s);
     progressBar->hide();
@@ -199,7 +210,10 @@ void MainWindow::OpenBookFromPathBox()
 void MainWindow::RunOpening(const std::function<void()> &open)
 {
     m_stopSplit = false;
+    const QString before = m_state.BookPath();
     open();
+    if (m_state.BookPath() != before)
+        searchBar->Close();
     // Reading goes on in the text view whatever was clicked to open the book.
     textView->setFocus();
     progressBar->hide();
@@ -350,22 +364,30 @@ void MainWindow::LayOutWholeText()
     Q_EMIT layout->documentSizeChanged(layout->documentSize());
 }
 
+int MainWindow::DocumentPosition(qsizetype offset) const
+{
+    offset = qBound<qsizetype>(0, offset, m_shownBytes.size());
+    // The block that holds the offset, and the character in it.
+    const auto after = std::upper_bound(m_blockStarts.cbegin(), m_blockStarts.cend(), offset);
+    const int blockNumber = int(qMax<qsizetype>(0, after - m_blockStarts.cbegin() - 1));
+    const QTextBlock block = textView->document()->findBlockByNumber(blockNumber);
+    if (!block.isValid())
+        return 0;
+    const qsizetype blockStart = m_blockStarts.value(blockNumber);
+    const qsizetype inBlock = core::FromGbk(QByteArrayView(m_shownBytes).sliced(blockStart, offset - blockStart)).size();
+    return block.position() + int(qMin<qsizetype>(inBlock, block.length() - 1));
+}
+
 void MainWindow::ApplyPendingOffset()
 {
     if (m_pendingOffset < 0)
         return;
-    const qsizetype offset = qMin(m_pendingOffset, m_shownBytes.size());
+    const int position = DocumentPosition(m_pendingOffset);
     m_pendingOffset = -1;
-    // The block that holds the offset, and the character in it.
-    const auto after = std::upper_bound(m_blockStarts.cbegin(), m_blockStarts.cend(), offset);
-    const int blockNumber = int(qMax<qsizetype>(0, after - m_blockStarts.cbegin() - 1));
     const QTextDocument *document = textView->document();
-    const QTextBlock target = document->findBlockByNumber(blockNumber);
+    const QTextBlock target = document->findBlock(position);
     if (!target.isValid())
         return;
-    const qsizetype blockStart = m_blockStarts.value(blockNumber);
-    const int position = int(qMin<qsizetype>(
-        core::FromGbk(QByteArrayView(m_shownBytes).sliced(blockStart, offset - blockStart)).size(), target.length() - 1));
     // The view scrolls by lines: the value is the number of lines above the top one, the
     // wrapped lines of every block before it included.
     int lines = 0;
@@ -374,8 +396,18 @@ void MainWindow::ApplyPendingOffset()
     // Asking for the block's rectangle lays it out, so that its lines are known.
     document->documentLayout()->blockBoundingRect(target);
     if (const QTextLayout *layout = target.layout(); layout && layout->lineCount() > 0)
-        lines += layout->lineForTextPosition(position).lineNumber();
+        lines += layout->lineForTextPosition(position - target.position()).lineNumber();
     textView->verticalScrollBar()->setValue(lines);
+}
+
+void MainWindow::SelectText(qsizetype start, qsizetype length)
+{
+    m_pendingOffset = -1;
+    QTextCursor cursor(textView->document());
+    cursor.setPosition(DocumentPosition(start));
+    cursor.setPosition(DocumentPosition(start + length), QTextCursor::KeepAnchor);
+    textView->setTextCursor(cursor);
+    textView->ensureCursorVisible();
 }
 
 void MainWindow::SetCaption(const QByteArray &caption)
@@ -385,6 +417,8 @@ void MainWindow::SetCaption(const QByteArray &caption)
 
 void MainWindow::ClearRows()
 {
+    chapterFilter->clear();
+    chapterFilter->hide();
     m_rows.Clear();
 }
 
@@ -530,6 +564,42 @@ void MainWindow::RunLayout()
     chapterList->resize(ChapterListWidth, height);
     if (textView->width() != before.width())
         LayOutWholeText();
+    const int barWidth = qMin(380, textView->width() / 2);
+    searchBar->setGeometry(textView->geometry().right() + 1 - barWidth, textView->y(), barWidth, textView->height());
+    chapterFilter->setGeometry(chapterList->x(), chapterList->y(), chapterList->width(), 24);
+}
+
+void MainWindow::AddShortcut(const QKeySequence &keys, const std::function<void()> &run)
+{
+    auto *shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, run);
+}
+
+void MainWindow::GoToChapter()
+{
+    if (m_state.ChapterCount() < 1)
+        return;
+    const int current = qMax(1, m_state.CurrentChapter());
+    if (const auto chapter = m_dialogs.AskNumber(u"转到章节"_s, u"章节号："_s, current, 1, m_state.ChapterCount()))
+        m_state.ShowChapter(*chapter);
+}
+
+void MainWindow::OpenChapterFilter()
+{
+    chapterFilter->show();
+    chapterFilter->raise();
+    chapterFilter->setFocus();
+    chapterFilter->selectAll();
+}
+
+void MainWindow::FilterChapters(const QString &text)
+{
+    m_rows.Flush();
+    for (int row = 0; row < m_rows.rowCount(); ++row) {
+        const bool shown = text.isEmpty() || core::FromGbk(m_rows.Cell(row, 1)).contains(text, Qt::CaseInsensitive);
+        chapterList->setRowHidden(row, !shown);
+    }
 }
 
 void MainWindow::ApplySettingsOnce()
@@ -647,6 +717,17 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (IsBlockedDuringSplit(watched, event))
         return true;
+    // Esc in the chapter filter clears it and shows every row again.
+    if (watched == chapterFilter && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            chapterFilter->clear();
+            chapterFilter->hide();
+            chapterList->setFocus();
+        }
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->window() == this) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -692,6 +773,9 @@ QMenu *MainWindow::CreateContextMenu()
     }
     recent->setEnabled(!books.isEmpty());
 
+    connect(menu->addAction(u"查找…\tCtrl+F"_s), &QAction::triggered, this, [this] { searchBar->Open(); });
+    connect(menu->addAction(u"转到章节…\tCtrl+G"_s), &QAction::triggered, this, &MainWindow::GoToChapter);
+    connect(menu->addAction(u"筛选章节\tCtrl+L"_s), &QAction::triggered, this, &MainWindow::OpenChapterFilter);
     QMenu *themes = menu->addMenu(u"主题"_s);
     themes->setObjectName(u"themeMenu"_s);
     for (const reader::Theme &theme : reader::Themes()) {

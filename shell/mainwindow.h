@@ -26,6 +26,7 @@ class QTableView;
 namespace shell {
 
 class ColorPicker;
+class SearchBar;
 class Dialogs;
 class FileDropTarget;
 
@@ -67,6 +68,7 @@ public:
     void ScrollToEnd() override;
     qsizetype TopLineOffset() const override;
     void ScrollToOffset(qsizetype offset) override;
+    void SelectText(qsizetype start, qsizetype length) override;
     void SetCaption(const QByteArray &caption) override;
     void ClearRows() override;
     int AddRow(const QByteArray &text) override;
@@ -117,8 +119,16 @@ private:
     // Input that must wait while a split runs: everything but a close request.
     bool IsBlockedDuringSplit(QObject *watched, QEvent *event) const;
     void ApplyPendingOffset();
+    // The view's character position of a byte offset in the shown text.
+    int DocumentPosition(qsizetype offset) const;
     void LayOutWholeText();
     void ShowContextMenu(QWidget *source, const QPoint &position);
+    void AddShortcut(const QKeySequence &keys, const std::function<void()> &run);
+    // Asks for a chapter number and shows that chapter.
+    void GoToChapter();
+    void OpenChapterFilter();
+    // Keeps only the rows whose title holds the text.
+    void FilterChapters(const QString &text);
 
     Dialogs &m_dialogs;
     FileDropTarget &m_dropTarget;
@@ -154,6 +164,8 @@ private:
     QTableView *chapterList = nullptr;
     QPlainTextEdit *textView = nullptr;
     QProgressBar *progressBar = nullptr;
+    SearchBar *searchBar = nullptr;
+    QLineEdit *chapterFilter = nullptr;
 };
 
 } // namespace shell

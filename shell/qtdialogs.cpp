@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace shell {
@@ -83,6 +84,16 @@ std::optional<QColor> QtDialogs::ChooseColor(const QColor &initial)
     if (!colour.isValid())
         return std::nullopt;
     return colour;
+}
+
+std::optional<int> QtDialogs::AskNumber(const QString &title, const QString &label, int value, int minimum,
+                                        int maximum)
+{
+    bool ok = false;
+    const int number = QInputDialog::getInt(m_owner, title, label, value, minimum, maximum, 1, &ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
 }
 
 } // namespace shell

@@ -18,6 +18,8 @@ public:
     std::optional<FilePick> ChooseFiles(const QString &title, const QString &filter,
                                         const QString &folder) override;
     std::optional<QColor> ChooseColor(const QColor &initial) override;
+    std::optional<int> AskNumber(const QString &title, const QString &label, int value, int minimum,
+                                 int maximum) override;
 
 private:
     QWidget *m_owner = nullptr;

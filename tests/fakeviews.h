@@ -46,6 +46,12 @@ public:
         const int line = int(chapterText.left(offset).count('\n'));
         top = qMin(line, qMax(0, LineCount() - pageLines));
     }
+    void SelectText(qsizetype start, qsizetype length) override
+    {
+        calls << u"SelectText"_qs;
+        selection = chapterText.mid(start, length);
+        ScrollToOffset(start);
+    }
     int LineCount() const { return int(chapterText.count('\n')) + (chapterText.endsWith('\n') ? 0 : 1); }
     void SetCaption(const QByteArray &text) override { calls << u"SetCaption"_qs; caption = text; }
     void ClearRows() override { calls << u"ClearRows"_qs; rows.clear(); selected = -1; }
@@ -73,6 +79,7 @@ public:
     QString path;
     QByteArray chapterText = "welcome";
     int top = 0;        // the first line shown
+    QByteArray selection;
     int pageLines = 3;
     QByteArray caption;
     QList<QList<QByteArray>> rows;

@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTreeWidget>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -56,12 +58,19 @@ public:
         return files;
     }
     std::optional<QColor> ChooseColor(const QColor &) override { return colour; }
+    std::optional<int> AskNumber(const QString &, const QString &label, int, int minimum, int maximum) override
+    {
+        numberRequests << label + u' ' + QString::number(minimum) + u'-' + QString::number(maximum);
+        return number;
+    }
 
     Answer answer = Answer::Cancel;
     bool echoFont = false;  // OK on the font chooser without changing anything
     std::optional<shell::FontChoice> font;
     std::optional<shell::FilePick> files;
     std::optional<QColor> colour;
+    std::optional<int> number;
+    QStringList numberRequests;
     QStringList questions;
     QStringList messages;
     QStringList fontRequests;
@@ -88,6 +97,8 @@ private Q_SLOTS:
     void geometry_keptAcrossStarts();
     void themes_setBothColoursInOneClick();
     void translations_makeQtSpeakChinese();
+    void search_findsChoosesAndStepsAcrossChapters();
+    void goToChapterAndFilter();
     void doubleClick_jumpsToRow();
     void close_asksForTheRecord_data();
     void close_asksForTheRecord();
@@ -368,6 +379,82 @@ void MainWindowTest::translations_makeQtSpeakChinese()
     QMessageBox box(QMessageBox::Question, u"信息："_qs, u"?"_qs, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Yes)->text(), S("是(&Y)"));
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), S("取消"));
+}
+
+void MainWindowTest::search_findsChoosesAndStepsAcrossChapters()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 4, 40));
+    auto *text = TextView();
+    QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+    auto *field = m_window->findChild<QLineEdit *>(u"searchField"_qs);
+    auto *results = m_window->findChild<QTreeWidget *>(u"searchResults"_qs);
+    auto *status = m_window->findChild<QLabel *>(u"searchStatus"_qs);
+    QVERIFY(field->isVisible());
+    QCOMPARE(QApplication::focusWidget(), field);
+    // 正文1.33, 正文2.33 and so on: one hit in each chapter, far down its text.
+    QTest::keyClicks(field, u".33"_qs);
+    QTRY_COMPARE(status->text(), S("共 4 处，4 章"));
+    QCOMPARE(results->topLevelItemCount(), 4);
+    QCOMPARE(results->topLevelItem(1)->text(0), S("第2章 题2（1）"));
+    QCOMPARE(results->topLevelItem(1)->child(0)->text(0), S("正文2【.33】"));
+
+    // Choosing a hit shows its chapter with the hit selected.
+    results->setCurrentItem(results->topLevelItem(1)->child(0));
+    Q_EMIT results->itemActivated(results->topLevelItem(1)->child(0), 0);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QCOMPARE(text->textCursor().selectedText(), u".33"_qs);
+    const QRect shown = text->cursorRect();
+    QVERIFY(text->viewport()->rect().contains(shown.center()));
+
+    // F3 goes on to the next chapter's hit, Shift+F3 back; round from the last to the first.
+    QTest::keyClick(text, Qt::Key_F3);
+    QCOMPARE(m_window->State().CurrentChapter(), 3);
+    QCOMPARE(text->textCursor().selectedText(), u".33"_qs);
+    QTest::keyClick(text, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QTest::keyClick(text, Qt::Key_F3);
+    QTest::keyClick(text, Qt::Key_F3);
+    QTest::keyClick(text, Qt::Key_F3);
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+
+    // A regular expression that is not valid says why, in place.
+    m_window->findChild<QCheckBox *>(u"regexBox"_qs)->setChecked(true);
+    field->setText(u"(正文"_qs);
+    QTRY_VERIFY(status->text().startsWith(S("表达式有误")));
+    QCOMPARE(results->topLevelItemCount(), 0);
+
+    // Esc in the field closes the panel and leaves the window open.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!field->isVisible());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_dialogs.questions.isEmpty());
+}
+
+void MainWindowTest::goToChapterAndFilter()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 12));
+    m_dialogs.number = 9;
+    QTest::keyClick(TextView(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(m_dialogs.numberRequests, QStringList{S("章节号： 1-12")});
+    QCOMPARE(m_window->State().CurrentChapter(), 9);
+    m_dialogs.number.reset();
+    QTest::keyClick(TextView(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(m_window->State().CurrentChapter(), 9);
+
+    QTest::keyClick(TextView(), Qt::Key_L, Qt::ControlModifier);
+    auto *filter = m_window->findChild<QLineEdit *>(u"chapterFilter"_qs);
+    QVERIFY(filter->isVisible());
+    QTest::keyClicks(filter, u"1"_qs);
+    QStringList shown;
+    for (int row = 0; row < 12; ++row) {
+        if (!ChapterList()->isRowHidden(row))
+            shown << QString::number(row + 1);
+    }
+    QCOMPARE(shown, (QStringList{u"1"_qs, u"10"_qs, u"11"_qs, u"12"_qs}));
+    QTest::keyClick(filter, Qt::Key_Escape);
+    QVERIFY(!filter->isVisible());
+    QVERIFY(!ChapterList()->isRowHidden(4));
+    QVERIFY(m_window->isVisible());
 }
 
 void MainWindowTest::doubleClick_jumpsToRow()

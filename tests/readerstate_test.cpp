@@ -39,6 +39,7 @@ private Q_SLOTS:
     void openBook_stoppedSplitKeepsPreviousBook();
     void openBook_refusesReentryDuringSplit();
     void recentBooks_newestFirstAndMissingOnesOffered();
+    void search_hitsInOrderAndNextFromThePlaceShown();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -459,6 +460,45 @@ void ReaderStateTest::recentBooks_newestFirstAndMissingOnesOffered()
     QVERIFY(m_view.questions.last().startsWith(G("找不到这本书：")));
     QCOMPARE(state.RecentBooks().size(), reader::ReaderState::RecentBookLimit - 1);
     QCOMPARE(state.BookName(), QByteArray("8"));
+}
+
+void ReaderStateTest::search_hitsInOrderAndNextFromThePlaceShown()
+{
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    QVERIFY(!state.StartSearch({G("正文"), false, false}));
+    m_view.path = MakeBook(u"长夜.txt"_qs, 5, G("序：正文之前\r\n"));
+    state.OpenBook();
+    QString error;
+    QVERIFY(!state.StartSearch({"(", true, false}, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(state.StartSearch({G("正文"), false, false}));
+    QList<core::PageHits> found;
+    while (state.SearchRunning())
+        found += state.ContinueSearch(1);
+    // The front matter's one, then k in chapter k.
+    QCOMPARE(state.Hits().size(), 1 + 1 + 2 + 3 + 4 + 5);
+    QCOMPARE(found.size(), 6);
+    QCOMPARE(found[0].page, 0);
+    QCOMPARE(state.PageTitle(0), G("卷首"));
+    QCOMPARE(state.PageTitle(3), G("第3章 题3"));
+
+    // From chapter 4 scrolled to its second line, the next hit is the first below the top.
+    m_view.selected = 4;
+    state.JumpToRow();
+    QVERIFY(m_view.ScrollText(reader::ReaderView::Scroll::LineDown));
+    QVERIFY(m_view.ScrollText(reader::ReaderView::Scroll::LineDown));
+    state.NextHit();
+    QCOMPARE(state.CurrentChapter(), 4);
+    QCOMPARE(m_view.selection, G("正文"));
+    QCOMPARE(state.Hits()[state.CurrentHit()].hit.start, ReadFile(state.BookDir() + S("第4章 题4.txt")).indexOf(G("正文4.2")));
+    state.PreviousHit();
+    QCOMPARE(state.Hits()[state.CurrentHit()].hit.start, ReadFile(state.BookDir() + S("第4章 题4.txt")).indexOf(G("正文4.1")));
+    // Round from the last hit to the first.
+    state.ShowHit(int(state.Hits().size()) - 1);
+    state.NextHit();
+    QCOMPARE(state.CurrentPage(), 0);
+    state.StopSearch();
+    QVERIFY(state.Hits().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ReaderStateTest)
