@@ -1,13 +1,16 @@
 // moyexuan-bench-window: the window's share of reading, offscreen: filling the chapter list and
 // showing chapters. Started by "moyexuan-bench window [ROWS]".
 
+#include "bench/headlessview.h"
 #include "core/codepage.h"
+#include "reader/readerstate.h"
 #include "shell/dialogs.h"
 #include "shell/filedroptarget.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -86,11 +89,34 @@ int Window(int argc, char *argv[], int rows)
     return 0;
 }
 
+// How long the search panel takes to show its first hits in a book: the book's text laid out
+// in pages, then the first turn of the search.
+int FirstResults(const QString &book, const QString &word)
+{
+    QTemporaryDir dir;
+    HeadlessView view;
+    reader::ReaderState state(view, dir.path() + u'/', dir.filePath(u"Configure.ini"_s));
+    view.SetPathText(book);
+    state.OpenBook();
+    QElapsedTimer clock;
+    clock.start();
+    state.StartSearch({core::ToGbk(word), false, false});
+    const qsizetype pages = state.ContinueSearch(15).size();
+    std::printf("search panel: first %lld chapters with hits after %.0f ms (book opened before)\n",
+                qlonglong(pages), double(clock.nsecsElapsed()) / 1e6);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // argv holds "window" and the row count after the program's name.
+    // argv holds "window", the row count and, optionally, a book to search, after the
+    // program's name.
+    if (argc > 3) {
+        QCoreApplication app(argc, argv);
+        return FirstResults(QFile::decodeName(argv[3]), argc > 4 ? QString::fromUtf8(argv[4]) : u"说"_s);
+    }
     const int rows = argc > 2 ? QByteArray(argv[2]).toInt() : 20000;
     return Window(argc, argv, rows > 0 ? rows : 20000);
 }
