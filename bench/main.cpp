@@ -3,7 +3,11 @@
 
 #include "headlessview.h"
 
+#include "core/bookfile.h"
 #include "core/booksearch.h"
+#include "core/booktext.h"
+#include "core/headingrules.h"
+#include "core/tableofcontents.h"
 #include "core/booksplitter.h"
 #include "core/codepage.h"
 #include "core/paths.h"
@@ -127,6 +131,42 @@ int Split(const QString &book, const QString &dataRoot)
     return result.cacheComplete && !result.stopped ? 0 : 1;
 }
 
+// The table of contents the rule (or, without one, the default rules) gives the book, with the
+// flags of each chapter; nothing is written.
+int Toc(const QString &book, const QString &rule)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const core::BookBytes bytes = core::ReadBook(book);
+    if (!bytes.readable) {
+        std::fprintf(stderr, "toc: cannot read %s\n", qPrintable(book));
+        return 1;
+    }
+    const core::BookText text = core::DecodeBookText(bytes.bytes);
+    QString error;
+    const QList<core::Heading> headings =
+        rule.isEmpty() ? core::FindBookHeadings(text.text) : core::FindRuleHeadings(text.text, rule, &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "toc: %s\n", qPrintable(error));
+        return 2;
+    }
+    const QList<core::TocEntry> entries = core::TableOfContents(text.text, headings, false);
+    const qsizetype front = headings.isEmpty() ? text.text.size() : headings.front().start;
+    if (front > 0)
+        std::printf("0\t%s\t%lld\t-\n", qPrintable(u"卷首"_s), qlonglong(front));
+    int flagged = 0;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const core::TocEntry &entry = entries[k];
+        flagged += entry.flags.isEmpty() ? 0 : 1;
+        const QString flags = entry.flags.isEmpty() ? u"-"_s : entry.flags.join(u',');
+        std::printf("%lld\t%s\t%lld\t%s\n", qlonglong(k + 1), core::FromGbk(entry.title).toUtf8().constData(),
+                    qlonglong(entry.bytes), qPrintable(flags));
+    }
+    std::printf("%lld chapters, %d flagged, %.3f s\n", qlonglong(entries.size()), flagged,
+                double(clock.nsecsElapsed()) / 1e9);
+    return 0;
+}
+
 // Every hit of the text in the book, per page, as the window's search finds them.
 int Search(const QString &book, const QString &text, bool regex)
 {
@@ -206,7 +246,7 @@ int Compare(const QString &book)
     QTemporaryDir work;
     const QString root = work.filePath(u"root"_s);
     const QString pieces = work.filePath(u"csplit"_s);
-    std::vector<double> splits, csplits, opens, splitRatios, openRatios, searches, greps;
+    std::vector<double> splits, csplits, opens, splitRatios, openRatios, searches, greps, tocRatios;
     // A three-character word that stands in the books `make` writes.
     const QString word = u"说读难"_s;
     setenv("LC_ALL", "C", 1);
@@ -224,6 +264,8 @@ int Compare(const QString &book)
         const double grep = Run({"grep", "-F", "-c", core::ToGbk(word), bookPath},
                                 QFile::encodeName(work.filePath(u"grep-count"_s)));
         unsetenv("MOYEXUAN_DATA");
+        const double toc = Run({self, "toc", bookPath, "--rule", "^第.+章 "});
+        tocRatios.push_back(toc / csplit);
         searches.push_back(search);
         greps.push_back(grep);
         if (split < 0 || csplit < 0 || open < 0 || search < 0) {
@@ -240,6 +282,7 @@ int Compare(const QString &book)
     }
     std::printf("median: split %.3f s, csplit %.3f s, open %.3f s\n", Median(splits), Median(csplits), Median(opens));
     std::printf("median ratio split/csplit %.2f, open/csplit %.3f\n", Median(splitRatios), Median(openRatios));
+    std::printf("median ratio toc --rule \"^第.+章 \"/csplit %.2f\n", Median(tocRatios));
     std::printf("median: search %s %.3f s, LC_ALL=C grep -F -c %.3f s\n", word.toUtf8().constData(), Median(searches),
                 Median(greps));
     return 0;
@@ -252,6 +295,7 @@ int Usage()
                  "usage: moyexuan-bench make BOOK SIZE_MB [--lf] [--chapter-kb KB]\n"
                  "       moyexuan-bench split BOOK DATAROOT\n"
                  "       moyexuan-bench open BOOK DATAROOT\n"
+                 "       moyexuan-bench toc BOOK [--rule REGEX]\n"
                  "       moyexuan-bench search BOOK TEXT [--regex]\n"
                  "       moyexuan-bench compare BOOK\n"
                  "       moyexuan-bench window [ROWS]\n");
@@ -286,6 +330,10 @@ int main(int argc, char *argv[])
         return Split(args[1], args[2]);
     if (command == u"open"_s && args.size() == 3)
         return Open(args[1], args[2]);
+    if (command == u"toc"_s && args.size() >= 2) {
+        const qsizetype at = args.indexOf(u"--rule"_s);
+        return Toc(args[1], at > 0 ? args.value(at + 1) : QString());
+    }
     if (command == u"search"_s && args.size() >= 3)
         return Search(args[1], args[2], args.contains(u"--regex"_s));
     if (command == u"compare"_s && args.size() == 2)

@@ -1,6 +1,7 @@
 #include "booksearch.h"
 
 #include "bookfile.h"
+#include "bytesearch.h"
 #include "booktext.h"
 #include "codepage.h"
 #include "fileio.h"
@@ -16,9 +17,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <numeric>
 
 namespace core {
@@ -56,36 +54,6 @@ private:
     const Byte *m_end;
     const Byte *m_walked = nullptr;
 };
-
-// The first place at or after from where the needle stands, or nullptr. In Chinese text the
-// needle's first byte (a common lead byte) stands almost everywhere, so candidates are the
-// places where its first and its last byte both stand, sixteen positions at a time.
-const char *FindBytes(const char *from, const char *end, QByteArrayView needle)
-{
-    const qsizetype n = needle.size();
-#ifdef __SSE2__
-    if (n >= 2) {
-        const __m128i first = _mm_set1_epi8(needle.front());
-        const __m128i last = _mm_set1_epi8(needle.back());
-        const char *p = from;
-        for (; p + n - 1 + 16 <= end; p += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 1));
-            unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-            while (mask) {
-                const int bit = __builtin_ctz(mask);
-                if (std::memcmp(p + bit + 1, needle.data() + 1, size_t(n - 2)) == 0)
-                    return p + bit;
-                mask &= mask - 1;
-            }
-        }
-        from = p;
-    }
-#endif
-    if (end - from < n)
-        return nullptr;
-    return static_cast<const char *>(memmem(from, size_t(end - from), needle.data(), size_t(n)));
-}
 
 QList<TextHit> FindPlain(QByteArrayView text, QByteArrayView needle)
 {

@@ -13,6 +13,7 @@
 #include "nativepath.h"
 #include "numbertext.h"
 #include "paths.h"
+#include "tableofcontents.h"
 #include "textbuffer.h"
 
 #include <QScopeGuard>
@@ -52,6 +53,12 @@ const QByteArray &FrontMatterKey()
     return key;
 }
 
+const QByteArray &RuleKey()
+{
+    static const QByteArray key = Gbk(u"规则");
+    return key;
+}
+
 const QByteArray &SizesKey()
 {
     static const QByteArray key = Gbk(u"章节大小");
@@ -75,6 +82,7 @@ struct StoredCache
 {
     QList<QByteArray> titles;
     QString frontMatterFile;
+    QString rule;
     QByteArray sizes;
     QByteArray signature;
     QByteArray fingerprint;
@@ -104,6 +112,7 @@ std::optional<StoredCache> ReadBack(const IniDocument &index)
         stored.titles.append(*std::move(title));
     }
     stored.frontMatterFile = FromGbk(value(FrontMatterKey()));
+    stored.rule = FromGbk(value(RuleKey()));
     stored.sizes = value(SizesKey());
     stored.signature = value(SignatureKey());
     return stored;
@@ -144,6 +153,12 @@ std::optional<StoredCache> ReadBackInWrittenOrder(QByteArrayView bytes)
         if (!title)
             return std::nullopt;
         stored.titles.append(*std::move(title));
+    }
+    if (rest.startsWith(RuleKey() + '=')) {
+        const std::optional<QByteArray> rule = valueOf(RuleKey());
+        if (!rule)
+            return std::nullopt;
+        stored.rule = FromGbk(*rule);
     }
     if (rest.startsWith(FrontMatterKey() + '=')) {
         const std::optional<QByteArray> front = valueOf(FrontMatterKey());
@@ -216,6 +231,7 @@ struct IndexContent
     const QList<QByteArray> &titles;
     int count = 0;
     QString frontMatterFile;
+    QString rule;
     QByteArray sizes;
     QByteArray signature;
     QByteArray fingerprint;  // empty while the split is under way
@@ -227,6 +243,9 @@ QByteArray IndexText(const IndexContent &content)
     QByteArray text = '[' + SectionKey() + "]\r\n" + CountKey() + '=' + QByteArray::number(content.count) + "\r\n";
     for (qsizetype k = 0; k < content.titles.size(); ++k)
         text += TitleKey(k + 1) + '=' + IniQuoted(content.titles[k]) + "\r\n";
+    // The rule stands also in an unfinished index, so a split cut off keeps it.
+    if (!content.rule.isEmpty())
+        text += RuleKey() + '=' + IniQuoted(ToGbk(content.rule)) + "\r\n";
     if (content.fingerprint.isEmpty())
         return text;
     if (!content.frontMatterFile.isEmpty())
@@ -302,8 +321,16 @@ void EnsureBookDir(const QString &bookDir)
 
 } // namespace
 
+// The fingerprint of the book's bytes split by the rule: a rule of the user's adds its hash.
+QByteArray FingerprintUnder(const QByteArray &bookFingerprint, const QString &rule)
+{
+    if (rule.isEmpty())
+        return bookFingerprint;
+    return bookFingerprint + '-' + QByteArray::number(FastHash::Of(ToGbk(rule)), 16);
+}
+
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
-                      const SplitProgress &progress)
+                      const SplitProgress &progress, const std::optional<QString> &rule)
 {
     SplitResult result;
     const QString name = BookNameOf(bookPath);
@@ -323,6 +350,10 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     std::optional<StoredCache> stored = ReadBackInWrittenOrder(indexBytes);
     if (!stored)
         stored = ReadBack(IniDocument(indexBytes));
+    // An index that is no finished cache may still name the book's rule.
+    const QString keptRule = stored ? stored->rule
+                                    : FromGbk(IniDocument(indexBytes).Value(SectionKey(), RuleKey()).value_or(QByteArray()));
+    result.rule = rule.value_or(keptRule);
     const auto storedCacheHolds = [&] {
         const QStringList files = ChapterFileNames(stored->titles);
         CacheSizes onDisk = SizesOnDisk(result.bookDir, stored->frontMatterFile, files);
@@ -337,7 +368,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     };
     // An unchanged file (same inode, size and change time) needs no hash at all.
     if (stored && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
-        && storedCacheHolds())
+        && stored->rule == result.rule && storedCacheHolds())
         return result;
 
     // A book rewritten while it is read is read again; one that keeps changing is left alone.
@@ -352,12 +383,12 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
         result.changed = book.changed;
         return result;
     }
-    const QByteArray fingerprint = BookFingerprint(book.bytes);
+    const QByteArray fingerprint = FingerprintUnder(BookFingerprint(book.bytes), result.rule);
     if (stored && stored->fingerprint == fingerprint && storedCacheHolds()) {
         // The same bytes under a new signature (copied, touched): remember the new one.
         WriteFileBytes(indexFile,
-                       IndexText({stored->titles, result.chapterCount, stored->frontMatterFile, stored->sizes,
-                                  book.signature, fingerprint}),
+                       IndexText({stored->titles, result.chapterCount, stored->frontMatterFile, result.rule,
+                                  stored->sizes, book.signature, fingerprint}),
                        WriteMode::Atomic);
         return result;
     }
@@ -366,7 +397,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     const BookText text = DecodeBookText(book.bytes);
     TextBuffer buffer;
     buffer.SetText(text.text);
-    const QList<Heading> headings = FindBookHeadings(buffer.View(1, buffer.Size()));
+    const QList<Heading> headings = result.rule.isEmpty() ? FindBookHeadings(buffer.View(1, buffer.Size()))
+                                                          : FindRuleHeadings(buffer.View(1, buffer.Size()), result.rule);
     const int count = int(headings.size());
     result.chapterCount = count;
     titles.reserve(count);
@@ -385,7 +417,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     const IniDocument index(indexBytes);
     const int storedCount = IntFromText(index.Value(SectionKey(), CountKey()).value_or(QByteArray()));
     if (count == 0 && result.frontMatterFile.isEmpty() && storedCount == 0
-        && !index.Value(SectionKey(), FingerprintKey()))
+        && !index.Value(SectionKey(), FingerprintKey()) && result.rule == keptRule)
         return result;
 
     int error = 0;
@@ -396,7 +428,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
             error = why;
         return written;
     };
-    bool complete = write(indexFile, IndexText({titles, 0, {}, {}, {}, {}}), WriteMode::Atomic);
+    bool complete = write(indexFile, IndexText({titles, 0, {}, result.rule, {}, {}, {}}), WriteMode::Atomic);
     QList<qint64> sizes;
     sizes.reserve(count);
     // Splitting an edited book again leaves most files as they were; comparing costs less
@@ -424,7 +456,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     if (complete) {
         const QByteArray sizesText = SizesText(result.frontMatterFile.isEmpty() ? -1 : frontMatter.size(), sizes);
         complete = write(indexFile,
-                         IndexText({titles, count, result.frontMatterFile, sizesText, book.signature,
+                         IndexText({titles, count, result.frontMatterFile, result.rule, sizesText, book.signature,
                                     storable ? fingerprint : QByteArray()}),
                          WriteMode::Atomic);
     }

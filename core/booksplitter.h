@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace core {
 
@@ -29,6 +30,7 @@ struct SplitResult
     bool unreadable = false;  // the book is no regular file that can be read: nothing was touched
     bool changed = false;     // the book kept changing while it was read: nothing was touched
     int writeError = 0;       // the system's error number of the first write that failed
+    QString rule;             // the heading rule the book was split by; empty: the default rules
 };
 
 // Splits the book into its chapter cache in dataRoot and fills titles (emptied first) with
@@ -51,7 +53,11 @@ struct SplitResult
 // and a real folder made. A book that is missing, no regular file or unreadable gives
 // unreadable, and a book that keeps changing while it is read gives changed; in both cases
 // nothing is created or written.
+//
+// Headings are found by the default rules, or by the heading rule kept for the book: rule
+// names one (an empty one going back to the default rules) and it is kept in the index (key
+// "规则") and covered by the fingerprint; without rule, the one the index keeps is used.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
-                      const SplitProgress &progress = {});
+                      const SplitProgress &progress = {}, const std::optional<QString> &rule = std::nullopt);
 
 } // namespace core

@@ -3,6 +3,7 @@
 #include "settingkeys.h"
 
 #include "core/bookfile.h"
+#include "core/booktext.h"
 #include "core/booksplitter.h"
 #include "core/codepage.h"
 #include "core/fileio.h"
@@ -79,9 +80,10 @@ void ReaderState::OpenBook()
 
     QList<QByteArray> titles;
     m_splitting = true;
-    core::SplitResult split = core::SplitBook(path, m_dataRoot, titles, [this](int done, int total) {
-        return m_view.ReportSplitProgress(done, total);
-    });
+    const std::optional<QString> rule = path == m_bookPath ? std::exchange(m_ruleToApply, std::nullopt) : std::nullopt;
+    core::SplitResult split = core::SplitBook(
+        path, m_dataRoot, titles, [this](int done, int total) { return m_view.ReportSplitProgress(done, total); },
+        rule);
     m_splitting = false;
     if (split.stopped)
         return;
@@ -99,6 +101,7 @@ void ReaderState::OpenBook()
     m_frontMatterFile = std::move(split.frontMatterFile);
     m_chapterCount = split.chapterCount;
     m_chapterSizes = std::move(split.chapterSizes);
+    m_rule = split.rule;
     m_page = -1;
     StopSearch();
 
@@ -129,7 +132,7 @@ void ReaderState::OpenBook()
             line = core::IntFromText(core::ReadIniText(m_settingsFile, Gbk(keys::ReadingPlace), key));
         }
     }
-    ShowPage(qMin(page, PageCount() - 1));
+    ShowPage(qBound(0, page, PageCount() - 1));
     if (line > 0 && m_page >= 0)
         m_view.ScrollToOffset(line);
     if (!sameBook)
@@ -330,6 +333,27 @@ void ReaderState::ForgetRecentBook(const QString &path)
     QStringList paths = RecentPaths();
     paths.removeAll(path);
     WriteRecent(paths);
+}
+
+void ReaderState::ApplyHeadingRule(const QString &rule)
+{
+    if (m_splitting || m_bookName.isEmpty())
+        return;
+    m_ruleToApply = rule;
+    m_view.SetPathText(m_bookPath);
+    OpenBook();
+    m_ruleToApply.reset();
+}
+
+QByteArray ReaderState::BookText() const
+{
+    const core::BookBytes book = core::ReadBook(m_bookPath);
+    if (!book.readable)
+        return {};
+    // A GBK book's text shares the bytes read, which go with this call: it is copied.
+    QByteArray text = core::DecodeBookText(book.bytes).text;
+    text.detach();
+    return text;
 }
 
 bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)

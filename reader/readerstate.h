@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace reader {
 
 // A hit found by a search of the open book.
@@ -112,6 +114,14 @@ public:
     QByteArrayView PageText(int page) const;
     QByteArray PageTitle(int page) const;
 
+    // Splits the open book again by the heading rule (empty: the default rules), which the
+    // book keeps from then on; the place is kept as on opening the same book again.
+    void ApplyHeadingRule(const QString &rule);
+    // The rule the open book is split by; empty for the default rules.
+    const QString &HeadingRule() const { return m_rule; }
+    // The open book's text, as split (GBK); empty when it cannot be read.
+    QByteArray BookText() const;
+
     bool IsSplitting() const { return m_splitting; }
     const QString &BookPath() const { return m_bookPath; }
     const QByteArray &BookName() const { return m_bookName; }
@@ -165,6 +175,8 @@ private:
     int m_currentChapter = 0;
     int m_page = -1;
     QList<qint64> m_chapterSizes;
+    QString m_rule;
+    std::optional<QString> m_ruleToApply;
 
     core::BookPages m_pages;
     core::SearchQuery m_query;

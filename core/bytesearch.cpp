@@ -1,0 +1,63 @@
+#include "bytesearch.h"
+
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace core {
+
+// Candidates are the places where the needle's first and its last byte both stand, sixteen
+// positions at a time.
+const char *FindBytes(const char *from, const char *end, QByteArrayView needle)
+{
+    const qsizetype n = needle.size();
+#ifdef __SSE2__
+    if (n >= 2) {
+        const __m128i first = _mm_set1_epi8(needle.front());
+        const __m128i last = _mm_set1_epi8(needle.back());
+        const char *p = from;
+        for (; p + n - 1 + 16 <= end; p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 1));
+            unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask) {
+                const int bit = __builtin_ctz(mask);
+                if (std::memcmp(p + bit + 1, needle.data() + 1, size_t(n - 2)) == 0)
+                    return p + bit;
+                mask &= mask - 1;
+            }
+        }
+        from = p;
+    }
+#endif
+    if (end - from < n)
+        return nullptr;
+    return static_cast<const char *>(memmem(from, size_t(end - from), needle.data(), size_t(n)));
+}
+
+qsizetype CountHighBytes(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    qsizetype count = 0;
+#ifdef __SSE2__
+    // Sixteen byte counters, each taking one more for every high byte, summed before any can
+    // pass 255.
+    const __m128i zero = _mm_setzero_si128();
+    while (p + 16 <= end) {
+        __m128i counters = zero;
+        for (int round = 0; round < 255 && p + 16 <= end; ++round, p += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmplt_epi8(block, zero));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, zero);
+        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#endif
+    for (; p < end; ++p)
+        count += static_cast<unsigned char>(*p) >> 7;
+    return count;
+}
+
+} // namespace core

@@ -1,0 +1,252 @@
+#include "tableofcontents.h"
+
+#include "booksplitter.h"
+#include "bytesearch.h"
+#include "codepage.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cstring>
+
+namespace core {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Byte = unsigned char;
+
+constexpr qsizetype MaxHeadingCharacters = 40;
+
+bool IsBlankLine(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<Byte>(bytes[i]);
+        if (c == 0xA1 && i + 1 < bytes.size() && static_cast<Byte>(bytes[i + 1]) == 0xA1) {
+            ++i;
+            continue;
+        }
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    }
+    return true;
+}
+
+// Characters in GBK text: every ASCII byte is one, every other byte half of one. Exact for
+// GBK; a four-byte GB18030 character counts as two.
+qsizetype CharacterCount(QByteArrayView bytes)
+{
+    return bytes.size() - CountHighBytes(bytes) / 2;
+}
+
+// The value of a run of Chinese numerals: 十二 12, 一百零五 105, 两千 2000, 壹佰 100.
+qint64 ChineseValue(QStringView digits)
+{
+    static const QString units = u"十百千拾佰仟"_s;
+    qint64 total = 0;
+    qint64 section = 0;
+    qint64 digit = -1;
+    for (const QChar c : digits) {
+        const int d = u"零一二三四五六七八九"_s.indexOf(c);
+        const int f = u"〇壹贰叁肆伍陆柒捌玖"_s.indexOf(c);
+        if (d >= 0 || f >= 0) {
+            digit = qMax(d, f);
+        } else if (c == u'两') {
+            digit = 2;
+        } else if (const int u = units.indexOf(c); u >= 0) {
+            const qint64 scale = u % 3 == 0 ? 10 : u % 3 == 1 ? 100 : 1000;
+            section += (digit < 0 ? 1 : digit) * scale;
+            digit = -1;
+        } else if (c == u'万') {
+            total = (section + qMax<qint64>(digit, 0)) * 10000;
+            section = 0;
+            digit = -1;
+        } else {
+            return -1;
+        }
+    }
+    return total + section + qMax<qint64>(digit, 0);
+}
+
+} // namespace
+
+QByteArray RequiredLiteral(const QString &rule)
+{
+    QString best;
+    QString run;
+    int depth = 0;
+    const auto finish = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    for (qsizetype i = 0; i < rule.size(); ++i) {
+        const QChar c = rule[i];
+        if (c == u'|' && depth == 0)
+            return {};
+        if (c == u'(') {
+            finish();
+            ++depth;
+            continue;
+        }
+        if (c == u')') {
+            --depth;
+            // What a group holds may be optional or repeated; it starts no run.
+            if (i + 1 < rule.size() && QStringView(u"?*{").contains(rule[i + 1]))
+                ++i;
+            continue;
+        }
+        if (depth > 0)
+            continue;
+        if (c == u'[') {
+            finish();
+            while (i < rule.size() && rule[i] != u']')
+                i += rule[i] == u'\\' ? 2 : 1;
+            continue;
+        }
+        QChar literal = c;
+        if (c == u'\\') {
+            if (i + 1 >= rule.size() || rule[i + 1].isLetterOrNumber()) {
+                finish();
+                ++i;
+                continue;
+            }
+            literal = rule[++i];
+        } else if (QStringView(u".^$+").contains(c)) {
+            finish();
+            continue;
+        } else if (QStringView(u"?*{").contains(c)) {
+            // The character before is optional: the run ends before it.
+            if (!run.isEmpty())
+                run.chop(1);
+            finish();
+            if (c == u'{')
+                while (i < rule.size() && rule[i] != u'}')
+                    ++i;
+            continue;
+        }
+        // Latin letters match either case, which the byte search would not.
+        if ((literal >= u'a' && literal <= u'z') || (literal >= u'A' && literal <= u'Z')) {
+            finish();
+            continue;
+        }
+        run += literal;
+    }
+    finish();
+    return ToGbk(best);
+}
+
+QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, QString *error)
+{
+    const QRegularExpression expression(rule, QRegularExpression::CaseInsensitiveOption);
+    if (!expression.isValid() || rule.isEmpty()) {
+        if (error)
+            *error = rule.isEmpty() ? u"空规则"_s : expression.errorString();
+        return {};
+    }
+    const QByteArray literal = RequiredLiteral(rule);
+    QList<Heading> headings;
+    const auto *begin = reinterpret_cast<const Byte *>(text.data());
+    const auto *end = begin + text.size();
+    const auto tryLine = [&](const Byte *lineStart, const Byte *lineEnd) {
+        const qsizetype length = lineEnd - lineStart;
+        const QByteArrayView line(reinterpret_cast<const char *>(lineStart), length);
+        const QString decoded = FromGbk(line);
+        const QRegularExpressionMatch match = expression.match(decoded);
+        if (!match.hasMatch())
+            return;
+        const qsizetype at = ToGbk(QStringView(decoded).first(match.capturedStart())).size();
+        Heading heading;
+        heading.start = (lineStart - begin) + qMin(at, length);
+        heading.titleEnd = (lineEnd > lineStart && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd) - begin;
+        if (heading.titleEnd < heading.start)
+            heading.titleEnd = heading.start;
+        headings.append(heading);
+    };
+    const Byte *from = begin;
+    while (from < end) {
+        if (!literal.isEmpty()) {
+            const void *hit = FindBytes(reinterpret_cast<const char *>(from), reinterpret_cast<const char *>(end), literal);
+            if (!hit)
+                break;
+            const void *lf = memrchr(from, '\n', size_t(static_cast<const Byte *>(hit) - from));
+            from = lf ? static_cast<const Byte *>(lf) + 1 : from;
+        }
+        const void *lf = std::memchr(from, '\n', size_t(end - from));
+        const Byte *lineEnd = lf ? static_cast<const Byte *>(lf) : end;
+        tryLine(from, lineEnd);
+        from = lineEnd + 1;
+    }
+    return headings;
+}
+
+HeadingNumber NumberOfHeading(const QString &title)
+{
+    static const QRegularExpression numbered(
+        u"第([0-9０-９]+|[零〇一二三四五六七八九十百千万两壹贰叁肆伍陆柒捌玖拾佰仟]+)\\s*([章回节卷集部篇])"_s);
+    const QRegularExpressionMatch match = numbered.match(title);
+    if (!match.hasMatch())
+        return {};
+    QString digits = match.captured(1);
+    HeadingNumber result;
+    result.unit = match.captured(2).front();
+    if (digits.front().isDigit()) {
+        for (QChar &c : digits)
+            c = QChar(u'0' + c.digitValue());
+        result.number = digits.left(15).toLongLong();
+    } else {
+        result.number = ChineseValue(digits);
+    }
+    return result;
+}
+
+QList<TocEntry> TableOfContents(QByteArrayView text, const QList<Heading> &headings, bool countCharacters)
+{
+    QList<TocEntry> entries;
+    entries.reserve(headings.size());
+    QHash<QChar, qint64> last;
+    QHash<QChar, QSet<qint64>> seen;
+    for (qsizetype k = 0; k < headings.size(); ++k) {
+        const Heading &heading = headings[k];
+        const qsizetype next = k + 1 < headings.size() ? headings[k + 1].start : text.size();
+        TocEntry entry;
+        QByteArrayView title = text.sliced(heading.start, heading.titleEnd - heading.start);
+        if (const qsizetype cr = title.indexOf('\r'); cr >= 0)
+            title.truncate(cr);
+        entry.title = title.first(qMin<qsizetype>(title.size(), MaxTitleBytes)).toByteArray();
+        entry.start = heading.start;
+        entry.bytes = next - heading.start;
+        const QByteArrayView chapter = text.sliced(heading.start, entry.bytes);
+        entry.characters = countCharacters ? CharacterCount(chapter) : 0;
+        const qsizetype lineEnd = chapter.indexOf('\n');
+        const QByteArrayView body = lineEnd < 0 ? QByteArrayView() : chapter.sliced(lineEnd + 1);
+        if (IsBlankLine(body))
+            entry.flags << u"empty"_s;
+        if (k > 0 && entries.back().title == entry.title && entries.back().flags.contains(u"empty"_s))
+            entry.flags << u"repeated"_s;
+        const QString titleText = FromGbk(entry.title).trimmed();
+        const HeadingNumber number = NumberOfHeading(titleText);
+        if (number.number >= 0 && !entry.flags.contains(u"repeated"_s)) {
+            const auto previous = last.constFind(number.unit);
+            if (previous != last.cend()) {
+                if (number.number == *previous || seen[number.unit].contains(number.number))
+                    entry.flags << u"duplicate"_s;
+                else if (number.number > *previous + 1)
+                    entry.flags << u"gap"_s;
+                else if (number.number < *previous)
+                    entry.flags << u"backwards"_s;
+            }
+            last[number.unit] = number.number;
+            seen[number.unit].insert(number.number);
+        }
+        static const QRegularExpression sentenceEnd(u"[。！？!?]$"_s);
+        if (titleText.size() > MaxHeadingCharacters || sentenceEnd.match(titleText).hasMatch())
+            entry.flags << u"prose"_s;
+        entries.append(entry);
+    }
+    return entries;
+}
+
+} // namespace core

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "headingscanner.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace core {
+
+// The headings a rule of the user's finds: on every line the regular expression (Perl style,
+// Latin letters in either case, "." any character but a line break) matches, a heading starts
+// where the match starts. A rule that holds a literal run of characters other than Latin
+// letters outside groups, classes and alternatives only looks at lines holding that run,
+// found at memory speed; other rules look at every line. Nothing, with the engine's reason in
+// error, for a rule that is not a valid expression.
+QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, QString *error = nullptr);
+
+// The run of characters every match of the rule holds, in GBK, as FindRuleHeadings uses it;
+// empty when there is none it can rely on.
+QByteArray RequiredLiteral(const QString &rule);
+
+// The number a heading gives its chapter (第N章, 第N回, …), with N in Arabic or full-width
+// digits or in Chinese numerals (零〇两 and the financial forms included), and the word after
+// it; number -1 when the title holds none.
+struct HeadingNumber
+{
+    qint64 number = -1;
+    QChar unit;  // 章回节卷集部篇
+};
+HeadingNumber NumberOfHeading(const QString &title);
+
+// One row of a table of contents.
+struct TocEntry
+{
+    QByteArray title;      // GBK, as the split stores it
+    qsizetype start = 0;   // the chapter's first byte in the text
+    qsizetype bytes = 0;   // the chapter's size in bytes
+    qsizetype characters = 0;  // a four-byte GB18030 character counts as two
+    QStringList flags;     // empty, repeated, gap, duplicate, backwards, prose
+};
+
+// The chapters the headings cut the text into, with what looks wrong about each:
+// - empty: the heading is followed at once by another (nothing but blanks between);
+// - repeated: the same heading line as the one before, with only blank lines between;
+// - gap, duplicate, backwards: its number (per unit: 章 apart from 卷) skips ahead, equals
+//   one seen before, or goes back below the last without having been seen;
+// - prose: it reads as a sentence (ends in 。！？!? or has more than 40 characters).
+// Characters are counted only with countCharacters (they are 0 otherwise).
+QList<TocEntry> TableOfContents(QByteArrayView text, const QList<Heading> &headings, bool countCharacters = true);
+
+} // namespace core
