@@ -6,6 +6,7 @@
 #include "filedroptarget.h"
 #include "fontdialog.h"
 #include "openfiledialog.h"
+#include "headingrulesdialog.h"
 #include "searchbar.h"
 
 #include "core/codepage.h"
@@ -102,6 +103,7 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     AddShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { m_state.PreviousHit(); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { GoToChapter(); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { OpenChapterFilter(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { OpenHeadingRules(); });
     // Paging keys work wherever the focus is in the window, and a split holds all input back.
     qApp->installEventFilter(this);
 }
@@ -585,6 +587,19 @@ void MainWindow::GoToChapter()
         m_state.ShowChapter(*chapter);
 }
 
+HeadingRulesDialog *MainWindow::OpenHeadingRules()
+{
+    if (m_state.BookName().isEmpty() || m_state.IsSplitting())
+        return nullptr;
+    delete m_rulesDialog;
+    m_rulesDialog = new HeadingRulesDialog(m_state.BookText(), m_state.HeadingRule(), [this](const QString &rule) {
+        RunOpening([this, rule] { m_state.ApplyHeadingRule(rule); });
+    }, this);
+    m_rulesDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_rulesDialog->show();
+    return m_rulesDialog;
+}
+
 void MainWindow::OpenChapterFilter()
 {
     chapterFilter->show();
@@ -776,6 +791,7 @@ QMenu *MainWindow::CreateContextMenu()
     connect(menu->addAction(u"查找…\tCtrl+F"_s), &QAction::triggered, this, [this] { searchBar->Open(); });
     connect(menu->addAction(u"转到章节…\tCtrl+G"_s), &QAction::triggered, this, &MainWindow::GoToChapter);
     connect(menu->addAction(u"筛选章节\tCtrl+L"_s), &QAction::triggered, this, &MainWindow::OpenChapterFilter);
+    connect(menu->addAction(u"标题规则…\tCtrl+T"_s), &QAction::triggered, this, &MainWindow::OpenHeadingRules);
     QMenu *themes = menu->addMenu(u"主题"_s);
     themes->setObjectName(u"themeMenu"_s);
     for (const reader::Theme &theme : reader::Themes()) {

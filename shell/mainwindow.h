@@ -8,6 +8,7 @@
 #include "reader/settingsview.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +27,7 @@ class QTableView;
 namespace shell {
 
 class ColorPicker;
+class HeadingRulesDialog;
 class SearchBar;
 class Dialogs;
 class FileDropTarget;
@@ -54,6 +56,10 @@ public:
     // The context menu of the text view and the chapter list: the recent books, each opening
     // at once (one whose file is gone marked so). The caller owns the menu.
     QMenu *CreateContextMenu();
+
+    // Opens the heading-rules workbench for the open book (one at a time); nothing without a
+    // book.
+    HeadingRulesDialog *OpenHeadingRules();
 
     // The window's size, place and maximised state from section "窗口" of the settings, kept
     // inside the screen; nothing when none was saved.
@@ -166,6 +172,7 @@ private:
     QProgressBar *progressBar = nullptr;
     SearchBar *searchBar = nullptr;
     QLineEdit *chapterFilter = nullptr;
+    QPointer<HeadingRulesDialog> m_rulesDialog;
 };
 
 } // namespace shell

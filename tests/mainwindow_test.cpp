@@ -5,6 +5,7 @@
 #include "shell/colorref.h"
 #include "shell/dialogs.h"
 #include "shell/filedroptarget.h"
+#include "shell/headingrulesdialog.h"
 #include "shell/mainwindow.h"
 #include "shell/translations.h"
 #include "reader/themes.h"
@@ -24,6 +25,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void translations_makeQtSpeakChinese();
     void search_findsChoosesAndStepsAcrossChapters();
     void goToChapterAndFilter();
+    void headingRules_liveListAndApply();
     void doubleClick_jumpsToRow();
     void close_asksForTheRecord_data();
     void close_asksForTheRecord();
@@ -455,6 +458,36 @@ void MainWindowTest::goToChapterAndFilter()
     QVERIFY(!filter->isVisible());
     QVERIFY(!ChapterList()->isRowHidden(4));
     QVERIFY(m_window->isVisible());
+}
+
+void MainWindowTest::headingRules_liveListAndApply()
+{
+    const QString book = m_data->Book(u"江湖.txt"_qs, G("第一章：初入江湖\n一\n第二章：再会\n二\n第二章：再会\n三\n他读到第三章 的时候笑了。\n"));
+    StartWindow(book);
+    QCOMPARE(m_window->State().ChapterCount(), 1);
+    QVERIFY(m_window->OpenHeadingRules());
+    auto *dialog = m_window->findChild<shell::HeadingRulesDialog *>();
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(dialog->summary->text().startsWith(S("默认规则：1 章")));
+
+    dialog->ruleField->setText(u"(第"_qs);
+    QTRY_VERIFY(dialog->summary->text().startsWith(S("表达式有误")));
+    QVERIFY(!dialog->applyButton->isEnabled());
+
+    dialog->ruleField->setText(u"^第.+章："_qs);
+    QTRY_COMPARE(dialog->chapters->topLevelItemCount(), 3);
+    QCOMPARE(dialog->chapters->topLevelItem(2)->text(3), S("重号"));
+    QVERIFY(dialog->summary->text().contains(S("默认规则找到 1 章")));
+    dialog->chapters->setCurrentItem(dialog->chapters->topLevelItem(1));
+    QVERIFY(dialog->preview->toPlainText().startsWith(S("第二章：再会\n二\n")));
+
+    QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
+    QCOMPARE(m_window->State().ChapterCount(), 3);
+    QCOMPARE(m_window->State().HeadingRule(), u"^第.+章："_qs);
+    QCOMPARE(m_window->CellText(0, 1), G("第一章：初入江湖"));
+    QTest::mouseClick(dialog->defaultButton, Qt::LeftButton);
+    QCOMPARE(m_window->State().ChapterCount(), 1);
+    QVERIFY(m_window->State().HeadingRule().isEmpty());
 }
 
 void MainWindowTest::doubleClick_jumpsToRow()

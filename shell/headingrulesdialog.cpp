@@ -1,0 +1,136 @@
+#include "headingrulesdialog.h"
+
+#include "core/codepage.h"
+#include "core/headingrules.h"
+#include "core/tableofcontents.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace shell {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int StartRole = Qt::UserRole;
+// The preview shows this much of the book from the heading on.
+constexpr qsizetype PreviewBytes = 2048;
+
+QString FlagNames(const QStringList &flags)
+{
+    static const QHash<QString, QString> names = {
+        {u"empty"_s, u"空章"_s},      {u"repeated"_s, u"重复标题"_s}, {u"gap"_s, u"跳号"_s},
+        {u"duplicate"_s, u"重号"_s}, {u"backwards"_s, u"倒序"_s},    {u"prose"_s, u"像正文"_s},
+    };
+    QStringList shown;
+    for (const QString &flag : flags)
+        shown << names.value(flag, flag);
+    return shown.join(u'，');
+}
+
+} // namespace
+
+HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule,
+                                       std::function<void(const QString &)> apply, QWidget *parent)
+    : QDialog(parent), m_text(std::move(text)), m_apply(std::move(apply))
+{
+    setObjectName(u"headingRulesDialog"_s);
+    setWindowTitle(u"标题规则"_s);
+    resize(760, 560);
+    ruleField = new QLineEdit(rule, this);
+    ruleField->setObjectName(u"ruleField"_s);
+    ruleField->setPlaceholderText(u"正则表达式，逐行匹配；留空为默认规则（如 ^第.+章）"_s);
+    summary = new QLabel(this);
+    summary->setObjectName(u"ruleSummary"_s);
+    summary->setWordWrap(true);
+    chapters = new QTreeWidget(this);
+    chapters->setObjectName(u"ruleChapters"_s);
+    chapters->setHeaderLabels({u"序号"_s, u"标题"_s, u"字数"_s, u"标记"_s});
+    chapters->setRootIsDecorated(false);
+    chapters->setUniformRowHeights(true);
+    chapters->header()->resizeSection(0, 60);
+    chapters->header()->resizeSection(1, 380);
+    preview = new QPlainTextEdit(this);
+    preview->setObjectName(u"rulePreview"_s);
+    preview->setReadOnly(true);
+    preview->setMaximumHeight(150);
+    applyButton = new QPushButton(u"应用"_s, this);
+    defaultButton = new QPushButton(u"默认"_s, this);
+    auto *closeButton = new QPushButton(u"关闭"_s, this);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(applyButton);
+    buttons->addWidget(defaultButton);
+    buttons->addWidget(closeButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ruleField);
+    layout->addWidget(summary);
+    layout->addWidget(chapters, 1);
+    layout->addWidget(preview);
+    layout->addLayout(buttons);
+
+    m_defaultCount = int(core::FindBookHeadings(m_text).size());
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(200);
+    connect(&m_refresh, &QTimer::timeout, this, &HeadingRulesDialog::Refresh);
+    connect(ruleField, &QLineEdit::textChanged, &m_refresh, qOverload<>(&QTimer::start));
+    connect(chapters, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (item)
+            ShowSpot(item->data(0, StartRole).toLongLong());
+    });
+    connect(applyButton, &QPushButton::clicked, this, [this] { m_apply(ruleField->text()); });
+    connect(defaultButton, &QPushButton::clicked, this, [this] {
+        ruleField->clear();
+        Refresh();
+        m_apply(QString());
+    });
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
+    Refresh();
+}
+
+void HeadingRulesDialog::Refresh()
+{
+    m_refresh.stop();
+    chapters->clear();
+    const QString rule = ruleField->text();
+    QString error;
+    const QList<core::Heading> headings =
+        rule.isEmpty() ? core::FindBookHeadings(m_text) : core::FindRuleHeadings(m_text, rule, &error);
+    const QString defaults = u"默认规则找到 "_s + QString::number(m_defaultCount) + u" 章"_s;
+    applyButton->setEnabled(error.isEmpty());
+    if (!error.isEmpty()) {
+        summary->setText(u"表达式有误："_s + error + u"。"_s + defaults);
+        return;
+    }
+    const QList<core::TocEntry> entries = core::TableOfContents(m_text, headings);
+    QList<QTreeWidgetItem *> items;
+    items.reserve(entries.size());
+    int flagged = 0;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const core::TocEntry &entry = entries[k];
+        auto *item = new QTreeWidgetItem({QString::number(k + 1), core::FromGbk(entry.title),
+                                          QString::number(entry.characters), FlagNames(entry.flags)});
+        item->setData(0, StartRole, qlonglong(entry.start));
+        flagged += entry.flags.isEmpty() ? 0 : 1;
+        items.append(item);
+    }
+    chapters->addTopLevelItems(items);
+    summary->setText((rule.isEmpty() ? u"默认规则："_s : u"此规则："_s) + QString::number(entries.size()) + u" 章，"_s
+                     + QString::number(flagged) + u" 章有标记。"_s + (rule.isEmpty() ? QString() : defaults));
+}
+
+void HeadingRulesDialog::ShowSpot(qsizetype start)
+{
+    const QByteArrayView spot = QByteArrayView(m_text).sliced(start, qMin(PreviewBytes, m_text.size() - start));
+    preview->setPlainText(core::FromGbk(spot));
+}
+
+} // namespace shell

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace shell {
+
+// The heading-rules workbench for the open book: a field for a rule (a regular expression
+// matched against each line), the chapter list it gives, live as the rule is typed (number,
+// title, size in characters, flags), the count the default rules give, and a preview of the
+// spot a clicked row stands at. "应用" splits the book again by the rule, "默认" by the
+// default rules; the book keeps the rule applied.
+class HeadingRulesDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // text: the book's text (GBK); rule: the rule the book is split by (empty: the default
+    // rules); apply: splits the book by a rule, an empty one meaning the default rules.
+    HeadingRulesDialog(QByteArray text, const QString &rule, std::function<void(const QString &)> apply,
+                       QWidget *parent);
+
+    QLineEdit *ruleField = nullptr;
+    QLabel *summary = nullptr;
+    QTreeWidget *chapters = nullptr;
+    QPlainTextEdit *preview = nullptr;
+    QPushButton *applyButton = nullptr;
+    QPushButton *defaultButton = nullptr;
+
+private:
+    void Refresh();
+    void ShowSpot(qsizetype start);
+
+    QByteArray m_text;
+    std::function<void(const QString &)> m_apply;
+    int m_defaultCount = 0;
+    QTimer m_refresh;
+};
+
+} // namespace shell
