@@ -14,7 +14,7 @@ namespace core {
 namespace {
 
 // Raise whenever the headings found, the titles or the chapter file names of a book change.
-constexpr int RulesVersion = 2;
+constexpr int RulesVersion = 3;
 
 QByteArray Fingerprint(qint64 size, quint64 hash)
 {

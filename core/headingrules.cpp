@@ -16,9 +16,11 @@ namespace {
 
 using Byte = unsigned char;
 
-// The seven number words; a named heading (楔子 and the like) has kind Named.
-constexpr int Named = 7;
-constexpr int Kinds = 8;
+// The seven number words, then "Chapter N"; a named heading (楔子 and the like) has kind
+// Named.
+constexpr int English = 7;
+constexpr int Named = 8;
+constexpr int Kinds = 9;
 
 // Longer heading lines are prose. Counted in characters, after the leading blanks.
 constexpr qsizetype MaxHeadingChars = 40;
@@ -33,10 +35,21 @@ struct Candidate
     int kind = 0;
 };
 
+// 第N章 and its kin, bare or in 【】〔〕「」[] brackets; the title follows after blanks or after
+// one of ：:·．、 (group 2), or directly (group 3).
 const QRegularExpression &NumberedExpression()
 {
     static const QRegularExpression expression(
-        u"^第[0-9０-９零〇一二三四五六七八九十百千万两壹贰叁肆伍陆柒捌玖拾佰仟]+([章回节卷集部篇])(?:([ \\t\\x{3000}]+.*)|(.*))$"_s);
+        u"^[【〔「\\[]?第[0-9０-９零〇一二三四五六七八九十百千万两壹贰叁肆伍陆柒捌玖拾佰仟]+([章回节卷集部篇])[】〕」\\]]?"
+        u"(?:([ \\t\\x{3000}]+.*|[：:·．、][ \\t\\x{3000}]*.*)|(.*))$"_s);
+    return expression;
+}
+
+// "Chapter 12", "CHAPTER XII", with a title after blanks, ":" or ".".
+const QRegularExpression &EnglishExpression()
+{
+    static const QRegularExpression expression(u"^chapter\\s*(?:[0-9]+|[ivxlcdm]+)\\b(?:[ \\t:.].*)?$"_s,
+                                               QRegularExpression::CaseInsensitiveOption);
     return expression;
 }
 
@@ -62,6 +75,8 @@ int HeadingKind(const QString &line)
             return -1;
         return int(u"章回节卷集部篇"_s.indexOf(match.captured(1)));
     }
+    if (EnglishExpression().match(line).hasMatch())
+        return English;
     if (const auto match = NamedExpression().match(line); match.hasMatch()) {
         if (match.capturedLength(2) > 0 && !directTitleOk(match.captured(2)))
             return -1;
@@ -73,15 +88,68 @@ int HeadingKind(const QString &line)
 // Whether the first bytes can start a heading: 第, or the first character of a named one.
 bool MayStartHeading(const Byte *p, const Byte *end)
 {
-    static const std::array<QByteArray, 8> starts = {Gbk(u"第"), Gbk(u"序"), Gbk(u"楔"), Gbk(u"引"),
-                                                     Gbk(u"前"), Gbk(u"尾"), Gbk(u"后"), Gbk(u"番")};
+    static const std::array<QByteArray, 11> starts = {Gbk(u"第"), Gbk(u"序"), Gbk(u"楔"), Gbk(u"引"),
+                                                      Gbk(u"前"), Gbk(u"尾"), Gbk(u"后"), Gbk(u"番"),
+                                                      Gbk(u"【"), Gbk(u"〔"), Gbk(u"「")};
     if (end - p < 2)
         return false;
+    if (*p == '[' || *p == 'C' || *p == 'c')
+        return true;
     for (const QByteArray &start : starts) {
         if (p[0] == Byte(start[0]) && p[1] == Byte(start[1]))
             return true;
     }
     return false;
+}
+
+// The heading line without blanks (ASCII and full-width), so that the same heading written
+// once with and once without a space compares equal.
+QByteArray Squeezed(QByteArrayView line)
+{
+    QByteArray squeezed;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<Byte>(line[i]);
+        if (c == 0xA1 && i + 1 < line.size() && static_cast<Byte>(line[i + 1]) == 0xA1) {
+            ++i;
+            continue;
+        }
+        if (c != ' ' && c != '\t')
+            squeezed += char(c);
+    }
+    return squeezed;
+}
+
+bool OnlyBlankLines(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<Byte>(bytes[i]);
+        if (c == 0xA1 && i + 1 < bytes.size() && static_cast<Byte>(bytes[i + 1]) == 0xA1) {
+            ++i;
+            continue;
+        }
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    }
+    return true;
+}
+
+// A heading written twice in a row (the same line again after nothing but blank lines) is one
+// chapter, which starts at the first of the two.
+QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &headings)
+{
+    QList<Heading> merged;
+    for (const Heading &heading : headings) {
+        if (!merged.isEmpty()) {
+            const Heading &previous = merged.back();
+            const QByteArrayView between = text.sliced(previous.titleEnd, heading.start - previous.titleEnd);
+            const QByteArrayView before = text.sliced(previous.start, previous.titleEnd - previous.start);
+            const QByteArrayView now = text.sliced(heading.start, heading.titleEnd - heading.start);
+            if (OnlyBlankLines(between) && Squeezed(before) == Squeezed(now))
+                continue;
+        }
+        merged.append(heading);
+    }
+    return merged;
 }
 
 QList<Candidate> FindCandidates(QByteArrayView text)
@@ -114,7 +182,8 @@ QList<Heading> FindFallbackHeadings(QByteArrayView text)
     std::array<qsizetype, Kinds> counts{};
     for (const Candidate &candidate : candidates)
         ++counts[size_t(candidate.kind)];
-    // Rules 0..6: one number word each, with the named headings; rule 7: everything.
+    // Rules 0..7: one number word (or "Chapter") each, with the named headings; rule 8:
+    // everything.
     int best = -1;
     qsizetype bestCount = 0;
     for (int rule = 0; rule < Named; ++rule) {
@@ -135,7 +204,7 @@ QList<Heading> FindFallbackHeadings(QByteArrayView text)
         if (best == Named || candidate.kind == best || candidate.kind == Named)
             headings.append(candidate.heading);
     }
-    return headings;
+    return MergeRepeatedHeadings(text, headings);
 }
 
 QList<Heading> FindBookHeadings(QByteArrayView text)

@@ -47,6 +47,18 @@ void HeadingRulesTest::fallback_findsHeadingsThePatternMisses_data()
         << G("第一卷 上\n第一章　甲\n第二章　乙\n第三章　丙\n")
         << QList<QByteArray>{G("第一卷 上"), G("第一章　甲"), G("第二章　乙"), G("第三章　丙")};
     QTest::newRow("one heading is not enough") << G("第一章　孤\n正文\n") << QList<QByteArray>{};
+    QTest::newRow("separators, brackets and digits")
+        << G("第一章：初入江湖\n甲\n第1章：\n乙\n【第三章】重逢\n丙\n〔第四章〕别\n丁\n「第五章」终\n戊\n第六章·尾声\n己\n")
+        << QList<QByteArray>{G("第一章：初入江湖"), G("第1章："), G("【第三章】重逢"), G("〔第四章〕别"), G("「第五章」终"),
+                             G("第六章·尾声")};
+    QTest::newRow("English chapters") << QByteArray("Chapter 1\nx\nCHAPTER 2: The Road\ny\nchapter iii\nz\n")
+                                      << QList<QByteArray>{"Chapter 1", "CHAPTER 2: The Road", "chapter iii"};
+    QTest::newRow("a heading written twice is one chapter")
+        << G("第一回 甲\n\n第一回　甲\n正文\n第二回 乙\n正文\n第二回 乙\n")
+        << QList<QByteArray>{G("第一回 甲"), G("第二回 乙"), G("第二回 乙")};
+    QTest::newRow("a sentence after the number word is no heading")
+        << G("第一章：初入江湖\n他读到第三章：心里一惊，说不出话来，便放下了书，走到窗前。\n第二章：再会\n")
+        << QList<QByteArray>{G("第一章：初入江湖"), G("第二章：再会")};
 }
 
 void HeadingRulesTest::fallback_findsHeadingsThePatternMisses()
@@ -109,9 +121,11 @@ void HeadingRulesTest::realBooks_splitIntoTheirChapters_data()
                           << G("第一百二十回　荐杜预老将献新谋　降孙皓三分归一统");
     QTest::newRow("红楼梦") << u"hongloumeng.gb18030-lf.txt"_qs << 120 << G("第一回  甄士隐梦幻识通灵 贾雨村风尘怀闺秀 ")
                          << G("第一百二十回 甄士隐详说太虚情 贾雨村归结红楼梦 ");
-    // Every heading twice, but 第十三回 and 第六十八回 only once.
-    QTest::newRow("水浒传") << u"shuihu.utf8-crlf.txt"_qs << 238 << G("第一回 王教头私走延安府 九纹龙大闹史家村")
-                         << G("第一百二十回 宋公明神聚蓼儿徽宗帝梦游梁山泊");
+    // Every heading twice in a row, but 第十三回 and 第六十八回 only once: the pairs are one
+    // chapter each, the same line with or without its blanks. One pair differs in its text
+    // (第二十三回 "说风情" and "说FengQing"), so 121 rather than 120.
+    QTest::newRow("水浒传") << u"shuihu.utf8-crlf.txt"_qs << 121 << G("第一回 王教头私走延安府 九纹龙大闹史家村")
+                         << G("第一百二十回 宋公明神聚蓼儿 徽宗帝梦游梁山泊");
 }
 
 void HeadingRulesTest::realBooks_splitIntoTheirChapters()
