@@ -6,7 +6,9 @@
 #include "core/bookfile.h"
 #include "core/booksearch.h"
 #include "core/booktext.h"
+#include "core/fileio.h"
 #include "core/headingrules.h"
+#include "core/reflow.h"
 #include "core/tableofcontents.h"
 #include "core/booksplitter.h"
 #include "core/codepage.h"
@@ -167,6 +169,27 @@ int Toc(const QString &book, const QString &rule)
     return 0;
 }
 
+// Page k of the book (0: the front matter) as the text view shows it, in UTF-8.
+int Show(const QString &book, int k, const QString &reflow)
+{
+    QTemporaryDir scratch;
+    const QString dataRoot = core::WithSeparator(qEnvironmentVariable("MOYEXUAN_DATA", scratch.path()));
+    QList<QByteArray> titles;
+    const core::SplitResult split = core::SplitBook(book, dataRoot, titles);
+    const QString file = k == 0 ? split.frontMatterFile : split.chapterFiles.value(k - 1);
+    if (file.isEmpty() || split.unreadable) {
+        std::fprintf(stderr, "show: the book has no page %d\n", k);
+        return 1;
+    }
+    const QByteArray text = core::UpToZero(core::ReadCacheFile(split.bookDir + file)).toByteArray();
+    const QByteArray shown = reflow == u"on"_s || (reflow == u"auto"_s && core::LooksHardWrapped(text))
+                                 ? core::JoinHardWrappedLines(text).text
+                                 : text;
+    const QByteArray utf8 = core::FromGbk(shown).toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+    return 0;
+}
+
 // Every hit of the text in the book, per page, as the window's search finds them.
 int Search(const QString &book, const QString &text, bool regex)
 {
@@ -296,6 +319,7 @@ int Usage()
                  "       moyexuan-bench split BOOK DATAROOT\n"
                  "       moyexuan-bench open BOOK DATAROOT\n"
                  "       moyexuan-bench toc BOOK [--rule REGEX]\n"
+                 "       moyexuan-bench show BOOK K [--reflow on|off|auto]\n"
                  "       moyexuan-bench search BOOK TEXT [--regex]\n"
                  "       moyexuan-bench compare BOOK\n"
                  "       moyexuan-bench window [ROWS]\n");
@@ -330,6 +354,14 @@ int main(int argc, char *argv[])
         return Split(args[1], args[2]);
     if (command == u"open"_s && args.size() == 3)
         return Open(args[1], args[2]);
+    if (command == u"show"_s && args.size() >= 3) {
+        if (args.contains(u"--convert"_s) || args.contains(u"--hide-repeated"_s)) {
+            std::fprintf(stderr, "show: --convert and --hide-repeated are not built yet\n");
+            return 2;
+        }
+        const qsizetype at = args.indexOf(u"--reflow"_s);
+        return Show(args[1], args[2].toInt(), at > 0 ? args.value(at + 1) : u"off"_s);
+    }
     if (command == u"toc"_s && args.size() >= 2) {
         const qsizetype at = args.indexOf(u"--rule"_s);
         return Toc(args[1], at > 0 ? args.value(at + 1) : QString());

@@ -74,7 +74,7 @@ void ReaderState::OpenBook()
     // Opening the same book again keeps the reader's place in it.
     const bool sameBook = path == m_bookPath && m_page >= 0;
     const int keptPage = m_page;
-    const qsizetype keptLine = sameBook ? m_view.TopLineOffset() : 0;
+    const qsizetype keptLine = sameBook ? StoredTopLine() : 0;
     if (!sameBook && !LeaveBook())
         return;
 
@@ -102,6 +102,7 @@ void ReaderState::OpenBook()
     m_chapterCount = split.chapterCount;
     m_chapterSizes = std::move(split.chapterSizes);
     m_rule = split.rule;
+    ReadReflowSetting();
     m_page = -1;
     StopSearch();
 
@@ -134,7 +135,7 @@ void ReaderState::OpenBook()
     }
     ShowPage(qBound(0, page, PageCount() - 1));
     if (line > 0 && m_page >= 0)
-        m_view.ScrollToOffset(line);
+        m_view.ScrollToOffset(m_shown.FromStored(line));
     if (!sameBook)
         RememberRecent(path);
     if (!split.cacheComplete)
@@ -155,9 +156,9 @@ void ReaderState::ShowPage(int page)
     if (page < 0 || page >= PageCount())
         return;
     const int chapter = ChapterOfPage(page);
-    const QString file = chapter == 0 ? m_frontMatterFile : m_chapterFiles[chapter - 1];
-    const QByteArray text = core::ReadCacheFile(m_bookDir + file);
-    m_view.SetChapterText(core::UpToZero(text).toByteArray());
+    const QByteArray text = core::UpToZero(core::ReadCacheFile(m_bookDir + PageFile(page))).toByteArray();
+    m_shown = ReflowActive() ? core::JoinHardWrappedLines(text) : core::Unchanged(text);
+    m_view.SetChapterText(m_shown.text);
     m_view.SetCaption(m_bookName + '[' + m_view.CellText(page, 1) + ']');
     m_view.SelectRow(page);
     m_page = page;
@@ -250,7 +251,7 @@ bool ReaderState::SaveRecord()
         m_settingsFile,
         {{record, Gbk(keys::LastBook), core::ToGbk(m_bookPath)},
          {record, key, core::DecimalText(m_currentChapter)},
-         {Gbk(keys::ReadingPlace), key, core::DecimalText(m_view.TopLineOffset())}},
+         {Gbk(keys::ReadingPlace), key, core::DecimalText(StoredTopLine())}},
         &error);
     if (!written)
         m_view.ShowMessage(error == core::IniWriteError::Locked ? RecordLockedMessage() : RecordFailedMessage());
@@ -416,7 +417,8 @@ void ReaderState::ShowHit(int k)
     const FoundHit &found = m_hits[k];
     if (found.page != m_page)
         ShowPage(found.page);
-    m_view.SelectText(found.hit.start, found.hit.length);
+    const qsizetype start = m_shown.FromStored(found.hit.start);
+    m_view.SelectText(start, m_shown.FromStored(found.hit.start + found.hit.length) - start);
     m_currentHit = k;
 }
 
@@ -426,7 +428,7 @@ void ReaderState::NextHit()
         return;
     int k = m_currentHit + 1;
     if (m_currentHit < 0 || m_hits[m_currentHit].page != m_page) {
-        const qsizetype top = m_view.TopLineOffset();
+        const qsizetype top = StoredTopLine();
         k = 0;
         while (k < m_hits.size() && (m_hits[k].page < m_page || (m_hits[k].page == m_page && m_hits[k].hit.start < top)))
             ++k;
@@ -440,7 +442,7 @@ void ReaderState::PreviousHit()
         return;
     int k = m_currentHit - 1;
     if (m_currentHit < 0 || m_hits[m_currentHit].page != m_page) {
-        const qsizetype top = m_view.TopLineOffset();
+        const qsizetype top = StoredTopLine();
         k = int(m_hits.size()) - 1;
         while (k >= 0 && (m_hits[k].page > m_page || (m_hits[k].page == m_page && m_hits[k].hit.start >= top)))
             --k;
@@ -459,6 +461,44 @@ QByteArray ReaderState::PageTitle(int page) const
         return {};
     const int chapter = ChapterOfPage(page);
     return chapter == 0 ? FrontMatterTitle() : m_titles.value(chapter - 1);
+}
+
+QString ReaderState::PageFile(int page) const
+{
+    const int chapter = ChapterOfPage(page);
+    return chapter == 0 ? m_frontMatterFile : m_chapterFiles.value(chapter - 1);
+}
+
+qsizetype ReaderState::StoredTopLine() const
+{
+    return m_shown.ToStored(m_view.TopLineOffset());
+}
+
+void ReaderState::ReadReflowSetting()
+{
+    const QByteArray value = core::ReadIniText(m_settingsFile, Gbk(keys::Reflow), RecordKey(m_bookName));
+    m_reflow = value == Gbk(u"开") ? Reflow::On : value == Gbk(u"关") ? Reflow::Off : Reflow::Auto;
+    // The first pages tell whether the book is hard-wrapped.
+    QByteArray sample;
+    for (int page = 0; page < PageCount() && sample.size() < 64 * 1024; ++page)
+        sample += core::ReadCacheFile(m_bookDir + PageFile(page)).left(64 * 1024);
+    m_looksHardWrapped = core::LooksHardWrapped(sample);
+}
+
+void ReaderState::SetReflow(Reflow reflow)
+{
+    if (m_bookName.isEmpty())
+        return;
+    const QByteArray value = reflow == Reflow::On ? Gbk(u"开") : reflow == Reflow::Off ? Gbk(u"关") : QByteArray();
+    // A setting of the reader's comfort: a file that cannot be written keeps the old one.
+    core::WriteIniText(m_settingsFile, Gbk(keys::Reflow), RecordKey(m_bookName), value);
+    const qsizetype top = m_page >= 0 ? StoredTopLine() : 0;
+    m_reflow = reflow;
+    if (m_page < 0)
+        return;
+    ShowPage(m_page);
+    if (top > 0)
+        m_view.ScrollToOffset(m_shown.FromStored(top));
 }
 
 int ReaderState::PageOfChapter(int chapter) const

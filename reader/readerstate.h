@@ -3,6 +3,7 @@
 #include "readerview.h"
 
 #include "core/booksearch.h"
+#include "core/reflow.h"
 
 #include <QByteArray>
 #include <QList>
@@ -114,6 +115,16 @@ public:
     QByteArrayView PageText(int page) const;
     QByteArray PageTitle(int page) const;
 
+    // Joining hard-wrapped lines at display time, per book: Auto joins them when the book
+    // reads as hard-wrapped. Kept in section "断行合并" ("开" or "关"; none for Auto). The line
+    // at the top stays where it is when the setting changes.
+    enum class Reflow { Auto, On, Off };
+    void SetReflow(Reflow reflow);
+    Reflow ReflowSetting() const { return m_reflow; }
+    // Whether the book reads as hard-wrapped (what Auto goes by), and whether lines are joined.
+    bool LooksHardWrapped() const { return m_looksHardWrapped; }
+    bool ReflowActive() const { return m_reflow == Reflow::On || (m_reflow == Reflow::Auto && m_looksHardWrapped); }
+
     // Splits the open book again by the heading rule (empty: the default rules), which the
     // book keeps from then on; the place is kept as on opening the same book again.
     void ApplyHeadingRule(const QString &rule);
@@ -158,6 +169,10 @@ private:
     void WriteRecent(const QStringList &paths);
     QStringList RecentPaths() const;
     int PageOfChapter(int chapter) const;
+    QString PageFile(int page) const;
+    // The line at the top of the view as a byte offset in the page's cache file.
+    qsizetype StoredTopLine() const;
+    void ReadReflowSetting();
     int ChapterOfPage(int page) const;
 
     ReaderView &m_view;
@@ -177,6 +192,9 @@ private:
     QList<qint64> m_chapterSizes;
     QString m_rule;
     std::optional<QString> m_ruleToApply;
+    Reflow m_reflow = Reflow::Auto;
+    bool m_looksHardWrapped = false;
+    core::ShownText m_shown;  // the page shown, and how its offsets map to its cache file
 
     core::BookPages m_pages;
     core::SearchQuery m_query;

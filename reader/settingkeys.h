@@ -78,6 +78,9 @@ inline constexpr const char16_t *LastBook = u"上次阅读";
 // Per book (keyed as in the reading record): the byte offset in the chapter of the line at
 // the top of the view.
 inline constexpr const char16_t *ReadingPlace = u"阅读位置";
+// Per book (keyed as in the reading record): "开" or "关" to join hard-wrapped lines or not;
+// no key (or anything else) leaves it to the book's look.
+inline constexpr const char16_t *Reflow = u"断行合并";
 // Keys "1" to "10": the paths of the books opened last, newest first; empty for none.
 inline constexpr const char16_t *RecentBooks = u"最近阅读";
 

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QActionGroup>
 #include <QMenu>
 #include <QScrollBar>
 #include <QAbstractTextDocumentLayout>
@@ -792,6 +793,22 @@ QMenu *MainWindow::CreateContextMenu()
     connect(menu->addAction(u"转到章节…\tCtrl+G"_s), &QAction::triggered, this, &MainWindow::GoToChapter);
     connect(menu->addAction(u"筛选章节\tCtrl+L"_s), &QAction::triggered, this, &MainWindow::OpenChapterFilter);
     connect(menu->addAction(u"标题规则…\tCtrl+T"_s), &QAction::triggered, this, &MainWindow::OpenHeadingRules);
+    QMenu *reflow = menu->addMenu(u"合并断行"_s);
+    reflow->setObjectName(u"reflowMenu"_s);
+    reflow->setEnabled(!m_state.BookName().isEmpty());
+    auto *reflowChoices = new QActionGroup(reflow);
+    const std::pair<reader::ReaderState::Reflow, QString> choices[] = {
+        {reader::ReaderState::Reflow::Auto, m_state.LooksHardWrapped() ? u"自动（本书为断行排版）"_s : u"自动（本书不是断行排版）"_s},
+        {reader::ReaderState::Reflow::On, u"开"_s},
+        {reader::ReaderState::Reflow::Off, u"关"_s},
+    };
+    for (const auto &[choice, label] : choices) {
+        QAction *action = reflow->addAction(label);
+        action->setCheckable(true);
+        action->setChecked(m_state.ReflowSetting() == choice);
+        reflowChoices->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice] { m_state.SetReflow(choice); });
+    }
     QMenu *themes = menu->addMenu(u"主题"_s);
     themes->setObjectName(u"themeMenu"_s);
     for (const reader::Theme &theme : reader::Themes()) {

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void openBook_refusesReentryDuringSplit();
     void recentBooks_newestFirstAndMissingOnesOffered();
     void search_hitsInOrderAndNextFromThePlaceShown();
+    void reflow_joinsShownLinesAndKeepsThePlace();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -499,6 +500,36 @@ void ReaderStateTest::search_hitsInOrderAndNextFromThePlaceShown()
     QCOMPARE(state.CurrentPage(), 0);
     state.StopSearch();
     QVERIFY(state.Hits().isEmpty());
+}
+
+void ReaderStateTest::reflow_joinsShownLinesAndKeepsThePlace()
+{
+    // A chapter hard-wrapped at 16 characters: its paragraphs are one line each when joined.
+    QByteArray chapter = G("第1章 甲\r\n");
+    for (int paragraph = 0; paragraph < 6; ++paragraph) {
+        chapter += G("　　这一段话写得很长很长，一直写到了") + QByteArray::number(paragraph) + "\r\n";
+        chapter += G("这里才算完，又接着写了下去，直到这") + "\r\n";
+        chapter += G("里结束。") + "\r\n";
+    }
+    m_view.path = m_data->Book(u"断行.txt"_qs, chapter + G("第2章 乙\r\n尾\r\n"));
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    state.OpenBook();
+    QVERIFY(state.LooksHardWrapped());
+    QVERIFY(state.ReflowActive());
+    QCOMPARE(m_view.LineCount(), 1 + 6);
+    // The place is kept in the cache file's bytes, whatever the setting.
+    QVERIFY(m_view.ScrollText(reader::ReaderView::Scroll::LineDown));
+    QVERIFY(m_view.ScrollText(reader::ReaderView::Scroll::LineDown));
+    state.SetReflow(reader::ReaderState::Reflow::Off);
+    QCOMPARE(m_view.LineCount(), 1 + 18);
+    QCOMPARE(m_view.top, 4);
+    m_view.answer = Answer::Yes;
+    QVERIFY(state.ConfirmClose());
+    const QByteArray line = core::ReadIniText(m_data->Settings(), G("阅读位置"), G("断行"));
+    QCOMPARE(line, QByteArray::number(chapter.indexOf(G("　　这一段话写得很长很长，一直写到了1"))));
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("断行合并"), G("断行")), G("关"));
+    state.SetReflow(reader::ReaderState::Reflow::Auto);
+    QCOMPARE(m_view.top, 2);
 }
 
 QTEST_GUILESS_MAIN(ReaderStateTest)

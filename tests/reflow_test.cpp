@@ -1,0 +1,97 @@
+#include "core/booksplitter.h"
+#include "core/booktext.h"
+#include "core/codepage.h"
+#include "core/reflow.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+QByteArray WithoutBlanks(QByteArray text)
+{
+    QString shown = core::FromGbk(text);
+    shown.remove(u' ').remove(u'\t').remove(u'\r').remove(u'\n').remove(u'\u3000');
+    return shown.toUtf8();
+}
+
+} // namespace
+
+class ReflowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void join_linesThatRunOn_data();
+    void join_linesThatRunOn();
+    void offsets_mapBothWays();
+    void realBook_keepsEveryCharacter();
+};
+
+void ReflowTest::join_linesThatRunOn_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("mid-sentence joins the next") << G("他走到门口，\r\n回头看了一眼。\r\n") << G("他走到门口，回头看了一眼。\r\n");
+    QTest::newRow("a sentence's end stays") << G("他走了。\n她也走了。\n") << G("他走了。\n她也走了。\n");
+    QTest::newRow("an indented line starts a paragraph") << G("他说，\n　　不去。\n") << G("他说，\n　　不去。\n");
+    QTest::newRow("a blank line stays") << G("他说，\n\n不去。\n") << G("他说，\n\n不去。\n");
+    QTest::newRow("blanks at a joined line's end go") << G("他说，  \n不去。") << G("他说，不去。");
+    QTest::newRow("the last line keeps its break") << G("他说，\n") << G("他说，\n");
+}
+
+void ReflowTest::join_linesThatRunOn()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(core::JoinHardWrappedLines(text).text, shown);
+}
+
+void ReflowTest::offsets_mapBothWays()
+{
+    const QByteArray text = G("甲乙，  \r\n丙丁，\n戊。\n");
+    const core::ShownText shown = core::JoinHardWrappedLines(text);
+    QCOMPARE(shown.text, G("甲乙，丙丁，戊。\n"));
+    const qsizetype stored = text.indexOf(G("丙"));
+    QCOMPARE(shown.FromStored(stored), shown.text.indexOf(G("丙")));
+    QCOMPARE(shown.ToStored(shown.text.indexOf(G("丙"))), stored);
+    QCOMPARE(shown.ToStored(shown.text.indexOf(G("戊"))), text.indexOf(G("戊")));
+    // A removed byte maps to where its range was.
+    QCOMPARE(shown.FromStored(text.indexOf('\r')), shown.text.indexOf(G("丙")));
+    QCOMPARE(core::Unchanged(text).FromStored(5), 5);
+}
+
+void ReflowTest::realBook_keepsEveryCharacter()
+{
+    const QString path = QStringLiteral(MOYEXUAN_BOOKS_DIR "/hongloumeng.gb18030-lf.txt");
+    if (!QFile::exists(path)) {
+        if (qEnvironmentVariableIntValue("MOYEXUAN_REQUIRE_BOOKS") == 1)
+            QFAIL(qPrintable(u"missing real book "_qs + path));
+        QSKIP(qPrintable(u"the real books are not at "_qs + path + u" (set MOYEXUAN_BOOKS_DIR)"_qs));
+    }
+    DataFolder data;
+    QList<QByteArray> titles;
+    const core::SplitResult split = core::SplitBook(path, data.Root(), titles);
+    const QByteArray chapter = ReadFile(split.bookDir + split.chapterFiles[2]);
+    QVERIFY(core::LooksHardWrapped(chapter));
+    const core::ShownText shown = core::JoinHardWrappedLines(chapter);
+    QCOMPARE(WithoutBlanks(shown.text), WithoutBlanks(chapter));
+    // Every line left is followed by a paragraph's start, or ends a sentence.
+    const QList<QByteArray> lines = shown.text.split('\n');
+    QVERIFY(lines.size() * 3 < chapter.count('\n'));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QString line = core::FromGbk(lines[i]).trimmed();
+        const QString next = core::FromGbk(lines[i + 1]);
+        const bool paragraph = next.trimmed().isEmpty() || next.startsWith(u' ') || next.startsWith(u'\u3000');
+        QVERIFY2(paragraph || line.isEmpty() || QStringLiteral("。！？!?…”’」』）)】").contains(line.back()),
+                 qPrintable(line));
+    }
+    // A book of short, whole lines is not hard-wrapped.
+    QVERIFY(!core::LooksHardWrapped(MadeBook({30, 5})));
+}
+
+QTEST_GUILESS_MAIN(ReflowTest)
+#include "reflow_test.moc"
