@@ -9,6 +9,11 @@
 #include "core/fileio.h"
 #include "core/headingrules.h"
 #include "core/reflow.h"
+#include "core/scriptconverter.h"
+
+#include <QSet>
+
+#include <memory>
 #include "core/tableofcontents.h"
 #include "core/booksplitter.h"
 #include "core/codepage.h"
@@ -170,7 +175,7 @@ int Toc(const QString &book, const QString &rule)
 }
 
 // Page k of the book (0: the front matter) as the text view shows it, in UTF-8.
-int Show(const QString &book, int k, const QString &reflow)
+int Show(const QString &book, int k, const QString &reflow, const QString &convert, bool hideRepeated)
 {
     QTemporaryDir scratch;
     const QString dataRoot = core::WithSeparator(qEnvironmentVariable("MOYEXUAN_DATA", scratch.path()));
@@ -182,10 +187,24 @@ int Show(const QString &book, int k, const QString &reflow)
         return 1;
     }
     const QByteArray text = core::UpToZero(core::ReadCacheFile(split.bookDir + file)).toByteArray();
-    const QByteArray shown = reflow == u"on"_s || (reflow == u"auto"_s && core::LooksHardWrapped(text))
-                                 ? core::JoinHardWrappedLines(text).text
-                                 : text;
-    const QByteArray utf8 = core::FromGbk(shown).toUtf8();
+    core::DisplayOptions options;
+    options.join = reflow == u"on"_s || (reflow == u"auto"_s && core::LooksHardWrapped(text));
+    std::unique_ptr<core::ScriptConverter> converter;
+    if (!convert.isEmpty()) {
+        converter = std::make_unique<core::ScriptConverter>(convert == u"s2t"_s
+                                                                ? core::ScriptConverter::Direction::SimplifiedToTraditional
+                                                                : core::ScriptConverter::Direction::TraditionalToSimplified);
+        options.converter = converter.get();
+    }
+    QSet<QByteArray> repeated;
+    if (hideRepeated) {
+        QList<QByteArray> pages;
+        for (const QString &page : split.chapterFiles)
+            pages.append(core::ReadCacheFile(split.bookDir + page));
+        repeated = core::RepeatedLines(pages);
+        options.hidden = &repeated;
+    }
+    const QByteArray utf8 = core::FromGbk(core::ShowText(text, options).text).toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
     return 0;
 }
@@ -319,7 +338,7 @@ int Usage()
                  "       moyexuan-bench split BOOK DATAROOT\n"
                  "       moyexuan-bench open BOOK DATAROOT\n"
                  "       moyexuan-bench toc BOOK [--rule REGEX]\n"
-                 "       moyexuan-bench show BOOK K [--reflow on|off|auto]\n"
+                 "       moyexuan-bench show BOOK K [--reflow on|off|auto] [--convert s2t|t2s] [--hide-repeated]\n"
                  "       moyexuan-bench search BOOK TEXT [--regex]\n"
                  "       moyexuan-bench compare BOOK\n"
                  "       moyexuan-bench window [ROWS]\n");
@@ -355,12 +374,10 @@ int main(int argc, char *argv[])
     if (command == u"open"_s && args.size() == 3)
         return Open(args[1], args[2]);
     if (command == u"show"_s && args.size() >= 3) {
-        if (args.contains(u"--convert"_s) || args.contains(u"--hide-repeated"_s)) {
-            std::fprintf(stderr, "show: --convert and --hide-repeated are not built yet\n");
-            return 2;
-        }
-        const qsizetype at = args.indexOf(u"--reflow"_s);
-        return Show(args[1], args[2].toInt(), at > 0 ? args.value(at + 1) : u"off"_s);
+        const qsizetype reflow = args.indexOf(u"--reflow"_s);
+        const qsizetype convert = args.indexOf(u"--convert"_s);
+        return Show(args[1], args[2].toInt(), reflow > 0 ? args.value(reflow + 1) : u"off"_s,
+                    convert > 0 ? args.value(convert + 1) : QString(), args.contains(u"--hide-repeated"_s));
     }
     if (command == u"toc"_s && args.size() >= 2) {
         const qsizetype at = args.indexOf(u"--rule"_s);

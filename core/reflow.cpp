@@ -2,7 +2,11 @@
 
 #include "codepage.h"
 
+#include "scriptconverter.h"
+
 #include <QHash>
+
+#include <algorithm>
 
 namespace core {
 namespace {
@@ -91,51 +95,148 @@ qsizetype CommonWidth(QByteArrayView text, const QList<Line> &lines)
 
 } // namespace
 
+namespace {
+
+// The byte offset in `to` of the character whose index the byte offset `at` has in `from`.
+qsizetype SameCharacter(QByteArrayView from, qsizetype at, QByteArrayView to)
+{
+    if (from.size() == to.size())
+        return at;
+    const auto walk = [](QByteArrayView bytes, qsizetype limit, qsizetype *characters, bool countBytes) {
+        const auto *begin = reinterpret_cast<const Byte *>(bytes.data());
+        const auto *end = begin + bytes.size();
+        const Byte *p = begin;
+        qsizetype n = 0;
+        while (p < end && (countBytes ? p - begin < limit : n < limit)) {
+            p += GbkCharLength(p, end);
+            ++n;
+        }
+        *characters = n;
+        return qsizetype(p - begin);
+    };
+    qsizetype characters = 0;
+    walk(from, at, &characters, true);
+    qsizetype ignored = 0;
+    return walk(to, characters, &ignored, false);
+}
+
+} // namespace
+
 qsizetype ShownText::FromStored(qsizetype offset) const
 {
-    qsizetype shift = 0;
-    for (const auto &[start, length] : removed) {
-        if (start >= offset)
-            break;
-        shift += qMin(length, offset - start);
-    }
-    return offset - shift;
+    const auto after = std::upper_bound(pieces.cbegin(), pieces.cend(), offset,
+                                        [](qsizetype o, const Piece &piece) { return o < piece.storedStart; });
+    if (after == pieces.cbegin())
+        return 0;
+    const Piece &piece = *(after - 1);
+    if (offset >= piece.storedStart + piece.storedLength)
+        return piece.shownStart + piece.shownLength;
+    return piece.shownStart
+           + SameCharacter(QByteArrayView(stored).sliced(piece.storedStart, piece.storedLength), offset - piece.storedStart,
+                           QByteArrayView(text).sliced(piece.shownStart, piece.shownLength));
 }
 
 qsizetype ShownText::ToStored(qsizetype offset) const
 {
-    for (const auto &[start, length] : removed) {
-        if (start > offset)
-            break;
-        offset += length;
+    const auto after = std::upper_bound(pieces.cbegin(), pieces.cend(), offset,
+                                        [](qsizetype o, const Piece &piece) { return o < piece.shownStart; });
+    if (after == pieces.cbegin())
+        return 0;
+    const Piece &piece = *(after - 1);
+    if (offset >= piece.shownStart + piece.shownLength)
+        return piece.storedStart + piece.storedLength;
+    return piece.storedStart
+           + SameCharacter(QByteArrayView(text).sliced(piece.shownStart, piece.shownLength), offset - piece.shownStart,
+                           QByteArrayView(stored).sliced(piece.storedStart, piece.storedLength));
+}
+
+ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
+{
+    ShownText shown;
+    shown.stored = text;
+    const QList<Line> lines = LinesOf(text);
+    const qsizetype common = options.join ? CommonWidth(text, lines) : 0;
+    shown.text.reserve(text.size());
+    const auto add = [&](qsizetype start, qsizetype length, bool convert) {
+        const QByteArrayView part = QByteArrayView(text).sliced(start, length);
+        const QByteArray bytes = convert && options.converter ? options.converter->Convert(part) : part.toByteArray();
+        shown.pieces.append({start, length, shown.text.size(), bytes.size()});
+        shown.text += bytes;
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line &line = lines[i];
+        if (options.hidden && line.content > line.start) {
+            const QByteArrayView content = QByteArrayView(text).sliced(line.start, line.content - line.start);
+            if (options.hidden->contains(FoldedLine(content))) {
+                shown.hiddenLines.append(content.toByteArray());
+                continue;
+            }
+        }
+        bool join = false;
+        if (options.join && i + 1 < lines.size()) {
+            // A line cut at the column runs on even where it happens to end a sentence.
+            const bool runsOn = !EndsSentence(text, line) || (common >= 12 && WidthOf(text, line) >= common - 2);
+            join = runsOn && !StartsParagraph(text, lines[i + 1]);
+        }
+        if (line.content > line.start)
+            add(line.start, line.content - line.start, true);
+        if (!join && line.end > line.content)
+            add(line.content, line.end - line.content, false);
     }
-    return offset;
+    return shown;
 }
 
 ShownText Unchanged(const QByteArray &text)
 {
-    return {text, {}};
+    return ShowText(text, {});
 }
 
 ShownText JoinHardWrappedLines(const QByteArray &text)
 {
-    ShownText shown;
-    const QList<Line> lines = LinesOf(text);
-    const qsizetype common = CommonWidth(text, lines);
-    shown.text.reserve(text.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Line &line = lines[i];
-        // A line cut at the column runs on even where it happens to end a sentence.
-        const bool runsOn = !EndsSentence(text, line) || (common >= 12 && WidthOf(text, line) >= common - 2);
-        const bool join = i + 1 < lines.size() && runsOn && !StartsParagraph(text, lines[i + 1]);
-        if (join) {
-            shown.text += QByteArrayView(text).sliced(line.start, line.content - line.start);
-            shown.removed.append({line.content, line.end - line.content});
-        } else {
-            shown.text += QByteArrayView(text).sliced(line.start, line.end - line.start);
-        }
+    DisplayOptions options;
+    options.join = true;
+    return ShowText(text, options);
+}
+
+QByteArray FoldedLine(QByteArrayView line)
+{
+    const QString text = FromGbk(line);
+    QString folded;
+    folded.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            c = QChar(char16_t(u - 0xFEE0));
+        if (c.isSpace() || u == 0x3000)
+            continue;
+        folded += c.toLower();
     }
-    return shown;
+    return folded.toUtf8();
+}
+
+QSet<QByteArray> RepeatedLines(const QList<QByteArray> &pages)
+{
+    QHash<QByteArray, int> pagesHolding;
+    for (const QByteArray &page : pages) {
+        QSet<QByteArray> seen;
+        for (const Line &line : LinesOf(page)) {
+            const qsizetype bytes = line.content - line.start;
+            if (bytes < 4 || bytes > 160)
+                continue;
+            const QByteArray folded = FoldedLine(QByteArrayView(page).sliced(line.start, bytes));
+            const qsizetype characters = QString::fromUtf8(folded).size();
+            if (characters >= 4 && characters <= 80)
+                seen.insert(folded);
+        }
+        for (const QByteArray &folded : seen)
+            ++pagesHolding[folded];
+    }
+    QSet<QByteArray> repeated;
+    for (auto it = pagesHolding.cbegin(); it != pagesHolding.cend(); ++it) {
+        if (it.value() >= 3 && it.value() * 4 >= pages.size())
+            repeated.insert(it.key());
+    }
+    return repeated;
 }
 
 bool LooksHardWrapped(QByteArrayView text)

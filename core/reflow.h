@@ -3,27 +3,58 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
 
 namespace core {
 
-// A text as shown after hard-wrapped lines were joined, with the way back: joining only takes
-// bytes out (the blanks at the end of a joined line and its line break), so an offset in the
-// text as stored and one in the text as shown map onto each other.
+class ScriptConverter;
+
+// A page as shown, with the way back to the page as stored: every kept part of a stored line
+// stands in the shown text as one piece, so an offset in either maps onto the other (inside a
+// converted piece, by character count).
 struct ShownText
 {
-    QByteArray text;
-    // The ranges taken out of the stored text, in order: [start, start + length).
-    QList<std::pair<qsizetype, qsizetype>> removed;
+    struct Piece
+    {
+        qsizetype storedStart = 0;
+        qsizetype storedLength = 0;
+        qsizetype shownStart = 0;
+        qsizetype shownLength = 0;
+    };
 
-    // The offset in the shown text of a byte of the stored text (a removed byte maps to where
-    // its range was).
+    QByteArray stored;
+    QByteArray text;
+    QList<Piece> pieces;
+    QList<QByteArray> hiddenLines;  // the stored lines left out, as they stand
+
+    // The offset in the shown text of a byte of the stored text; a byte left out maps to where
+    // the shown text goes on.
     qsizetype FromStored(qsizetype offset) const;
     // The offset in the stored text of a byte of the shown text.
     qsizetype ToStored(qsizetype offset) const;
 };
 
+// What the view does to a page before showing it.
+struct DisplayOptions
+{
+    bool join = false;                         // join hard-wrapped lines
+    const QSet<QByteArray> *hidden = nullptr;  // leave out lines whose folded form is here
+    const ScriptConverter *converter = nullptr;  // convert the script of every line
+};
+
+// The page as the view shows it.
+ShownText ShowText(const QByteArray &text, const DisplayOptions &options);
+
 // The text unchanged.
 ShownText Unchanged(const QByteArray &text);
+
+// A line's form for telling repeated lines apart: full-width ASCII forms folded to half-width,
+// blanks (and the full-width space) dropped, Latin letters in lower case. GBK in, UTF-8 out.
+QByteArray FoldedLine(QByteArrayView line);
+
+// The lines that stand in many of the given pages (in at least 3, and in a quarter of them or
+// more), folded; only lines of 4 to 80 characters count.
+QSet<QByteArray> RepeatedLines(const QList<QByteArray> &pages);
 
 // Joins hard-wrapped lines (GBK text): a line that runs on (ends mid-sentence, not in
 // 。！？!?…”’」』 or a closing bracket, or is as wide as most lines of the text, at least 12

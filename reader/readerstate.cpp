@@ -102,7 +102,9 @@ void ReaderState::OpenBook()
     m_chapterCount = split.chapterCount;
     m_chapterSizes = std::move(split.chapterSizes);
     m_rule = split.rule;
+    m_repeated.reset();
     ReadReflowSetting();
+    ReadDisplaySettings();
     m_page = -1;
     StopSearch();
 
@@ -157,7 +159,7 @@ void ReaderState::ShowPage(int page)
         return;
     const int chapter = ChapterOfPage(page);
     const QByteArray text = core::UpToZero(core::ReadCacheFile(m_bookDir + PageFile(page))).toByteArray();
-    m_shown = ReflowActive() ? core::JoinHardWrappedLines(text) : core::Unchanged(text);
+    m_shown = core::ShowText(text, DisplayOptionsNow());
     m_view.SetChapterText(m_shown.text);
     m_view.SetCaption(m_bookName + '[' + m_view.CellText(page, 1) + ']');
     m_view.SelectRow(page);
@@ -381,6 +383,13 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
             return false;
         }
     }
+    // The query is typed in the script shown; the book is searched in its own.
+    if (m_script != Script::AsStored && !m_query.regex) {
+        const core::ScriptConverter back(m_script == Script::ToTraditional
+                                             ? core::ScriptConverter::Direction::TraditionalToSimplified
+                                             : core::ScriptConverter::Direction::SimplifiedToTraditional);
+        m_query.text = back.Convert(m_query.text);
+    }
     m_searchPage = 0;
     return true;
 }
@@ -492,13 +501,73 @@ void ReaderState::SetReflow(Reflow reflow)
     const QByteArray value = reflow == Reflow::On ? Gbk(u"开") : reflow == Reflow::Off ? Gbk(u"关") : QByteArray();
     // A setting of the reader's comfort: a file that cannot be written keeps the old one.
     core::WriteIniText(m_settingsFile, Gbk(keys::Reflow), RecordKey(m_bookName), value);
-    const qsizetype top = m_page >= 0 ? StoredTopLine() : 0;
     m_reflow = reflow;
+    ReshowKeepingLine();
+}
+
+void ReaderState::ReshowKeepingLine()
+{
     if (m_page < 0)
         return;
+    const qsizetype top = StoredTopLine();
     ShowPage(m_page);
     if (top > 0)
         m_view.ScrollToOffset(m_shown.FromStored(top));
+}
+
+void ReaderState::ReadDisplaySettings()
+{
+    const QByteArray key = RecordKey(m_bookName);
+    const QByteArray script = core::ReadIniText(m_settingsFile, Gbk(keys::Script), key);
+    m_script = script == "s2t" ? Script::ToTraditional : script == "t2s" ? Script::ToSimplified : Script::AsStored;
+    m_converter.reset();
+    if (m_script != Script::AsStored) {
+        m_converter = std::make_unique<core::ScriptConverter>(m_script == Script::ToTraditional
+                                                                  ? core::ScriptConverter::Direction::SimplifiedToTraditional
+                                                                  : core::ScriptConverter::Direction::TraditionalToSimplified);
+    }
+    m_hideRepeated = core::ReadIniText(m_settingsFile, Gbk(keys::HideRepeated), key) == Gbk(u"开");
+}
+
+void ReaderState::SetScript(Script script)
+{
+    if (m_bookName.isEmpty())
+        return;
+    const QByteArray value = script == Script::ToTraditional ? QByteArray("s2t")
+                             : script == Script::ToSimplified ? QByteArray("t2s")
+                                                              : QByteArray();
+    core::WriteIniText(m_settingsFile, Gbk(keys::Script), RecordKey(m_bookName), value);
+    ReadDisplaySettings();
+    ReshowKeepingLine();
+}
+
+void ReaderState::SetHideRepeated(bool hide)
+{
+    if (m_bookName.isEmpty())
+        return;
+    core::WriteIniText(m_settingsFile, Gbk(keys::HideRepeated), RecordKey(m_bookName), hide ? Gbk(u"开") : QByteArray());
+    m_hideRepeated = hide;
+    ReshowKeepingLine();
+}
+
+core::DisplayOptions ReaderState::DisplayOptionsNow()
+{
+    core::DisplayOptions options;
+    options.join = ReflowActive();
+    options.converter = m_converter.get();
+    if (m_hideRepeated) {
+        if (!m_repeated) {
+            // Every page of the book is read once, when the first page is shown with the
+            // lines left out.
+            QList<QByteArray> pages;
+            pages.reserve(PageCount());
+            for (int page = 0; page < PageCount(); ++page)
+                pages.append(core::ReadCacheFile(m_bookDir + PageFile(page)));
+            m_repeated = core::RepeatedLines(pages);
+        }
+        options.hidden = &*m_repeated;
+    }
+    return options;
 }
 
 int ReaderState::PageOfChapter(int chapter) const

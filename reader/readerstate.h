@@ -4,6 +4,9 @@
 
 #include "core/booksearch.h"
 #include "core/reflow.h"
+#include "core/scriptconverter.h"
+
+#include <memory>
 
 #include <QByteArray>
 #include <QList>
@@ -125,6 +128,18 @@ public:
     bool LooksHardWrapped() const { return m_looksHardWrapped; }
     bool ReflowActive() const { return m_reflow == Reflow::On || (m_reflow == Reflow::Auto && m_looksHardWrapped); }
 
+    // Simplified ⇄ traditional at display time, per book (section "简繁转换": "s2t" or "t2s";
+    // none for no conversion). A search then takes the text as typed in the script shown.
+    enum class Script { AsStored, ToTraditional, ToSimplified };
+    void SetScript(Script script);
+    Script ScriptSetting() const { return m_script; }
+
+    // Leaving out lines that stand in many chapters (site banners and the like), per book
+    // (section "隐藏重复行": "开"; none for showing them). The lines left out of the page shown:
+    void SetHideRepeated(bool hide);
+    bool HideRepeated() const { return m_hideRepeated; }
+    const QList<QByteArray> &HiddenLines() const { return m_shown.hiddenLines; }
+
     // Splits the open book again by the heading rule (empty: the default rules), which the
     // book keeps from then on; the place is kept as on opening the same book again.
     void ApplyHeadingRule(const QString &rule);
@@ -173,6 +188,10 @@ private:
     // The line at the top of the view as a byte offset in the page's cache file.
     qsizetype StoredTopLine() const;
     void ReadReflowSetting();
+    void ReadDisplaySettings();
+    // Shows the page shown again after a display setting changed, at the same line.
+    void ReshowKeepingLine();
+    core::DisplayOptions DisplayOptionsNow();
     int ChapterOfPage(int page) const;
 
     ReaderView &m_view;
@@ -195,6 +214,10 @@ private:
     Reflow m_reflow = Reflow::Auto;
     bool m_looksHardWrapped = false;
     core::ShownText m_shown;  // the page shown, and how its offsets map to its cache file
+    Script m_script = Script::AsStored;
+    std::unique_ptr<core::ScriptConverter> m_converter;
+    bool m_hideRepeated = false;
+    std::optional<QSet<QByteArray>> m_repeated;  // found when first needed
 
     core::BookPages m_pages;
     core::SearchQuery m_query;

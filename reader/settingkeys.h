@@ -81,6 +81,10 @@ inline constexpr const char16_t *ReadingPlace = u"阅读位置";
 // Per book (keyed as in the reading record): "开" or "关" to join hard-wrapped lines or not;
 // no key (or anything else) leaves it to the book's look.
 inline constexpr const char16_t *Reflow = u"断行合并";
+// Per book: "s2t" or "t2s" to show the text converted between simplified and traditional.
+inline constexpr const char16_t *Script = u"简繁转换";
+// Per book: "开" to leave out lines that stand in many chapters.
+inline constexpr const char16_t *HideRepeated = u"隐藏重复行";
 // Keys "1" to "10": the paths of the books opened last, newest first; empty for none.
 inline constexpr const char16_t *RecentBooks = u"最近阅读";
 

@@ -809,6 +809,36 @@ QMenu *MainWindow::CreateContextMenu()
         reflowChoices->addAction(action);
         connect(action, &QAction::triggered, this, [this, choice] { m_state.SetReflow(choice); });
     }
+    QMenu *script = menu->addMenu(u"简繁转换"_s);
+    script->setObjectName(u"scriptMenu"_s);
+    script->setEnabled(!m_state.BookName().isEmpty());
+    auto *scriptChoices = new QActionGroup(script);
+    const std::pair<reader::ReaderState::Script, QString> scripts[] = {
+        {reader::ReaderState::Script::AsStored, u"不转换"_s},
+        {reader::ReaderState::Script::ToTraditional, u"简→繁"_s},
+        {reader::ReaderState::Script::ToSimplified, u"繁→简"_s},
+    };
+    for (const auto &[choice, label] : scripts) {
+        QAction *action = script->addAction(label);
+        action->setCheckable(true);
+        action->setChecked(m_state.ScriptSetting() == choice);
+        scriptChoices->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice] { m_state.SetScript(choice); });
+    }
+    QAction *hide = menu->addAction(u"隐藏重复行"_s);
+    hide->setObjectName(u"hideRepeatedAction"_s);
+    hide->setCheckable(true);
+    hide->setChecked(m_state.HideRepeated());
+    hide->setEnabled(!m_state.BookName().isEmpty());
+    connect(hide, &QAction::triggered, this, [this](bool on) { m_state.SetHideRepeated(on); });
+    QAction *hidden = menu->addAction(u"查看本页隐藏的行…"_s);
+    hidden->setEnabled(!m_state.HiddenLines().isEmpty());
+    connect(hidden, &QAction::triggered, this, [this] {
+        QByteArray list = core::Gbk(u"本页隐藏了这些在许多章节中重复出现的行：\n");
+        for (const QByteArray &line : m_state.HiddenLines())
+            list += line + '\n';
+        ShowMessage(list);
+    });
     QMenu *themes = menu->addMenu(u"主题"_s);
     themes->setObjectName(u"themeMenu"_s);
     for (const reader::Theme &theme : reader::Themes()) {

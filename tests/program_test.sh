@@ -41,18 +41,19 @@ printf '[阅读记录]\r\n上次阅读=%s/长夜.txt\r\n长夜=3\r\n' "$work" | 
 in_x '
   QT_QPA_PLATFORM=xcb "$1" & pid=$!
   [ "$(wait_caption "长夜\\[")" = "长夜[第3章 长]" ] || { echo "not reopened at chapter 3"; kill $pid; exit 1; }
-  sleep 1
+  stable_shot "$2/start.xwd"
   xdotool search --name "长夜\\[" windowfocus --sync
   for _ in 1 2 3 4 5; do xdotool key Next; sleep 0.2; done
-  sleep 0.5
-  xwd -root -silent > "$2/before.xwd"
-  xdotool key Escape; sleep 0.5; xdotool key Return
+  stable_shot "$2/before.xwd"
+  xdotool key Escape
+  [ -n "$(wait_caption "信息")" ] || { echo "no close question"; kill $pid; exit 1; }
+  xdotool search --name "信息" windowfocus --sync
+  xdotool key Return
   for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
   kill $pid 2>/dev/null; wait $pid
   QT_QPA_PLATFORM=xcb "$1" & pid=$!
   wait_caption "长夜\\[" > /dev/null
-  sleep 1.5
-  xwd -root -silent > "$2/after.xwd"
+  stable_shot "$2/after.xwd"
   kill $pid; wait $pid 2>/dev/null || true' "$work/moyexuan" "$work"
 grep -q "$(printf '阅读位置' | gbk)" "$work/Txt Data/Configure.ini" || { echo "record not saved"; exit 1; }
 cmp -s "$work/before.xwd" "$work/after.xwd" || { echo "the reopened book does not show the same lines"; exit 1; }

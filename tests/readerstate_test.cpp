@@ -41,6 +41,7 @@ private Q_SLOTS:
     void recentBooks_newestFirstAndMissingOnesOffered();
     void search_hitsInOrderAndNextFromThePlaceShown();
     void reflow_joinsShownLinesAndKeepsThePlace();
+    void script_shownConvertedAndSearchedAsTyped();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -530,6 +531,33 @@ void ReaderStateTest::reflow_joinsShownLinesAndKeepsThePlace()
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("断行合并"), G("断行")), G("关"));
     state.SetReflow(reader::ReaderState::Reflow::Auto);
     QCOMPARE(m_view.top, 2);
+}
+
+void ReaderStateTest::script_shownConvertedAndSearchedAsTyped()
+{
+    m_view.path = m_data->Book(u"红楼.txt"_qs, G("第1章 甲\r\n贾母笑道：来了。\r\n第2章 乙\r\n贾母又来了。\r\n"));
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    state.OpenBook();
+    state.SetScript(reader::ReaderState::Script::ToTraditional);
+    QCOMPARE(m_view.chapterText, G("第1章 甲\r\n賈母笑道：來了。\r\n"));
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("简繁转换"), G("红楼")), QByteArray("s2t"));
+    // Typed as shown, found in the book as stored.
+    QVERIFY(state.StartSearch({G("賈母"), false, false}));
+    while (state.SearchRunning())
+        state.ContinueSearch(10);
+    QCOMPARE(state.Hits().size(), 2);
+    state.NextHit();
+    state.NextHit();
+    QCOMPARE(state.CurrentChapter(), 2);
+    QCOMPARE(m_view.selection, G("賈母"));
+    // A new reader of the same settings shows the book converted; no key, no conversion.
+    FakeReaderView again;
+    reader::ReaderState reopened(again, m_data->Root(), m_data->Settings());
+    again.path = m_view.path;
+    reopened.OpenBook();
+    QCOMPARE(reopened.ScriptSetting(), reader::ReaderState::Script::ToTraditional);
+    reopened.SetScript(reader::ReaderState::Script::AsStored);
+    QCOMPARE(again.chapterText, G("第1章 甲\r\n贾母笑道：来了。\r\n"));
 }
 
 QTEST_GUILESS_MAIN(ReaderStateTest)

@@ -2,6 +2,7 @@
 #include "core/booktext.h"
 #include "core/codepage.h"
 #include "core/reflow.h"
+#include "core/scriptconverter.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void join_linesThatRunOn();
     void offsets_mapBothWays();
     void realBook_keepsEveryCharacter();
+    void banners_hiddenInEveryWidthAndNothingElse();
+    void script_convertsWithOpenCC();
 };
 
 void ReflowTest::join_linesThatRunOn_data()
@@ -91,6 +94,45 @@ void ReflowTest::realBook_keepsEveryCharacter()
     }
     // A book of short, whole lines is not hard-wrapped.
     QVERIFY(!core::LooksHardWrapped(MadeBook({30, 5})));
+}
+
+void ReflowTest::banners_hiddenInEveryWidthAndNothingElse()
+{
+    const QList<QByteArray> banners = {G("本书由ABC整理"), G("本书由ＡＢＣ整理"), G("本 书 由 ABC 整 理")};
+    QList<QByteArray> pages;
+    for (int k = 0; k < 6; ++k) {
+        pages.append(G("第") + QByteArray::number(k + 1) + G("章 题\r\n") + banners[k % 3] + G("\r\n他说：好的。") + QByteArray::number(k) + "\r\n"
+                     + G("只在这一章的一句话") + QByteArray::number(k) + "\r\n");
+    }
+    const QSet<QByteArray> repeated = core::RepeatedLines(pages);
+    QCOMPARE(repeated.size(), 1);
+    QVERIFY(repeated.contains(core::FoldedLine(G("本书由abc整理"))));
+    for (int k = 0; k < 6; ++k) {
+        core::DisplayOptions options;
+        options.hidden = &repeated;
+        const core::ShownText shown = core::ShowText(pages[k], options);
+        QCOMPARE(shown.hiddenLines, QList<QByteArray>{banners[k % 3]});
+        QByteArray expected = pages[k];
+        expected.remove(expected.indexOf(banners[k % 3]), banners[k % 3].size() + 2);
+        QCOMPARE(shown.text, expected);
+        // The place maps around the hidden line.
+        QCOMPARE(shown.ToStored(shown.text.indexOf(G("他说"))), pages[k].indexOf(G("他说")));
+    }
+}
+
+void ReflowTest::script_convertsWithOpenCC()
+{
+    const core::ScriptConverter toTraditional(core::ScriptConverter::Direction::SimplifiedToTraditional);
+    QVERIFY(toTraditional.IsOpen());
+    QCOMPARE(toTraditional.Convert(G("贾母")), G("賈母"));
+    const core::ScriptConverter toSimplified(core::ScriptConverter::Direction::TraditionalToSimplified);
+    QCOMPARE(toSimplified.Convert(G("賈母說")), G("贾母说"));
+    // Shown converted, the offsets still map by character.
+    core::DisplayOptions options;
+    options.converter = &toTraditional;
+    const core::ShownText shown = core::ShowText(G("贾母道：来了\n"), options);
+    QCOMPARE(shown.text, G("賈母道：來了\n"));
+    QCOMPARE(shown.FromStored(G("贾母道：").size()), G("賈母道：").size());
 }
 
 QTEST_GUILESS_MAIN(ReflowTest)

@@ -19,6 +19,20 @@ wait_caption() {
   echo "$name"
 }
 
+# stable_shot FILE: a screenshot of the whole screen once two taken half a second apart agree
+# (the program has finished drawing), within ten tries.
+stable_shot() {
+  local previous="$1.previous"
+  xwd -root -silent > "$previous"
+  for _ in $(seq 10); do
+    sleep 0.5
+    xwd -root -silent > "$1"
+    cmp -s "$1" "$previous" && break
+    mv "$1" "$previous"
+  done
+  rm -f "$previous"
+}
+
 # caption_of PATTERN PROGRAM ARGS...: runs the program until a window whose caption matches
 # the pattern appears; prints the caption.
 caption_of() {
