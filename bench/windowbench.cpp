@@ -3,6 +3,10 @@
 
 #include "bench/headlessview.h"
 #include "core/codepage.h"
+#include "core/reflow.h"
+#include "core/scriptconverter.h"
+
+#include <QSet>
 #include "reader/readerstate.h"
 #include "shell/dialogs.h"
 #include "shell/filedroptarget.h"
@@ -53,7 +57,9 @@ int Window(int argc, char *argv[], int rows)
     window.show();
     QCoreApplication::processEvents();
 
-    std::vector<double> fills, shows;
+    std::vector<double> fills, shows, transformed;
+    const core::ScriptConverter converter(core::ScriptConverter::Direction::SimplifiedToTraditional);
+    const QSet<QByteArray> repeated = {core::FoldedLine(core::ToGbk(u"本书由某网站整理"_s))};
     QByteArray chapter;
     while (chapter.size() < 50 * 1024)
         chapter += core::ToGbk(u"　　天下大势，分久必合，合久必分。周末七国分争，并入于秦。\r\n"_s);
@@ -77,6 +83,15 @@ int Window(int argc, char *argv[], int rows)
         window.SetChapterText(chapter);
         window.repaint();
         shows.push_back(double(clock.nsecsElapsed()) / 1e6);
+
+        clock.restart();
+        core::DisplayOptions options;
+        options.join = true;
+        options.converter = &converter;
+        options.hidden = &repeated;
+        window.SetChapterText(core::ShowText(chapter, options).text);
+        window.repaint();
+        transformed.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     // A chapter of one 20 MB line without a break (a book with CR-only line ends, say).
     QElapsedTimer clock;
@@ -84,8 +99,9 @@ int Window(int argc, char *argv[], int rows)
     window.SetChapterText(QByteArray(20 << 20, 'x'));
     window.repaint();
     std::printf("window: a 20 MB line shown in %.0f ms\n", double(clock.nsecsElapsed()) / 1e6);
-    std::printf("window: %d rows filled and shown in %.2f ms, a %lld KB chapter shown in %.2f ms (medians of 5)\n",
-                rows, Median(fills), qlonglong(chapter.size() / 1024), Median(shows));
+    std::printf("window: %d rows filled and shown in %.2f ms, a %lld KB chapter shown in %.2f ms, "
+                "with lines joined, repeated lines left out and 简→繁 in %.2f ms (medians of 5)\n",
+                rows, Median(fills), qlonglong(chapter.size() / 1024), Median(shows), Median(transformed));
     return 0;
 }
 

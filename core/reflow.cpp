@@ -156,13 +156,15 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
     shown.stored = text;
     const QList<Line> lines = LinesOf(text);
     const qsizetype common = options.join ? CommonWidth(text, lines) : 0;
-    shown.text.reserve(text.size());
-    const auto add = [&](qsizetype start, qsizetype length, bool convert) {
-        const QByteArrayView part = QByteArrayView(text).sliced(start, length);
-        const QByteArray bytes = convert && options.converter ? options.converter->Convert(part) : part.toByteArray();
-        shown.pieces.append({start, length, shown.text.size(), bytes.size()});
-        shown.text += bytes;
+    // First the parts of the stored text that stay, and whether each is a line's content.
+    struct Part
+    {
+        qsizetype start;
+        qsizetype length;
+        bool content;
     };
+    QList<Part> parts;
+    parts.reserve(lines.size() * 2);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const Line &line = lines[i];
         if (options.hidden && line.content > line.start) {
@@ -179,9 +181,35 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
             join = runsOn && !StartsParagraph(text, lines[i + 1]);
         }
         if (line.content > line.start)
-            add(line.start, line.content - line.start, true);
+            parts.append({line.start, line.content - line.start, true});
         if (!join && line.end > line.content)
-            add(line.content, line.end - line.content, false);
+            parts.append({line.content, line.end - line.content, false});
+    }
+    // The contents are converted in one go, a line feed between two (the converter keeps line
+    // feeds), rather than one converter call per line.
+    QList<QByteArray> converted;
+    if (options.converter) {
+        QByteArray joined;
+        for (const Part &part : parts) {
+            if (part.content) {
+                joined += QByteArrayView(text).sliced(part.start, part.length);
+                joined += '\n';
+            }
+        }
+        converted = options.converter->Convert(joined).split('\n');
+    }
+    qsizetype next = 0;
+    const bool batched = converted.size() == std::count_if(parts.cbegin(), parts.cend(), [](const Part &p) { return p.content; }) + 1;
+    shown.text.reserve(text.size());
+    for (const Part &part : parts) {
+        const QByteArrayView stored = QByteArrayView(text).sliced(part.start, part.length);
+        QByteArray bytes;
+        if (part.content && options.converter)
+            bytes = batched ? converted[next++] : options.converter->Convert(stored);
+        else
+            bytes = stored.toByteArray();
+        shown.pieces.append({part.start, part.length, shown.text.size(), bytes.size()});
+        shown.text += bytes;
     }
     return shown;
 }
