@@ -1,5 +1,6 @@
 #include "bookfile.h"
 
+#include "codepage.h"
 #include "nativepath.h"
 
 #include <cerrno>
@@ -53,11 +54,6 @@ qsizetype ReadUpTo(int fd, char *buffer, qsizetype size)
     return got;
 }
 
-bool IsBlankByte(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
 // Control codes that no text file holds: everything below 0x20 but tab, line ends, form
 // feed and escape.
 bool IsBinaryByte(unsigned char c)
@@ -68,22 +64,6 @@ bool IsBinaryByte(unsigned char c)
 bool StartsWithUtf16Mark(QByteArrayView head)
 {
     return head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
-}
-
-bool HoldsOnlyBlanks(QByteArrayView head)
-{
-    if (head.startsWith("\xEF\xBB\xBF"))
-        head = head.sliced(3);
-    for (qsizetype i = 0; i < head.size(); ++i) {
-        const auto c = static_cast<unsigned char>(head[i]);
-        if (c == 0xA1 && i + 1 < head.size() && static_cast<unsigned char>(head[i + 1]) == 0xA1) {
-            ++i;
-            continue;
-        }
-        if (!IsBlankByte(c))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -105,7 +85,7 @@ BookFileProblem CheckBookFile(const QString &path)
     head.truncate(got);
     if (got == 0 && info.st_size > 0)
         return BookFileProblem::Unreadable;
-    if (got == 0 || (qint64(got) == qint64(info.st_size) && HoldsOnlyBlanks(head)))
+    if (got == 0 || (qint64(got) == qint64(info.st_size) && IsBlankText(head.startsWith("\xEF\xBB\xBF") ? QByteArrayView(head).sliced(3) : QByteArrayView(head))))
         return BookFileProblem::Empty;
     if (StartsWithUtf16Mark(head))
         return BookFileProblem::None;

@@ -282,21 +282,6 @@ QByteArray TitleOf(QByteArrayView line)
     return line.first(p - begin).toByteArray();
 }
 
-// True when the bytes hold something besides blanks, line ends and full-width spaces.
-bool HoldsText(QByteArrayView bytes)
-{
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == 0xA1 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == 0xA1) {
-            ++i;
-            continue;
-        }
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
-            return true;
-    }
-    return false;
-}
-
 // The front matter's file name: one no chapter uses.
 QString FrontMatterFileName(const QStringList &chapterFiles)
 {
@@ -410,7 +395,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     result.chapterFiles = ChapterFileNames(titles);
     const qsizetype frontEnd = count > 0 ? headings.front().start : buffer.Size();
     const QByteArrayView frontMatter = buffer.View(1, frontEnd);
-    if (frontEnd > 0 && HoldsText(frontMatter))
+    if (frontEnd > 0 && !IsBlankText(frontMatter))
         result.frontMatterFile = FrontMatterFileName(result.chapterFiles);
 
     // A book without text whose index already says so needs no write.

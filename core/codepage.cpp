@@ -44,6 +44,20 @@ qsizetype IndexOfSingleByte(QByteArrayView bytes, char c)
     return -1;
 }
 
+bool IsBlankText(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0xA1 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == 0xA1) {
+            ++i;
+            continue;
+        }
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+            return false;
+    }
+    return true;
+}
+
 QByteArrayView UpToZero(QByteArrayView bytes)
 {
     if (bytes.isEmpty())

@@ -41,6 +41,10 @@ inline int GbkCharLength(const unsigned char *p, const unsigned char *end)
 // does, so the second byte of a double-byte character never counts; -1 when there is none.
 qsizetype IndexOfSingleByte(QByteArrayView bytes, char c);
 
+// True when the GBK text holds nothing but blanks, tabs, line ends (CR, LF, FF, VT) and the
+// full-width space.
+bool IsBlankText(QByteArrayView bytes);
+
 // The byte array up to, not including, its first zero byte (all of it when it holds none).
 QByteArrayView UpToZero(QByteArrayView bytes);
 

@@ -119,20 +119,6 @@ QByteArray Squeezed(QByteArrayView line)
     return squeezed;
 }
 
-bool OnlyBlankLines(QByteArrayView bytes)
-{
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<Byte>(bytes[i]);
-        if (c == 0xA1 && i + 1 < bytes.size() && static_cast<Byte>(bytes[i + 1]) == 0xA1) {
-            ++i;
-            continue;
-        }
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            return false;
-    }
-    return true;
-}
-
 // A heading written twice in a row (the same line again after nothing but blank lines) is one
 // chapter, which starts at the first of the two.
 QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &headings)
@@ -144,7 +130,7 @@ QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &
             const QByteArrayView between = text.sliced(previous.titleEnd, heading.start - previous.titleEnd);
             const QByteArrayView before = text.sliced(previous.start, previous.titleEnd - previous.start);
             const QByteArrayView now = text.sliced(heading.start, heading.titleEnd - heading.start);
-            if (OnlyBlankLines(between) && Squeezed(before) == Squeezed(now))
+            if (IsBlankText(between) && Squeezed(before) == Squeezed(now))
                 continue;
         }
         merged.append(heading);

@@ -20,20 +20,6 @@ using Byte = unsigned char;
 
 constexpr qsizetype MaxHeadingCharacters = 40;
 
-bool IsBlankLine(QByteArrayView bytes)
-{
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<Byte>(bytes[i]);
-        if (c == 0xA1 && i + 1 < bytes.size() && static_cast<Byte>(bytes[i + 1]) == 0xA1) {
-            ++i;
-            continue;
-        }
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            return false;
-    }
-    return true;
-}
-
 // Characters in GBK text: every ASCII byte is one, every other byte half of one. Exact for
 // GBK; a four-byte GB18030 character counts as two.
 qsizetype CharacterCount(QByteArrayView bytes)
@@ -222,7 +208,7 @@ QList<TocEntry> TableOfContents(QByteArrayView text, const QList<Heading> &headi
         entry.characters = countCharacters ? CharacterCount(chapter) : 0;
         const qsizetype lineEnd = chapter.indexOf('\n');
         const QByteArrayView body = lineEnd < 0 ? QByteArrayView() : chapter.sliced(lineEnd + 1);
-        if (IsBlankLine(body))
+        if (IsBlankText(body))
             entry.flags << u"empty"_s;
         if (k > 0 && entries.back().title == entry.title && entries.back().flags.contains(u"empty"_s))
             entry.flags << u"repeated"_s;

@@ -74,7 +74,7 @@ void KillDuringLoop(int maxMicroseconds, const std::function<void()> &step)
 // of these tests.
 QByteArray Book(int chapters, int linesPerChapter)
 {
-    return MadeBook({chapters, linesPerChapter, G("书名\r\n"), "\r\n", G("，第几次写到这里，已经记不清了。")});
+    return MadeBook({.chapters = chapters, .linesPerChapter = linesPerChapter, .front = G("书名\r\n"), .bodyFill = G("，第几次写到这里，已经记不清了。")});
 }
 
 // Every chapter file of the split, in order.

@@ -135,13 +135,7 @@ void HeadingRulesTest::realBooks_splitIntoTheirChapters()
     QFETCH(QByteArray, first);
     QFETCH(QByteArray, last);
     const QString path = QStringLiteral(MOYEXUAN_BOOKS_DIR "/") + file;
-    if (!QFile::exists(path)) {
-        // A checkout without the shared books skips these, loudly; a run that must have them
-        // (MOYEXUAN_REQUIRE_BOOKS=1) fails instead.
-        if (qEnvironmentVariableIntValue("MOYEXUAN_REQUIRE_BOOKS") == 1)
-            QFAIL(qPrintable(u"missing real book "_qs + path));
-        QSKIP(qPrintable(u"the real books are not at "_qs + path + u" (set MOYEXUAN_BOOKS_DIR)"_qs));
-    }
+    SKIP_WITHOUT_REAL_BOOK(path);
     QTemporaryDir dir;
     QList<QByteArray> titles;
     core::SplitBook(path, dir.filePath(u"data"_qs), titles);

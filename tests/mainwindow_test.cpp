@@ -160,7 +160,7 @@ void MainWindowTest::cleanup()
 
 QString MainWindowTest::MakeBook(const QString &name, int chapters, int linesPerChapter)
 {
-    return m_data->Book(name, MadeBook({chapters, linesPerChapter, {}, "\n"}));
+    return m_data->Book(name, MadeBook({.chapters = chapters, .linesPerChapter = linesPerChapter, .lineEnd = "\n"}));
 }
 
 void MainWindowTest::StartWindow(const QString &book)

@@ -60,7 +60,7 @@ void ReaderStateTest::init()
 // Chapter k has k lines of text.
 QString ReaderStateTest::MakeBook(const QString &name, int chapters, const QByteArray &front)
 {
-    return m_data->Book(name, MadeBook({chapters, 0, front, "\r\n", {}, true}));
+    return m_data->Book(name, MadeBook({.chapters = chapters, .front = front, .growing = true}));
 }
 
 QStringList ReaderStateTest::DataRootEntries() const

@@ -70,11 +70,7 @@ void ReflowTest::offsets_mapBothWays()
 void ReflowTest::realBook_keepsEveryCharacter()
 {
     const QString path = QStringLiteral(MOYEXUAN_BOOKS_DIR "/hongloumeng.gb18030-lf.txt");
-    if (!QFile::exists(path)) {
-        if (qEnvironmentVariableIntValue("MOYEXUAN_REQUIRE_BOOKS") == 1)
-            QFAIL(qPrintable(u"missing real book "_qs + path));
-        QSKIP(qPrintable(u"the real books are not at "_qs + path + u" (set MOYEXUAN_BOOKS_DIR)"_qs));
-    }
+    SKIP_WITHOUT_REAL_BOOK(path);
     DataFolder data;
     QList<QByteArray> titles;
     const core::SplitResult split = core::SplitBook(path, data.Root(), titles);
@@ -93,7 +89,7 @@ void ReflowTest::realBook_keepsEveryCharacter()
                  qPrintable(line));
     }
     // A book of short, whole lines is not hard-wrapped.
-    QVERIFY(!core::LooksHardWrapped(MadeBook({30, 5})));
+    QVERIFY(!core::LooksHardWrapped(MadeBook({.chapters = 30, .linesPerChapter = 5})));
 }
 
 void ReflowTest::banners_hiddenInEveryWidthAndNothingElse()

@@ -46,9 +46,9 @@ struct BookShape
 {
     int chapters = 3;
     int linesPerChapter = 1;
-    QByteArray front;
+    QByteArray front = {};
     QByteArray lineEnd = "\r\n";
-    QByteArray bodyFill;
+    QByteArray bodyFill = {};
     bool growing = false;
 };
 
@@ -92,3 +92,15 @@ private:
 };
 
 } // namespace testsupport
+
+// Leaves the test function when the real book at path is missing: skipped, loudly, in a
+// checkout without the shared books; failed where MOYEXUAN_REQUIRE_BOOKS=1 says they must be
+// there.
+#define SKIP_WITHOUT_REAL_BOOK(path)                                                                       \
+    do {                                                                                                   \
+        if (!QFile::exists(path)) {                                                                        \
+            if (qEnvironmentVariableIntValue("MOYEXUAN_REQUIRE_BOOKS") == 1)                               \
+                QFAIL(qPrintable(u"missing real book "_qs + (path)));                                      \
+            QSKIP(qPrintable(u"the real books are not at "_qs + (path) + u" (set MOYEXUAN_BOOKS_DIR)"_qs)); \
+        }                                                                                                  \
+    } while (false)
