@@ -59,6 +59,12 @@ const QByteArray &RuleKey()
     return key;
 }
 
+const QByteArray &MergeKey()
+{
+    static const QByteArray key = Gbk(u"合并重复标题");
+    return key;
+}
+
 const QByteArray &SizesKey()
 {
     static const QByteArray key = Gbk(u"章节大小");
@@ -83,6 +89,7 @@ struct StoredCache
     QList<QByteArray> titles;
     QString frontMatterFile;
     QString rule;
+    bool merge = false;
     QByteArray sizes;
     QByteArray signature;
     QByteArray fingerprint;
@@ -113,6 +120,7 @@ std::optional<StoredCache> ReadBack(const IniDocument &index)
     }
     stored.frontMatterFile = FromGbk(value(FrontMatterKey()));
     stored.rule = FromGbk(value(RuleKey()));
+    stored.merge = TextIsTrue(value(MergeKey()));
     stored.sizes = value(SizesKey());
     stored.signature = value(SignatureKey());
     return stored;
@@ -159,6 +167,12 @@ std::optional<StoredCache> ReadBackInWrittenOrder(QByteArrayView bytes)
         if (!rule)
             return std::nullopt;
         stored.rule = FromGbk(*rule);
+    }
+    if (rest.startsWith(MergeKey() + '=')) {
+        const std::optional<QByteArray> merge = valueOf(MergeKey());
+        if (!merge)
+            return std::nullopt;
+        stored.merge = TextIsTrue(*merge);
     }
     if (rest.startsWith(FrontMatterKey() + '=')) {
         const std::optional<QByteArray> front = valueOf(FrontMatterKey());
@@ -232,6 +246,7 @@ struct IndexContent
     int count = 0;
     QString frontMatterFile;
     QString rule;
+    bool merge = false;
     QByteArray sizes;
     QByteArray signature;
     QByteArray fingerprint;  // empty while the split is under way
@@ -246,6 +261,8 @@ QByteArray IndexText(const IndexContent &content)
     // The rule stands also in an unfinished index, so a split cut off keeps it.
     if (!content.rule.isEmpty())
         text += RuleKey() + '=' + IniQuoted(ToGbk(content.rule)) + "\r\n";
+    if (content.merge)
+        text += MergeKey() + '=' + BoolText(true) + "\r\n";
     if (content.fingerprint.isEmpty())
         return text;
     if (!content.frontMatterFile.isEmpty())
@@ -307,15 +324,17 @@ void EnsureBookDir(const QString &bookDir)
 } // namespace
 
 // The fingerprint of the book's bytes split by the rule: a rule of the user's adds its hash.
-QByteArray FingerprintUnder(const QByteArray &bookFingerprint, const QString &rule)
+QByteArray FingerprintUnder(const QByteArray &bookFingerprint, const QString &rule, bool merge)
 {
-    if (rule.isEmpty())
-        return bookFingerprint;
-    return bookFingerprint + '-' + QByteArray::number(FastHash::Of(ToGbk(rule)), 16);
+    QByteArray print = bookFingerprint;
+    if (!rule.isEmpty())
+        print += '-' + QByteArray::number(FastHash::Of(ToGbk(rule)), 16);
+    return merge ? print + "-m" : print;
 }
 
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
-                      const SplitProgress &progress, const std::optional<QString> &rule)
+                      const SplitProgress &progress, const std::optional<QString> &rule,
+                      std::optional<bool> mergeRepeated)
 {
     SplitResult result;
     const QString name = BookNameOf(bookPath);
@@ -339,6 +358,9 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     const QString keptRule = stored ? stored->rule
                                     : FromGbk(IniDocument(indexBytes).Value(SectionKey(), RuleKey()).value_or(QByteArray()));
     result.rule = rule.value_or(keptRule);
+    const bool keptMerge = stored ? stored->merge
+                                  : TextIsTrue(IniDocument(indexBytes).Value(SectionKey(), MergeKey()).value_or(QByteArray()));
+    result.mergeRepeated = mergeRepeated.value_or(keptMerge);
     const auto storedCacheHolds = [&] {
         const QStringList files = ChapterFileNames(stored->titles);
         CacheSizes onDisk = SizesOnDisk(result.bookDir, stored->frontMatterFile, files);
@@ -353,7 +375,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     };
     // An unchanged file (same inode, size and change time) needs no hash at all.
     if (stored && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
-        && stored->rule == result.rule && storedCacheHolds())
+        && stored->rule == result.rule && stored->merge == result.mergeRepeated && storedCacheHolds())
         return result;
 
     // A book rewritten while it is read is read again; one that keeps changing is left alone.
@@ -368,12 +390,12 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
         result.changed = book.changed;
         return result;
     }
-    const QByteArray fingerprint = FingerprintUnder(BookFingerprint(book.bytes), result.rule);
+    const QByteArray fingerprint = FingerprintUnder(BookFingerprint(book.bytes), result.rule, result.mergeRepeated);
     if (stored && stored->fingerprint == fingerprint && storedCacheHolds()) {
         // The same bytes under a new signature (copied, touched): remember the new one.
         WriteFileBytes(indexFile,
                        IndexText({stored->titles, result.chapterCount, stored->frontMatterFile, result.rule,
-                                  stored->sizes, book.signature, fingerprint}),
+                                  result.mergeRepeated, stored->sizes, book.signature, fingerprint}),
                        WriteMode::Atomic);
         return result;
     }
@@ -382,8 +404,10 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     const BookText text = DecodeBookText(book.bytes);
     TextBuffer buffer;
     buffer.SetText(text.text);
-    const QList<Heading> headings = result.rule.isEmpty() ? FindBookHeadings(buffer.View(1, buffer.Size()))
-                                                          : FindRuleHeadings(buffer.View(1, buffer.Size()), result.rule);
+    QList<Heading> headings = result.rule.isEmpty() ? FindBookHeadings(buffer.View(1, buffer.Size()))
+                                                    : FindRuleHeadings(buffer.View(1, buffer.Size()), result.rule);
+    if (result.mergeRepeated)
+        headings = MergeRepeatedHeadings(buffer.View(1, buffer.Size()), headings);
     const int count = int(headings.size());
     result.chapterCount = count;
     titles.reserve(count);
@@ -402,7 +426,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     const IniDocument index(indexBytes);
     const int storedCount = IntFromText(index.Value(SectionKey(), CountKey()).value_or(QByteArray()));
     if (count == 0 && result.frontMatterFile.isEmpty() && storedCount == 0
-        && !index.Value(SectionKey(), FingerprintKey()) && result.rule == keptRule)
+        && !index.Value(SectionKey(), FingerprintKey()) && result.rule == keptRule && result.mergeRepeated == keptMerge)
         return result;
 
     int error = 0;
@@ -413,7 +437,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
             error = why;
         return written;
     };
-    bool complete = write(indexFile, IndexText({titles, 0, {}, result.rule, {}, {}, {}}), WriteMode::Atomic);
+    bool complete = write(indexFile, IndexText({titles, 0, {}, result.rule, result.mergeRepeated, {}, {}, {}}),
+                          WriteMode::Atomic);
     QList<qint64> sizes;
     sizes.reserve(count);
     // Splitting an edited book again leaves most files as they were; comparing costs less
@@ -441,7 +466,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     if (complete) {
         const QByteArray sizesText = SizesText(result.frontMatterFile.isEmpty() ? -1 : frontMatter.size(), sizes);
         complete = write(indexFile,
-                         IndexText({titles, count, result.frontMatterFile, result.rule, sizesText, book.signature,
+                         IndexText({titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, sizesText, book.signature,
                                     storable ? fingerprint : QByteArray()}),
                          WriteMode::Atomic);
     }

@@ -31,6 +31,7 @@ struct SplitResult
     bool changed = false;     // the book kept changing while it was read: nothing was touched
     int writeError = 0;       // the system's error number of the first write that failed
     QString rule;             // the heading rule the book was split by; empty: the default rules
+    bool mergeRepeated = false;  // headings written twice in a row were made one chapter
 };
 
 // Splits the book into its chapter cache in dataRoot and fills titles (emptied first) with
@@ -57,7 +58,11 @@ struct SplitResult
 // Headings are found by the default rules, or by the heading rule kept for the book: rule
 // names one (an empty one going back to the default rules) and it is kept in the index (key
 // "规则") and covered by the fingerprint; without rule, the one the index keeps is used.
+// Headings written twice in a row are one chapter under the built-in rules; mergeRepeated
+// asks for that under the heading pattern and a rule of the user's too (kept in the index as
+// "合并重复标题" and covered by the fingerprint; without it, what the index keeps holds).
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
-                      const SplitProgress &progress = {}, const std::optional<QString> &rule = std::nullopt);
+                      const SplitProgress &progress = {}, const std::optional<QString> &rule = std::nullopt,
+                      std::optional<bool> mergeRepeated = std::nullopt);
 
 } // namespace core

@@ -119,24 +119,6 @@ QByteArray Squeezed(QByteArrayView line)
     return squeezed;
 }
 
-// A heading written twice in a row (the same line again after nothing but blank lines) is one
-// chapter, which starts at the first of the two.
-QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &headings)
-{
-    QList<Heading> merged;
-    for (const Heading &heading : headings) {
-        if (!merged.isEmpty()) {
-            const Heading &previous = merged.back();
-            const QByteArrayView between = text.sliced(previous.titleEnd, heading.start - previous.titleEnd);
-            const QByteArrayView before = text.sliced(previous.start, previous.titleEnd - previous.start);
-            const QByteArrayView now = text.sliced(heading.start, heading.titleEnd - heading.start);
-            if (IsBlankText(between) && Squeezed(before) == Squeezed(now))
-                continue;
-        }
-        merged.append(heading);
-    }
-    return merged;
-}
 
 QList<Candidate> FindCandidates(QByteArrayView text)
 {
@@ -161,6 +143,23 @@ QList<Candidate> FindCandidates(QByteArrayView text)
 }
 
 } // namespace
+
+QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &headings)
+{
+    QList<Heading> merged;
+    for (const Heading &heading : headings) {
+        if (!merged.isEmpty()) {
+            const Heading &previous = merged.back();
+            const QByteArrayView between = text.sliced(previous.titleEnd, heading.start - previous.titleEnd);
+            const QByteArrayView before = text.sliced(previous.start, previous.titleEnd - previous.start);
+            const QByteArrayView now = text.sliced(heading.start, heading.titleEnd - heading.start);
+            if (IsBlankText(between) && Squeezed(before) == Squeezed(now))
+                continue;
+        }
+        merged.append(heading);
+    }
+    return merged;
+}
 
 QList<Heading> FindFallbackHeadings(QByteArrayView text)
 {

@@ -24,4 +24,8 @@ QList<Heading> FindFallbackHeadings(QByteArrayView text);
 // lines is also one of theirs; then those of the fallback rules.
 QList<Heading> FindBookHeadings(QByteArrayView text);
 
+// The headings with every heading written twice in a row (the same line again, blanks aside,
+// after nothing but blank lines) made one: the chapter starts at the first of the two.
+QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &headings);
+
 } // namespace core

@@ -80,10 +80,12 @@ void ReaderState::OpenBook()
 
     QList<QByteArray> titles;
     m_splitting = true;
-    const std::optional<QString> rule = path == m_bookPath ? std::exchange(m_ruleToApply, std::nullopt) : std::nullopt;
+    const bool reopening = path == m_bookPath;
+    const std::optional<QString> rule = reopening ? std::exchange(m_ruleToApply, std::nullopt) : std::nullopt;
+    const std::optional<bool> merge = reopening ? std::exchange(m_mergeToApply, std::nullopt) : std::nullopt;
     core::SplitResult split = core::SplitBook(
         path, m_dataRoot, titles, [this](int done, int total) { return m_view.ReportSplitProgress(done, total); },
-        rule);
+        rule, merge);
     m_splitting = false;
     if (split.stopped)
         return;
@@ -102,6 +104,7 @@ void ReaderState::OpenBook()
     m_chapterCount = split.chapterCount;
     m_chapterSizes = std::move(split.chapterSizes);
     m_rule = split.rule;
+    m_mergeRepeated = split.mergeRepeated;
     m_repeated.reset();
     ReadReflowSetting();
     ReadDisplaySettings();
@@ -338,14 +341,16 @@ void ReaderState::ForgetRecentBook(const QString &path)
     WriteRecent(paths);
 }
 
-void ReaderState::ApplyHeadingRule(const QString &rule)
+void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
 {
     if (m_splitting || m_bookName.isEmpty())
         return;
     m_ruleToApply = rule;
+    m_mergeToApply = mergeRepeated;
     m_view.SetPathText(m_bookPath);
     OpenBook();
     m_ruleToApply.reset();
+    m_mergeToApply.reset();
 }
 
 QByteArray ReaderState::BookText() const

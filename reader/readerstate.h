@@ -140,11 +140,13 @@ public:
     bool HideRepeated() const { return m_hideRepeated; }
     const QList<QByteArray> &HiddenLines() const { return m_shown.hiddenLines; }
 
-    // Splits the open book again by the heading rule (empty: the default rules), which the
-    // book keeps from then on; the place is kept as on opening the same book again.
-    void ApplyHeadingRule(const QString &rule);
+    // Splits the open book again by the heading rule (empty: the default rules), with headings
+    // written twice in a row made one chapter or not; the book keeps both from then on. The
+    // place is kept as on opening the same book again.
+    void ApplyHeadingRule(const QString &rule, bool mergeRepeated = false);
     // The rule the open book is split by; empty for the default rules.
     const QString &HeadingRule() const { return m_rule; }
+    bool MergesRepeatedHeadings() const { return m_mergeRepeated; }
     // The open book's text, as split (GBK); empty when it cannot be read.
     QByteArray BookText() const;
 
@@ -211,6 +213,8 @@ private:
     QList<qint64> m_chapterSizes;
     QString m_rule;
     std::optional<QString> m_ruleToApply;
+    std::optional<bool> m_mergeToApply;
+    bool m_mergeRepeated = false;
     Reflow m_reflow = Reflow::Auto;
     bool m_looksHardWrapped = false;
     core::ShownText m_shown;  // the page shown, and how its offsets map to its cache file

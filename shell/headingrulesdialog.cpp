@@ -6,7 +6,9 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,8 +39,20 @@ QString FlagNames(const QStringList &flags)
 
 } // namespace
 
-HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule,
-                                       std::function<void(const QString &)> apply, QWidget *parent)
+QStringList HeadingRulesDialog::PresetRules()
+{
+    return {
+        u"第.*章 .*"_s,
+        u"^\\s*第[0-9０-９零〇一二三四五六七八九十百千万两壹贰叁肆伍陆柒捌玖拾佰仟]+[章回节]"_s,
+        u"^\\s*第[0-9０-９零〇一二三四五六七八九十百千万两壹贰叁肆伍陆柒捌玖拾佰仟]+[卷部集]"_s,
+        u"^\\s*第.{1,10}?[章回][：:·]"_s,
+        u"^\\s*[【〔「\\[]第.{1,10}?[章回节][】〕」\\]]"_s,
+        u"^\\s*chapter\\s*\\d+"_s,
+    };
+}
+
+HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, bool merge,
+                                       std::function<void(const QString &, bool)> apply, QWidget *parent)
     : QDialog(parent), m_text(std::move(text)), m_apply(std::move(apply))
 {
     setObjectName(u"headingRulesDialog"_s);
@@ -47,6 +61,12 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule,
     ruleField = new QLineEdit(rule, this);
     ruleField->setObjectName(u"ruleField"_s);
     ruleField->setPlaceholderText(u"正则表达式，逐行匹配；留空为默认规则（如 ^第.+章）"_s);
+    presets = new QListWidget(this);
+    presets->setObjectName(u"rulePresets"_s);
+    presets->setMaximumHeight(120);
+    mergeBox = new QCheckBox(u"合并重复标题（同一标题连写两次算一章）"_s, this);
+    mergeBox->setObjectName(u"mergeBox"_s);
+    mergeBox->setChecked(merge);
     summary = new QLabel(this);
     summary->setObjectName(u"ruleSummary"_s);
     summary->setWordWrap(true);
@@ -72,12 +92,22 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule,
     buttons->addWidget(closeButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ruleField);
+    layout->addWidget(presets);
+    layout->addWidget(mergeBox);
     layout->addWidget(summary);
     layout->addWidget(chapters, 1);
     layout->addWidget(preview);
     layout->addLayout(buttons);
 
     m_defaultCount = int(core::FindBookHeadings(m_text).size());
+    presets->addItem(u"（默认规则）  "_s + QString::number(m_defaultCount) + u" 章"_s);
+    for (const QString &preset : PresetRules()) {
+        auto *item = new QListWidgetItem(preset + u"  "_s + QString::number(core::FindRuleHeadings(m_text, preset).size())
+                                         + u" 章"_s, presets);
+        item->setData(Qt::UserRole, preset);
+    }
+    connect(presets, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { ruleField->setText(item->data(Qt::UserRole).toString()); });
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(200);
     connect(&m_refresh, &QTimer::timeout, this, &HeadingRulesDialog::Refresh);
@@ -86,11 +116,13 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule,
         if (item)
             ShowSpot(item->data(0, StartRole).toLongLong());
     });
-    connect(applyButton, &QPushButton::clicked, this, [this] { m_apply(ruleField->text()); });
+    connect(mergeBox, &QCheckBox::toggled, this, &HeadingRulesDialog::Refresh);
+    connect(applyButton, &QPushButton::clicked, this, [this] { m_apply(ruleField->text(), mergeBox->isChecked()); });
     connect(defaultButton, &QPushButton::clicked, this, [this] {
         ruleField->clear();
+        mergeBox->setChecked(false);
         Refresh();
-        m_apply(QString());
+        m_apply(QString(), false);
     });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
     Refresh();
@@ -102,8 +134,10 @@ void HeadingRulesDialog::Refresh()
     chapters->clear();
     const QString rule = ruleField->text();
     QString error;
-    const QList<core::Heading> headings =
+    QList<core::Heading> headings =
         rule.isEmpty() ? core::FindBookHeadings(m_text) : core::FindRuleHeadings(m_text, rule, &error);
+    if (mergeBox->isChecked())
+        headings = core::MergeRepeatedHeadings(m_text, headings);
     const QString defaults = u"默认规则找到 "_s + QString::number(m_defaultCount) + u" 章"_s;
     applyButton->setEnabled(error.isEmpty());
     if (!error.isEmpty()) {

@@ -6,7 +6,9 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
+class QListWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,11 +27,18 @@ class HeadingRulesDialog : public QDialog
 
 public:
     // text: the book's text (GBK); rule: the rule the book is split by (empty: the default
-    // rules); apply: splits the book by a rule, an empty one meaning the default rules.
-    HeadingRulesDialog(QByteArray text, const QString &rule, std::function<void(const QString &)> apply,
-                       QWidget *parent);
+    // rules) and merge whether it merges headings written twice; apply: splits the book by a
+    // rule, an empty one meaning the default rules.
+    HeadingRulesDialog(QByteArray text, const QString &rule, bool merge,
+                       std::function<void(const QString &, bool)> apply, QWidget *parent);
+
+    // Built-in rules offered with the number of headings each finds in the book; a click puts
+    // one into the field.
+    static QStringList PresetRules();
 
     QLineEdit *ruleField = nullptr;
+    QListWidget *presets = nullptr;
+    QCheckBox *mergeBox = nullptr;
     QLabel *summary = nullptr;
     QTreeWidget *chapters = nullptr;
     QPlainTextEdit *preview = nullptr;
@@ -41,7 +50,7 @@ private:
     void ShowSpot(qsizetype start);
 
     QByteArray m_text;
-    std::function<void(const QString &)> m_apply;
+    std::function<void(const QString &, bool)> m_apply;
     int m_defaultCount = 0;
     QTimer m_refresh;
 };

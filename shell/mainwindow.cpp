@@ -593,9 +593,10 @@ HeadingRulesDialog *MainWindow::OpenHeadingRules()
     if (m_state.BookName().isEmpty() || m_state.IsSplitting())
         return nullptr;
     delete m_rulesDialog;
-    m_rulesDialog = new HeadingRulesDialog(m_state.BookText(), m_state.HeadingRule(), [this](const QString &rule) {
-        RunOpening([this, rule] { m_state.ApplyHeadingRule(rule); });
-    }, this);
+    m_rulesDialog = new HeadingRulesDialog(
+        m_state.BookText(), m_state.HeadingRule(), m_state.MergesRepeatedHeadings(),
+        [this](const QString &rule, bool merge) { RunOpening([this, rule, merge] { m_state.ApplyHeadingRule(rule, merge); }); },
+        this);
     m_rulesDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_rulesDialog->show();
     return m_rulesDialog;

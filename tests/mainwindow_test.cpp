@@ -24,7 +24,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -462,13 +464,18 @@ void MainWindowTest::goToChapterAndFilter()
 
 void MainWindowTest::headingRules_liveListAndApply()
 {
-    const QString book = m_data->Book(u"江湖.txt"_qs, G("第一章：初入江湖\n一\n第二章：再会\n二\n第二章：再会\n三\n他读到第三章 的时候笑了。\n"));
+    const QString book = m_data->Book(u"江湖.txt"_qs, G("第一章：初入江湖\n一\n第二章：再会\n\n第二章：再会\n三\n他读到第三章 的时候笑了。\n"));
     StartWindow(book);
     QCOMPARE(m_window->State().ChapterCount(), 1);
     QVERIFY(m_window->OpenHeadingRules());
     auto *dialog = m_window->findChild<shell::HeadingRulesDialog *>();
     QVERIFY(dialog && dialog->isVisible());
     QVERIFY(dialog->summary->text().startsWith(S("默认规则：1 章")));
+    // The built-in rules, each with what it finds here; a click puts one into the field.
+    QCOMPARE(dialog->presets->count(), 1 + shell::HeadingRulesDialog::PresetRules().size());
+    QVERIFY(dialog->presets->item(4)->text().endsWith(S("  3 章")));
+    Q_EMIT dialog->presets->itemClicked(dialog->presets->item(4));
+    QCOMPARE(dialog->ruleField->text(), shell::HeadingRulesDialog::PresetRules()[3]);
 
     dialog->ruleField->setText(u"(第"_qs);
     QTRY_VERIFY(dialog->summary->text().startsWith(S("表达式有误")));
@@ -476,18 +483,26 @@ void MainWindowTest::headingRules_liveListAndApply()
 
     dialog->ruleField->setText(u"^第.+章："_qs);
     QTRY_COMPARE(dialog->chapters->topLevelItemCount(), 3);
-    QCOMPARE(dialog->chapters->topLevelItem(2)->text(3), S("重号"));
+    QCOMPARE(dialog->chapters->topLevelItem(1)->text(3), S("空章"));
+    QCOMPARE(dialog->chapters->topLevelItem(2)->text(3), S("重复标题"));
     QVERIFY(dialog->summary->text().contains(S("默认规则找到 1 章")));
     dialog->chapters->setCurrentItem(dialog->chapters->topLevelItem(1));
-    QVERIFY(dialog->preview->toPlainText().startsWith(S("第二章：再会\n二\n")));
+    QVERIFY(dialog->preview->toPlainText().startsWith(S("第二章：再会\n\n第二章：再会\n三\n")));
 
     QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
     QCOMPARE(m_window->State().ChapterCount(), 3);
     QCOMPARE(m_window->State().HeadingRule(), u"^第.+章："_qs);
     QCOMPARE(m_window->CellText(0, 1), G("第一章：初入江湖"));
+    // Merging the heading written twice: two chapters.
+    dialog->mergeBox->setChecked(true);
+    QTRY_COMPARE(dialog->chapters->topLevelItemCount(), 2);
+    QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
+    QCOMPARE(m_window->State().ChapterCount(), 2);
+    QVERIFY(m_window->State().MergesRepeatedHeadings());
     QTest::mouseClick(dialog->defaultButton, Qt::LeftButton);
     QCOMPARE(m_window->State().ChapterCount(), 1);
     QVERIFY(m_window->State().HeadingRule().isEmpty());
+    QVERIFY(!m_window->State().MergesRepeatedHeadings());
 }
 
 void MainWindowTest::doubleClick_jumpsToRow()

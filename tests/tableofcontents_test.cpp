@@ -35,6 +35,7 @@ private Q_SLOTS:
     void rule_findsLinesWithAndWithoutLiteral();
     void rule_invalidSaysWhy();
     void splitBook_keepsTheRuleAppliedUntilChanged();
+    void splitBook_mergesRepeatedHeadingsOnlyWhenAsked();
 };
 
 void TableOfContentsTest::flags_pointAtWhatLooksWrong_data()
@@ -136,6 +137,22 @@ void TableOfContentsTest::splitBook_keepsTheRuleAppliedUntilChanged()
     QVERIFY(split.rule.isEmpty());
     QCOMPARE(titles, QList<QByteArray>{G("第三章 的时候笑了。")});
     QVERIFY(!ReadFile(split.bookDir + S("书_Data.ini")).contains(G("规则")));
+}
+
+void TableOfContentsTest::splitBook_mergesRepeatedHeadingsOnlyWhenAsked()
+{
+    DataFolder data;
+    const QString book = data.Book(u"书.txt"_qs, G("第1章 甲\n\n第1章 甲\n一\n第2章 乙\n二\n"));
+    QList<QByteArray> titles;
+    // The heading pattern keeps both headings, as it always has.
+    QCOMPARE(core::SplitBook(book, data.Root(), titles).chapterCount, 3);
+    core::SplitResult split = core::SplitBook(book, data.Root(), titles, {}, std::nullopt, true);
+    QVERIFY(split.mergeRepeated);
+    QCOMPARE(titles, (QList<QByteArray>{G("第1章 甲"), G("第2章 乙")}));
+    QCOMPARE(ReadFile(split.bookDir + split.chapterFiles[0]), G("第1章 甲\n\n第1章 甲\n一\n"));
+    // Kept for the next open, until asked otherwise.
+    QCOMPARE(core::SplitBook(book, data.Root(), titles).chapterCount, 2);
+    QCOMPARE(core::SplitBook(book, data.Root(), titles, {}, std::nullopt, false).chapterCount, 3);
 }
 
 QTEST_GUILESS_MAIN(TableOfContentsTest)
