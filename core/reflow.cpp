@@ -162,7 +162,11 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
         qsizetype start;
         qsizetype length;
         bool content;
+        QByteArray before = {};  // shown in front of the part, standing for no stored byte
+        QByteArray after = {};
     };
+    const QByteArray indent = options.indent > 0 ? QByteArray("\xA1\xA1").repeated(options.indent) : QByteArray();
+    bool newLine = true;  // the next kept line starts a shown line
     QList<Part> parts;
     parts.reserve(lines.size() * 2);
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -180,10 +184,22 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
             const bool runsOn = !EndsSentence(text, line) || (common >= 12 && WidthOf(text, line) >= common - 2);
             join = runsOn && !StartsParagraph(text, lines[i + 1]);
         }
-        if (line.content > line.start)
-            parts.append({line.start, line.content - line.start, true});
-        if (!join && line.end > line.content)
-            parts.append({line.content, line.end - line.content, false});
+        if (line.content > line.start) {
+            Part content{line.start, line.content - line.start, true};
+            if (newLine && !StartsParagraph(text, line))
+                content.before = indent;
+            parts.append(content);
+        }
+        if (!join && line.end > line.content) {
+            Part lineEnd{line.content, line.end - line.content, false};
+            const bool nextHoldsText = i + 1 < lines.size() && lines[i + 1].content > lines[i + 1].start;
+            if (options.paragraphGap > 0 && line.content > line.start && nextHoldsText)
+                lineEnd.after = (text.at(line.end - 1) == '\n' && line.end - 2 >= 0 && text.at(line.end - 2) == '\r' ? QByteArray("\r\n")
+                                                                                                                   : QByteArray("\n"))
+                                    .repeated(options.paragraphGap);
+            parts.append(lineEnd);
+        }
+        newLine = !join;
     }
     // The contents are converted in one go, a line feed between two (the converter keeps line
     // feeds), rather than one converter call per line.
@@ -208,8 +224,10 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
             bytes = batched ? converted[next++] : options.converter->Convert(stored);
         else
             bytes = stored.toByteArray();
+        shown.text += part.before;
         shown.pieces.append({part.start, part.length, shown.text.size(), bytes.size()});
         shown.text += bytes;
+        shown.text += part.after;
     }
     return shown;
 }

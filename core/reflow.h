@@ -40,6 +40,8 @@ struct DisplayOptions
     bool join = false;                         // join hard-wrapped lines
     const QSet<QByteArray> *hidden = nullptr;  // leave out lines whose folded form is here
     const ScriptConverter *converter = nullptr;  // convert the script of every line
+    int indent = 0;          // full-width spaces put before a paragraph that has no indent
+    int paragraphGap = 0;    // blank lines put between two paragraphs
 };
 
 // The page as the view shows it.

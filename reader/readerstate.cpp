@@ -58,6 +58,7 @@ QByteArray ChangedMessage(const QString &path)
 ReaderState::ReaderState(ReaderView &view, QString dataRoot, QString settingsFile)
     : m_view(view), m_dataRoot(std::move(dataRoot)), m_settingsFile(std::move(settingsFile))
 {
+    ReadLayoutSettings();
 }
 
 void ReaderState::OpenBook()
@@ -532,6 +533,28 @@ void ReaderState::ReadDisplaySettings()
                                                                   : core::ScriptConverter::Direction::TraditionalToSimplified);
     }
     m_hideRepeated = core::ReadIniText(m_settingsFile, Gbk(keys::HideRepeated), key) == Gbk(u"开");
+    ReadLayoutSettings();
+}
+
+void ReaderState::ReadLayoutSettings()
+{
+    const auto number = [this](const keys::Key &setting, int maximum) {
+        const QByteArray text = core::ReadIniText(m_settingsFile, Gbk(setting.section), Gbk(setting.name), Gbk(setting.fallback));
+        return qBound(0, core::IntFromText(text), maximum);
+    };
+    m_paragraphGap = number(keys::LayoutParagraphGap, 3);
+    m_indent = number(keys::LayoutIndent, 4);
+}
+
+void ReaderState::SetParagraphLayout(int paragraphGap, int indent)
+{
+    m_paragraphGap = qBound(0, paragraphGap, 3);
+    m_indent = qBound(0, indent, 4);
+    const auto entry = [](const keys::Key &key, int value) {
+        return core::IniEntry{Gbk(key.section), Gbk(key.name), core::DecimalText(value)};
+    };
+    core::WriteIniValues(m_settingsFile, {entry(keys::LayoutParagraphGap, m_paragraphGap), entry(keys::LayoutIndent, m_indent)});
+    ReshowKeepingLine();
 }
 
 void ReaderState::SetScript(Script script)
@@ -560,6 +583,8 @@ core::DisplayOptions ReaderState::DisplayOptionsNow()
     core::DisplayOptions options;
     options.join = ReflowActive();
     options.converter = m_converter.get();
+    options.paragraphGap = m_paragraphGap;
+    options.indent = m_indent;
     if (m_hideRepeated) {
         if (!m_repeated) {
             // Every page of the book is read once, when the first page is shown with the

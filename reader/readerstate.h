@@ -140,6 +140,12 @@ public:
     bool HideRepeated() const { return m_hideRepeated; }
     const QList<QByteArray> &HiddenLines() const { return m_shown.hiddenLines; }
 
+    // Blank lines between paragraphs (0 to 3) and full-width spaces before a paragraph without
+    // an indent (0 to 4), for every book (section "版式"); the page shown is shown again.
+    void SetParagraphLayout(int paragraphGap, int indent);
+    int ParagraphGap() const { return m_paragraphGap; }
+    int Indent() const { return m_indent; }
+
     // Splits the open book again by the heading rule (empty: the default rules), with headings
     // written twice in a row made one chapter or not; the book keeps both from then on. The
     // place is kept as on opening the same book again.
@@ -191,6 +197,7 @@ private:
     qsizetype StoredTopLine() const;
     void ReadReflowSetting();
     void ReadDisplaySettings();
+    void ReadLayoutSettings();
     // Shows the page shown again after a display setting changed, at the same line.
     void ReshowKeepingLine();
     core::DisplayOptions DisplayOptionsNow();
@@ -221,6 +228,8 @@ private:
     Script m_script = Script::AsStored;
     std::unique_ptr<core::ScriptConverter> m_converter;
     bool m_hideRepeated = false;
+    int m_paragraphGap = 0;
+    int m_indent = 0;
     std::optional<QSet<QByteArray>> m_repeated;  // found when first needed
 
     core::BookPages m_pages;

@@ -63,6 +63,14 @@ inline const Setting DisplaySettings[] = {
     {FontName, &DisplayValues::fontName},       {HideChapterList, &DisplayValues::hideChapterList},
 };
 
+// The page layout, for every book: the text column's side margins and widest line in pixels
+// (0: no limit), blank lines between paragraphs, and full-width spaces before a paragraph
+// that has no indent. Applied at once when changed.
+inline constexpr Key LayoutSideMargin{u"版式", u"边距", u"4"};
+inline constexpr Key LayoutMaxLineWidth{u"版式", u"最大行宽", u"0"};
+inline constexpr Key LayoutParagraphGap{u"版式", u"段间距", u"0"};
+inline constexpr Key LayoutIndent{u"版式", u"首行缩进", u"0"};
+
 // The window's place and size when it was last closed (section of its own; a missing or
 // broken value leaves the window where it would open without one).
 inline constexpr Key WindowLeft{u"窗口", u"左", u""};

@@ -6,6 +6,8 @@
 #include "filedroptarget.h"
 #include "fontdialog.h"
 #include "openfiledialog.h"
+#include "pagelayoutdialog.h"
+#include "readingview.h"
 #include "headingrulesdialog.h"
 #include "searchbar.h"
 
@@ -153,7 +155,7 @@ void MainWindow::CreateControls()
     connect(chapterList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ShowContextMenu(chapterList->viewport(), at); });
 
-    textView = Place(new QPlainTextEdit(u"欢迎使用墨页轩"_s, this), u"编辑框2"_s, TextViewLeft, 64,
+    textView = Place(new ReadingView(u"欢迎使用墨页轩"_s, this), u"编辑框2"_s, TextViewLeft, 64,
                     TextViewDesignWidth, TextViewDesignHeight);
     textView->setReadOnly(true);
     textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -197,6 +199,7 @@ void MainWindow::Start(const QString &bookPath)
         core::WriteFileBytes(settingsFile, reader::SettingsStore::DefaultSettings(), core::WriteMode::Durable);
     m_dropTarget.Attach(this, [this](const QString &path) { OnFileDropped(path); });
     RestoreGeometry();
+    ApplyPageLayout(ReadPageLayout(), false);
     if (bookPath.isEmpty()) {
         RunOpening([this] { m_state.ReopenLastBook(); });
     } else {
@@ -602,6 +605,40 @@ HeadingRulesDialog *MainWindow::OpenHeadingRules()
     return m_rulesDialog;
 }
 
+PageLayout MainWindow::ReadPageLayout() const
+{
+    const core::IniDocument settings(core::ReadFileBytes(core::SettingsFileOf(m_dataRoot)));
+    const auto number = [&settings](const reader::keys::Key &key) {
+        return core::IntFromText(settings.Value(core::Gbk(key.section), core::Gbk(key.name)).value_or(core::Gbk(key.fallback)));
+    };
+    return {number(reader::keys::LayoutSideMargin), number(reader::keys::LayoutMaxLineWidth),
+            m_state.ParagraphGap(), m_state.Indent()};
+}
+
+void MainWindow::ApplyPageLayout(const PageLayout &layout, bool save)
+{
+    textView->SetColumn(layout.sideMargin, layout.maxLineWidth);
+    if (!save)
+        return;
+    const auto entry = [](const reader::keys::Key &key, int value) {
+        return core::IniEntry{core::Gbk(key.section), core::Gbk(key.name), core::DecimalText(value)};
+    };
+    core::WriteIniValues(core::SettingsFileOf(m_dataRoot), {entry(reader::keys::LayoutSideMargin, layout.sideMargin),
+                                                            entry(reader::keys::LayoutMaxLineWidth, layout.maxLineWidth)});
+    if (layout.paragraphGap != m_state.ParagraphGap() || layout.indent != m_state.Indent())
+        m_state.SetParagraphLayout(layout.paragraphGap, layout.indent);
+}
+
+PageLayoutDialog *MainWindow::OpenPageLayout()
+{
+    delete m_layoutDialog;
+    m_layoutDialog = new PageLayoutDialog(ReadPageLayout(), [this](const PageLayout &layout) { ApplyPageLayout(layout, true); },
+                                          this);
+    m_layoutDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_layoutDialog->show();
+    return m_layoutDialog;
+}
+
 void MainWindow::OpenChapterFilter()
 {
     chapterFilter->show();
@@ -794,6 +831,7 @@ QMenu *MainWindow::CreateContextMenu()
     connect(menu->addAction(u"转到章节…\tCtrl+G"_s), &QAction::triggered, this, &MainWindow::GoToChapter);
     connect(menu->addAction(u"筛选章节\tCtrl+L"_s), &QAction::triggered, this, &MainWindow::OpenChapterFilter);
     connect(menu->addAction(u"标题规则…\tCtrl+T"_s), &QAction::triggered, this, &MainWindow::OpenHeadingRules);
+    connect(menu->addAction(u"版式…"_s), &QAction::triggered, this, &MainWindow::OpenPageLayout);
     QMenu *reflow = menu->addMenu(u"合并断行"_s);
     reflow->setObjectName(u"reflowMenu"_s);
     reflow->setEnabled(!m_state.BookName().isEmpty());

@@ -28,6 +28,9 @@ namespace shell {
 
 class ColorPicker;
 class HeadingRulesDialog;
+class PageLayoutDialog;
+class ReadingView;
+struct PageLayout;
 class SearchBar;
 class Dialogs;
 class FileDropTarget;
@@ -60,6 +63,8 @@ public:
     // Opens the heading-rules workbench for the open book (one at a time); nothing without a
     // book.
     HeadingRulesDialog *OpenHeadingRules();
+    // Opens the page-layout dialog, whose changes apply at once and are kept (section 版式).
+    PageLayoutDialog *OpenPageLayout();
 
     // The window's size, place and maximised state from section "窗口" of the settings, kept
     // inside the screen; nothing when none was saved.
@@ -133,6 +138,8 @@ private:
     // Asks for a chapter number and shows that chapter.
     void GoToChapter();
     void OpenChapterFilter();
+    PageLayout ReadPageLayout() const;
+    void ApplyPageLayout(const PageLayout &layout, bool save);
     // Keeps only the rows whose title holds the text.
     void FilterChapters(const QString &text);
 
@@ -168,11 +175,12 @@ private:
     QPushButton *saveButton = nullptr;
     QCheckBox *fullScreenBox = nullptr;
     QTableView *chapterList = nullptr;
-    QPlainTextEdit *textView = nullptr;
+    ReadingView *textView = nullptr;
     QProgressBar *progressBar = nullptr;
     SearchBar *searchBar = nullptr;
     QLineEdit *chapterFilter = nullptr;
     QPointer<HeadingRulesDialog> m_rulesDialog;
+    QPointer<PageLayoutDialog> m_layoutDialog;
 };
 
 } // namespace shell

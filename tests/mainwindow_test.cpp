@@ -7,6 +7,7 @@
 #include "shell/filedroptarget.h"
 #include "shell/headingrulesdialog.h"
 #include "shell/mainwindow.h"
+#include "shell/pagelayoutdialog.h"
 #include "shell/translations.h"
 #include "reader/themes.h"
 #include "testsupport.h"
@@ -20,6 +21,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -104,6 +106,7 @@ private Q_SLOTS:
     void search_findsChoosesAndStepsAcrossChapters();
     void goToChapterAndFilter();
     void headingRules_liveListAndApply();
+    void pageLayout_appliesAtOnceAndIsKept();
     void doubleClick_jumpsToRow();
     void close_asksForTheRecord_data();
     void close_asksForTheRecord();
@@ -503,6 +506,31 @@ void MainWindowTest::headingRules_liveListAndApply()
     QCOMPARE(m_window->State().ChapterCount(), 1);
     QVERIFY(m_window->State().HeadingRule().isEmpty());
     QVERIFY(!m_window->State().MergesRepeatedHeadings());
+}
+
+void MainWindowTest::pageLayout_appliesAtOnceAndIsKept()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2, 3));
+    shell::PageLayoutDialog *dialog = m_window->OpenPageLayout();
+    QVERIFY(dialog);
+    auto *text = TextView();
+    dialog->sideMarginBox->setValue(30);
+    QCOMPARE(text->viewport()->geometry().left() - text->contentsRect().left(), 30);
+    // A narrow column is centred.
+    dialog->maxLineWidthBox->setValue(200);
+    const QRect column = text->viewport()->geometry();
+    QVERIFY2(qAbs(column.width() - 200) <= 2, qPrintable(QString::number(column.width()) + u' ' + QString::number(text->width())));
+    QVERIFY(qAbs((column.left() - text->contentsRect().left()) - (text->contentsRect().right() - column.right()
+                                                                    - text->verticalScrollBar()->width())) <= 2);
+    dialog->paragraphGapBox->setValue(1);
+    dialog->indentBox->setValue(2);
+    QCOMPARE(text->toPlainText(), S("　　第1章 题1\n\n　　正文1.1\n\n　　正文1.2\n\n　　正文1.3\n"));
+    const QString settings = core::SettingsFileOf(m_data->Root());
+    QCOMPARE(core::ReadIniText(settings, G("版式"), G("边距")), QByteArray("30"));
+    QCOMPARE(core::ReadIniText(settings, G("版式"), G("首行缩进")), QByteArray("2"));
+    m_window.reset();
+    StartWindow();
+    QCOMPARE(TextView()->viewport()->geometry().width(), column.width());
 }
 
 void MainWindowTest::doubleClick_jumpsToRow()

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void realBook_keepsEveryCharacter();
     void banners_hiddenInEveryWidthAndNothingElse();
     void script_convertsWithOpenCC();
+    void layout_indentsAndSpacesParagraphs();
 };
 
 void ReflowTest::join_linesThatRunOn_data()
@@ -129,6 +130,20 @@ void ReflowTest::script_convertsWithOpenCC()
     const core::ShownText shown = core::ShowText(G("贾母道：来了\n"), options);
     QCOMPARE(shown.text, G("賈母道：來了\n"));
     QCOMPARE(shown.FromStored(G("贾母道：").size()), G("賈母道：").size());
+}
+
+void ReflowTest::layout_indentsAndSpacesParagraphs()
+{
+    core::DisplayOptions options;
+    options.indent = 2;
+    options.paragraphGap = 1;
+    const QByteArray text = G("第1章 甲\r\n他说。\r\n　　她笑。\r\n\r\n末了\r\n");
+    const core::ShownText shown = core::ShowText(text, options);
+    QCOMPARE(shown.text, G("　　第1章 甲\r\n\r\n　　他说。\r\n\r\n　　她笑。\r\n\r\n　　末了\r\n"));
+    // Nothing of the book is lost, and its places map through what was put in.
+    QCOMPARE(WithoutBlanks(shown.text), WithoutBlanks(text));
+    QCOMPARE(shown.ToStored(shown.text.indexOf(G("她笑"))), text.indexOf(G("她笑")));
+    QCOMPARE(shown.FromStored(text.indexOf(G("末了"))), shown.text.indexOf(G("末了")));
 }
 
 QTEST_GUILESS_MAIN(ReflowTest)
