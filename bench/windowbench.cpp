@@ -2,6 +2,9 @@
 // showing chapters. Started by "moyexuan-bench window [ROWS]".
 
 #include "bench/headlessview.h"
+#include "core/bookfile.h"
+#include "core/booktext.h"
+#include "shell/headingrulesdialog.h"
 #include "core/codepage.h"
 #include "core/reflow.h"
 #include "core/scriptconverter.h"
@@ -15,6 +18,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -123,6 +128,26 @@ int FirstResults(const QString &book, const QString &word)
     return 0;
 }
 
+// How long the heading-rules workbench takes to follow a keystroke over the book: the rule's
+// headings, flags and sizes found and the list filled.
+int RuleRefresh(const QString &book)
+{
+    const core::BookBytes bytes = core::ReadBook(book);
+    shell::HeadingRulesDialog dialog(core::DecodeBookText(bytes.bytes).text, QString(), false,
+                                     [](const QString &, bool) {}, nullptr);
+    std::vector<double> refreshes;
+    for (const QString &rule : {u"^第.+章 "_s, u"^第.+章"_s, u"第.+章 .*"_s}) {
+        QElapsedTimer clock;
+        clock.start();
+        dialog.ruleField->setText(rule);
+        QMetaObject::invokeMethod(&dialog, "Refresh");
+        refreshes.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("heading rules: a keystroke followed in %.0f ms (median of 3 rules, %d chapters listed)\n",
+                Median(refreshes), dialog.chapters->topLevelItemCount());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -130,8 +155,11 @@ int main(int argc, char *argv[])
     // argv holds "window", the row count and, optionally, a book to search, after the
     // program's name.
     if (argc > 3) {
-        QCoreApplication app(argc, argv);
-        return FirstResults(QFile::decodeName(argv[3]), argc > 4 ? QString::fromUtf8(argv[4]) : u"说"_s);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        const QString book = QFile::decodeName(argv[3]);
+        const int status = FirstResults(book, argc > 4 ? QString::fromUtf8(argv[4]) : u"说"_s);
+        return status != 0 ? status : RuleRefresh(book);
     }
     const int rows = argc > 2 ? QByteArray(argv[2]).toInt() : 20000;
     return Window(argc, argv, rows > 0 ? rows : 20000);

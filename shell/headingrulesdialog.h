@@ -45,8 +45,12 @@ public:
     QPushButton *applyButton = nullptr;
     QPushButton *defaultButton = nullptr;
 
-private:
+public Q_SLOTS:
+    // Finds the headings of the rule in the field and fills the list; run a moment after each
+    // keystroke.
     void Refresh();
+
+private:
     void ShowSpot(qsizetype start);
 
     QByteArray m_text;
