@@ -29,52 +29,23 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QByteArray &SectionKey()
+// The section and keys of a book's index, in GBK.
+struct IndexKeys
 {
-    static const QByteArray key = "Data";
-    return key;
-}
+    QByteArray section = "Data";
+    QByteArray count = Gbk(u"章节数");
+    QByteArray fingerprint = Gbk(u"指纹");
+    QByteArray frontMatter = Gbk(u"卷首");
+    QByteArray rule = Gbk(u"规则");
+    QByteArray merge = Gbk(u"合并重复标题");
+    QByteArray sizes = Gbk(u"章节大小");
+    QByteArray signature = Gbk(u"文件状态");
+};
 
-const QByteArray &CountKey()
+const IndexKeys &Keys()
 {
-    static const QByteArray key = Gbk(u"章节数");
-    return key;
-}
-
-const QByteArray &FingerprintKey()
-{
-    static const QByteArray key = Gbk(u"指纹");
-    return key;
-}
-
-const QByteArray &FrontMatterKey()
-{
-    static const QByteArray key = Gbk(u"卷首");
-    return key;
-}
-
-const QByteArray &RuleKey()
-{
-    static const QByteArray key = Gbk(u"规则");
-    return key;
-}
-
-const QByteArray &MergeKey()
-{
-    static const QByteArray key = Gbk(u"合并重复标题");
-    return key;
-}
-
-const QByteArray &SizesKey()
-{
-    static const QByteArray key = Gbk(u"章节大小");
-    return key;
-}
-
-const QByteArray &SignatureKey()
-{
-    static const QByteArray key = Gbk(u"文件状态");
-    return key;
+    static const IndexKeys keys;
+    return keys;
 }
 
 QByteArray TitleKey(qsizetype k)
@@ -101,28 +72,28 @@ std::optional<StoredCache> ReadBack(const IniDocument &index)
 {
     StoredCache stored;
     const auto value = [&index](const QByteArray &key) {
-        return index.Value(SectionKey(), key).value_or(QByteArray());
+        return index.Value(Keys().section, key).value_or(QByteArray());
     };
-    stored.fingerprint = value(FingerprintKey());
-    const QByteArray countText = value(CountKey());
+    stored.fingerprint = value(Keys().fingerprint);
+    const QByteArray countText = value(Keys().count);
     const int count = IntFromText(countText);
     if (stored.fingerprint.isEmpty() || countText != QByteArray::number(count) || count < 0)
         return std::nullopt;
     // The last title is looked up first, so a damaged count cannot start a long loop.
-    if ((count > 0 && !index.Value(SectionKey(), TitleKey(count))) || index.Value(SectionKey(), TitleKey(count + 1)))
+    if ((count > 0 && !index.Value(Keys().section, TitleKey(count))) || index.Value(Keys().section, TitleKey(count + 1)))
         return std::nullopt;
     stored.titles.reserve(count);
     for (int k = 1; k <= count; ++k) {
-        auto title = index.Value(SectionKey(), TitleKey(k));
+        auto title = index.Value(Keys().section, TitleKey(k));
         if (!title)
             return std::nullopt;
         stored.titles.append(*std::move(title));
     }
-    stored.frontMatterFile = FromGbk(value(FrontMatterKey()));
-    stored.rule = FromGbk(value(RuleKey()));
-    stored.merge = TextIsTrue(value(MergeKey()));
-    stored.sizes = value(SizesKey());
-    stored.signature = value(SignatureKey());
+    stored.frontMatterFile = FromGbk(value(Keys().frontMatter));
+    stored.rule = FromGbk(value(Keys().rule));
+    stored.merge = TextIsTrue(value(Keys().merge));
+    stored.sizes = value(Keys().sizes);
+    stored.signature = value(Keys().signature);
     return stored;
 }
 
@@ -148,8 +119,8 @@ std::optional<StoredCache> ReadBackInWrittenOrder(QByteArrayView bytes)
         return IniDocument::ValueOf(line->sliced(key.size() + 1));
     };
     const std::optional<QByteArrayView> header = nextLine();
-    const std::optional<QByteArray> countText = valueOf(CountKey());
-    if (!header || *header != '[' + SectionKey() + ']' || !countText)
+    const std::optional<QByteArray> countText = valueOf(Keys().count);
+    if (!header || *header != '[' + Keys().section + ']' || !countText)
         return std::nullopt;
     const int count = IntFromText(*countText);
     if (count < 0 || *countText != QByteArray::number(count) || count > bytes.size() / 8)
@@ -162,27 +133,27 @@ std::optional<StoredCache> ReadBackInWrittenOrder(QByteArrayView bytes)
             return std::nullopt;
         stored.titles.append(*std::move(title));
     }
-    if (rest.startsWith(RuleKey() + '=')) {
-        const std::optional<QByteArray> rule = valueOf(RuleKey());
+    if (rest.startsWith(Keys().rule + '=')) {
+        const std::optional<QByteArray> rule = valueOf(Keys().rule);
         if (!rule)
             return std::nullopt;
         stored.rule = FromGbk(*rule);
     }
-    if (rest.startsWith(MergeKey() + '=')) {
-        const std::optional<QByteArray> merge = valueOf(MergeKey());
+    if (rest.startsWith(Keys().merge + '=')) {
+        const std::optional<QByteArray> merge = valueOf(Keys().merge);
         if (!merge)
             return std::nullopt;
         stored.merge = TextIsTrue(*merge);
     }
-    if (rest.startsWith(FrontMatterKey() + '=')) {
-        const std::optional<QByteArray> front = valueOf(FrontMatterKey());
+    if (rest.startsWith(Keys().frontMatter + '=')) {
+        const std::optional<QByteArray> front = valueOf(Keys().frontMatter);
         if (!front)
             return std::nullopt;
         stored.frontMatterFile = FromGbk(*front);
     }
-    const std::optional<QByteArray> sizes = valueOf(SizesKey());
-    const std::optional<QByteArray> signature = valueOf(SignatureKey());
-    const std::optional<QByteArray> fingerprint = valueOf(FingerprintKey());
+    const std::optional<QByteArray> sizes = valueOf(Keys().sizes);
+    const std::optional<QByteArray> signature = valueOf(Keys().signature);
+    const std::optional<QByteArray> fingerprint = valueOf(Keys().fingerprint);
     if (!sizes || !signature || !fingerprint || fingerprint->isEmpty() || !rest.isEmpty())
         return std::nullopt;
     stored.sizes = *sizes;
@@ -255,21 +226,21 @@ struct IndexContent
 // The index text. Titles are written so that they read back unchanged.
 QByteArray IndexText(const IndexContent &content)
 {
-    QByteArray text = '[' + SectionKey() + "]\r\n" + CountKey() + '=' + QByteArray::number(content.count) + "\r\n";
+    QByteArray text = '[' + Keys().section + "]\r\n" + Keys().count + '=' + QByteArray::number(content.count) + "\r\n";
     for (qsizetype k = 0; k < content.titles.size(); ++k)
         text += TitleKey(k + 1) + '=' + IniQuoted(content.titles[k]) + "\r\n";
     // The rule stands also in an unfinished index, so a split cut off keeps it.
     if (!content.rule.isEmpty())
-        text += RuleKey() + '=' + IniQuoted(ToGbk(content.rule)) + "\r\n";
+        text += Keys().rule + '=' + IniQuoted(ToGbk(content.rule)) + "\r\n";
     if (content.merge)
-        text += MergeKey() + '=' + BoolText(true) + "\r\n";
+        text += Keys().merge + '=' + BoolText(true) + "\r\n";
     if (content.fingerprint.isEmpty())
         return text;
     if (!content.frontMatterFile.isEmpty())
-        text += FrontMatterKey() + '=' + IniQuoted(ToGbk(content.frontMatterFile)) + "\r\n";
-    text += SizesKey() + '=' + content.sizes + "\r\n";
-    text += SignatureKey() + '=' + content.signature + "\r\n";
-    text += FingerprintKey() + '=' + content.fingerprint + "\r\n";
+        text += Keys().frontMatter + '=' + IniQuoted(ToGbk(content.frontMatterFile)) + "\r\n";
+    text += Keys().sizes + '=' + content.sizes + "\r\n";
+    text += Keys().signature + '=' + content.signature + "\r\n";
+    text += Keys().fingerprint + '=' + content.fingerprint + "\r\n";
     return text;
 }
 
@@ -356,10 +327,10 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
         stored = ReadBack(IniDocument(indexBytes));
     // An index that is no finished cache may still name the book's rule.
     const QString keptRule = stored ? stored->rule
-                                    : FromGbk(IniDocument(indexBytes).Value(SectionKey(), RuleKey()).value_or(QByteArray()));
+                                    : FromGbk(IniDocument(indexBytes).Value(Keys().section, Keys().rule).value_or(QByteArray()));
     result.rule = rule.value_or(keptRule);
     const bool keptMerge = stored ? stored->merge
-                                  : TextIsTrue(IniDocument(indexBytes).Value(SectionKey(), MergeKey()).value_or(QByteArray()));
+                                  : TextIsTrue(IniDocument(indexBytes).Value(Keys().section, Keys().merge).value_or(QByteArray()));
     result.mergeRepeated = mergeRepeated.value_or(keptMerge);
     const auto storedCacheHolds = [&] {
         const QStringList files = ChapterFileNames(stored->titles);
@@ -424,9 +395,9 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
 
     // A book without text whose index already says so needs no write.
     const IniDocument index(indexBytes);
-    const int storedCount = IntFromText(index.Value(SectionKey(), CountKey()).value_or(QByteArray()));
+    const int storedCount = IntFromText(index.Value(Keys().section, Keys().count).value_or(QByteArray()));
     if (count == 0 && result.frontMatterFile.isEmpty() && storedCount == 0
-        && !index.Value(SectionKey(), FingerprintKey()) && result.rule == keptRule && result.mergeRepeated == keptMerge)
+        && !index.Value(Keys().section, Keys().fingerprint) && result.rule == keptRule && result.mergeRepeated == keptMerge)
         return result;
 
     int error = 0;
