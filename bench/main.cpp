@@ -198,9 +198,11 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
     }
     QSet<QByteArray> repeated;
     if (hideRepeated) {
+        // The same sample of up to 200 pages the window takes.
         QList<QByteArray> pages;
-        for (const QString &page : split.chapterFiles)
-            pages.append(core::ReadCacheFile(split.bookDir + page));
+        const qsizetype step = qMax<qsizetype>(1, split.chapterFiles.size() / 200);
+        for (qsizetype k = 0; k < split.chapterFiles.size(); k += step)
+            pages.append(core::ReadCacheFile(split.bookDir + split.chapterFiles[k]));
         repeated = core::RepeatedLines(pages);
         options.hidden = &repeated;
     }

@@ -62,7 +62,7 @@ int Window(int argc, char *argv[], int rows)
     window.show();
     QCoreApplication::processEvents();
 
-    std::vector<double> fills, shows, transformed;
+    std::vector<double> fills, shows, transformed, layouts;
     const core::ScriptConverter converter(core::ScriptConverter::Direction::SimplifiedToTraditional);
     const QSet<QByteArray> repeated = {core::FoldedLine(core::ToGbk(u"本书由某网站整理"_s))};
     QByteArray chapter;
@@ -97,6 +97,11 @@ int Window(int argc, char *argv[], int rows)
         window.SetChapterText(core::ShowText(chapter, options).text);
         window.repaint();
         transformed.push_back(double(clock.nsecsElapsed()) / 1e6);
+
+        // The rest of the chapter is laid out right after it shows.
+        clock.restart();
+        QCoreApplication::processEvents();
+        layouts.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     // A chapter of one 20 MB line without a break (a book with CR-only line ends, say).
     QElapsedTimer clock;
@@ -105,8 +110,10 @@ int Window(int argc, char *argv[], int rows)
     window.repaint();
     std::printf("window: a 20 MB line shown in %.0f ms\n", double(clock.nsecsElapsed()) / 1e6);
     std::printf("window: %d rows filled and shown in %.2f ms, a %lld KB chapter shown in %.2f ms, "
-                "with lines joined, repeated lines left out and 简→繁 in %.2f ms (medians of 5)\n",
-                rows, Median(fills), qlonglong(chapter.size() / 1024), Median(shows), Median(transformed));
+                "with lines joined, repeated lines left out and 简→繁 in %.2f ms; the rest of its layout "
+                "follows in %.2f ms (medians of 5)\n",
+                rows, Median(fills), qlonglong(chapter.size() / 1024), Median(shows), Median(transformed),
+                Median(layouts));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 
+#include "bytesearch.h"
 #include "scriptconverter.h"
 
 #include <QHash>
@@ -246,18 +247,29 @@ ShownText JoinHardWrappedLines(const QByteArray &text)
 
 QByteArray FoldedLine(QByteArrayView line)
 {
-    const QString text = FromGbk(line);
-    QString folded;
-    folded.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0xFF01 && u <= 0xFF5E)
-            c = QChar(char16_t(u - 0xFEE0));
-        if (c.isSpace() || u == 0x3000)
-            continue;
-        folded += c.toLower();
+    // Works on the GBK bytes, without decoding: full-width ASCII forms are A3 A1 to A3 FE.
+    QByteArray folded;
+    folded.reserve(line.size());
+    const auto *begin = reinterpret_cast<const Byte *>(line.data());
+    const auto *end = begin + line.size();
+    for (const Byte *p = begin; p < end;) {
+        const int length = GbkCharLength(p, end);
+        Byte ascii = 0;
+        if (length == 1)
+            ascii = *p;
+        else if (length == 2 && p[0] == 0xA3 && p[1] >= 0xA1)
+            ascii = Byte(p[1] - 0x80);
+        else if (length == 2 && p[0] == 0xA1 && p[1] == 0xA1)
+            ascii = ' ';
+        if (length == 1 || ascii != 0) {
+            if (ascii != ' ' && ascii != '\t' && ascii != '\r' && ascii != '\n')
+                folded += char(ascii >= 'A' && ascii <= 'Z' ? ascii + ('a' - 'A') : ascii);
+        } else {
+            folded += QByteArrayView(p, length);
+        }
+        p += length;
     }
-    return folded.toUtf8();
+    return folded;
 }
 
 QSet<QByteArray> RepeatedLines(const QList<QByteArray> &pages)
@@ -270,7 +282,7 @@ QSet<QByteArray> RepeatedLines(const QList<QByteArray> &pages)
             if (bytes < 4 || bytes > 160)
                 continue;
             const QByteArray folded = FoldedLine(QByteArrayView(page).sliced(line.start, bytes));
-            const qsizetype characters = QString::fromUtf8(folded).size();
+            const qsizetype characters = folded.size() - CountHighBytes(folded) / 2;
             if (characters >= 4 && characters <= 80)
                 seen.insert(folded);
         }

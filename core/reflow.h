@@ -51,11 +51,12 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options);
 ShownText Unchanged(const QByteArray &text);
 
 // A line's form for telling repeated lines apart: full-width ASCII forms folded to half-width,
-// blanks (and the full-width space) dropped, Latin letters in lower case. GBK in, UTF-8 out.
+// blanks (and the full-width space) dropped, Latin letters in lower case. GBK in and out.
 QByteArray FoldedLine(QByteArrayView line);
 
 // The lines that stand in many of the given pages (in at least 3, and in a quarter of them or
-// more), folded; only lines of 4 to 80 characters count.
+// more), folded; only lines of 4 to 80 characters count. For a big book, a sample of its
+// pages tells as much as all of them.
 QSet<QByteArray> RepeatedLines(const QList<QByteArray> &pages);
 
 // Joins hard-wrapped lines (GBK text): a line that runs on (ends mid-sentence, not in

@@ -587,11 +587,12 @@ core::DisplayOptions ReaderState::DisplayOptionsNow()
     options.indent = m_indent;
     if (m_hideRepeated) {
         if (!m_repeated) {
-            // Every page of the book is read once, when the first page is shown with the
-            // lines left out.
+            // A banner stands in most chapters, so up to 200 pages spread over the book tell
+            // it, read once when the first page is shown with the lines left out.
+            constexpr int Sample = 200;
+            const int step = qMax(1, PageCount() / Sample);
             QList<QByteArray> pages;
-            pages.reserve(PageCount());
-            for (int page = 0; page < PageCount(); ++page)
+            for (int page = 0; page < PageCount(); page += step)
                 pages.append(core::ReadCacheFile(m_bookDir + PageFile(page)));
             m_repeated = core::RepeatedLines(pages);
         }

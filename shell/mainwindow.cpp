@@ -303,11 +303,21 @@ void MainWindow::SetChapterText(const QByteArray &text)
     shown += core::FromGbk(QByteArrayView(segment, end - segment));
     m_pendingOffset = -1;
     textView->setPlainText(shown);
-    LayOutWholeText();
+    // The chapter shows at once; the rest of it is laid out right after, before anything that
+    // needs the whole scroll range.
+    m_wholeLayoutPending = true;
+    QTimer::singleShot(0, this, &MainWindow::EnsureWholeLayout);
+}
+
+void MainWindow::EnsureWholeLayout()
+{
+    if (m_wholeLayoutPending)
+        LayOutWholeText();
 }
 
 bool MainWindow::ScrollText(Scroll step)
 {
+    EnsureWholeLayout();
     QScrollBar *bar = textView->verticalScrollBar();
     const int before = bar->value();
     switch (step) {
@@ -329,6 +339,7 @@ bool MainWindow::ScrollText(Scroll step)
 
 void MainWindow::ScrollToEnd()
 {
+    EnsureWholeLayout();
     m_pendingOffset = -1;
     textView->moveCursor(QTextCursor::End);
     textView->verticalScrollBar()->setValue(textView->verticalScrollBar()->maximum());
@@ -359,6 +370,7 @@ void MainWindow::LayOutWholeText()
 {
     // The view lays out lines lazily, so its scroll range (and the scroll bar's look) would
     // depend on which lines were shown before; a chapter of ordinary size is laid out whole.
+    m_wholeLayoutPending = false;
     constexpr int MaxWholeLayoutCharacters = 1 << 20;
     const QTextDocument *document = textView->document();
     if (document->characterCount() > MaxWholeLayoutCharacters)
@@ -388,6 +400,7 @@ void MainWindow::ApplyPendingOffset()
 {
     if (m_pendingOffset < 0)
         return;
+    EnsureWholeLayout();
     const int position = DocumentPosition(m_pendingOffset);
     m_pendingOffset = -1;
     const QTextDocument *document = textView->document();

@@ -133,6 +133,7 @@ private:
     // The view's character position of a byte offset in the shown text.
     int DocumentPosition(qsizetype offset) const;
     void LayOutWholeText();
+    void EnsureWholeLayout();
     void ShowContextMenu(QWidget *source, const QPoint &position);
     void AddShortcut(const QKeySequence &keys, const std::function<void()> &run);
     // Asks for a chapter number and shows that chapter.
@@ -160,6 +161,7 @@ private:
     QByteArray m_shownBytes;        // the text view's text as GBK, for line offsets
     QList<qsizetype> m_blockStarts; // the byte offset at which each of the view's blocks starts
     qsizetype m_pendingOffset = -1; // a line offset to show once the view has its size
+    bool m_wholeLayoutPending = false;
 
     QGroupBox *sourceGroup = nullptr;
     QLabel *pathLabel = nullptr;
