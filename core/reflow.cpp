@@ -123,32 +123,38 @@ qsizetype SameCharacter(QByteArrayView from, qsizetype at, QByteArrayView to)
 
 } // namespace
 
-qsizetype ShownText::FromStored(qsizetype offset) const
+namespace {
+
+// Maps an offset from one side of the pieces (stored or shown) to the other.
+qsizetype MapThroughPieces(const QList<ShownText::Piece> &pieces, qsizetype offset, QByteArrayView fromText,
+                           qsizetype ShownText::Piece::*fromStart, qsizetype ShownText::Piece::*fromLength,
+                           QByteArrayView toText, qsizetype ShownText::Piece::*toStart,
+                           qsizetype ShownText::Piece::*toLength)
 {
     const auto after = std::upper_bound(pieces.cbegin(), pieces.cend(), offset,
-                                        [](qsizetype o, const Piece &piece) { return o < piece.storedStart; });
+                                        [&](qsizetype o, const ShownText::Piece &piece) { return o < piece.*fromStart; });
     if (after == pieces.cbegin())
         return 0;
-    const Piece &piece = *(after - 1);
-    if (offset >= piece.storedStart + piece.storedLength)
-        return piece.shownStart + piece.shownLength;
-    return piece.shownStart
-           + SameCharacter(QByteArrayView(stored).sliced(piece.storedStart, piece.storedLength), offset - piece.storedStart,
-                           QByteArrayView(text).sliced(piece.shownStart, piece.shownLength));
+    const ShownText::Piece &piece = *(after - 1);
+    if (offset >= piece.*fromStart + piece.*fromLength)
+        return piece.*toStart + piece.*toLength;
+    return piece.*toStart
+           + SameCharacter(fromText.sliced(piece.*fromStart, piece.*fromLength), offset - piece.*fromStart,
+                           toText.sliced(piece.*toStart, piece.*toLength));
+}
+
+} // namespace
+
+qsizetype ShownText::FromStored(qsizetype offset) const
+{
+    return MapThroughPieces(pieces, offset, stored, &Piece::storedStart, &Piece::storedLength, text, &Piece::shownStart,
+                            &Piece::shownLength);
 }
 
 qsizetype ShownText::ToStored(qsizetype offset) const
 {
-    const auto after = std::upper_bound(pieces.cbegin(), pieces.cend(), offset,
-                                        [](qsizetype o, const Piece &piece) { return o < piece.shownStart; });
-    if (after == pieces.cbegin())
-        return 0;
-    const Piece &piece = *(after - 1);
-    if (offset >= piece.shownStart + piece.shownLength)
-        return piece.storedStart + piece.storedLength;
-    return piece.storedStart
-           + SameCharacter(QByteArrayView(text).sliced(piece.shownStart, piece.shownLength), offset - piece.shownStart,
-                           QByteArrayView(stored).sliced(piece.storedStart, piece.storedLength));
+    return MapThroughPieces(pieces, offset, text, &Piece::shownStart, &Piece::shownLength, stored, &Piece::storedStart,
+                            &Piece::storedLength);
 }
 
 ShownText ShowText(const QByteArray &text, const DisplayOptions &options)

@@ -821,6 +821,24 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+template<typename Choice>
+void MainWindow::AddChoiceMenu(QMenu *menu, const QString &title, const QString &name,
+                               const QList<std::pair<Choice, QString>> &choices, Choice current,
+                               const std::function<void(Choice)> &choose)
+{
+    QMenu *submenu = menu->addMenu(title);
+    submenu->setObjectName(name);
+    submenu->setEnabled(!m_state.BookName().isEmpty());
+    auto *group = new QActionGroup(submenu);
+    for (const auto &[choice, label] : choices) {
+        QAction *action = submenu->addAction(label);
+        action->setCheckable(true);
+        action->setChecked(current == choice);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [choose, choice] { choose(choice); });
+    }
+}
+
 QMenu *MainWindow::CreateContextMenu()
 {
     auto *menu = new QMenu(this);
@@ -845,38 +863,16 @@ QMenu *MainWindow::CreateContextMenu()
     connect(menu->addAction(u"筛选章节\tCtrl+L"_s), &QAction::triggered, this, &MainWindow::OpenChapterFilter);
     connect(menu->addAction(u"标题规则…\tCtrl+T"_s), &QAction::triggered, this, &MainWindow::OpenHeadingRules);
     connect(menu->addAction(u"版式…"_s), &QAction::triggered, this, &MainWindow::OpenPageLayout);
-    QMenu *reflow = menu->addMenu(u"合并断行"_s);
-    reflow->setObjectName(u"reflowMenu"_s);
-    reflow->setEnabled(!m_state.BookName().isEmpty());
-    auto *reflowChoices = new QActionGroup(reflow);
-    const std::pair<reader::ReaderState::Reflow, QString> choices[] = {
-        {reader::ReaderState::Reflow::Auto, m_state.LooksHardWrapped() ? u"自动（本书为断行排版）"_s : u"自动（本书不是断行排版）"_s},
-        {reader::ReaderState::Reflow::On, u"开"_s},
-        {reader::ReaderState::Reflow::Off, u"关"_s},
-    };
-    for (const auto &[choice, label] : choices) {
-        QAction *action = reflow->addAction(label);
-        action->setCheckable(true);
-        action->setChecked(m_state.ReflowSetting() == choice);
-        reflowChoices->addAction(action);
-        connect(action, &QAction::triggered, this, [this, choice] { m_state.SetReflow(choice); });
-    }
-    QMenu *script = menu->addMenu(u"简繁转换"_s);
-    script->setObjectName(u"scriptMenu"_s);
-    script->setEnabled(!m_state.BookName().isEmpty());
-    auto *scriptChoices = new QActionGroup(script);
-    const std::pair<reader::ReaderState::Script, QString> scripts[] = {
-        {reader::ReaderState::Script::AsStored, u"不转换"_s},
-        {reader::ReaderState::Script::ToTraditional, u"简→繁"_s},
-        {reader::ReaderState::Script::ToSimplified, u"繁→简"_s},
-    };
-    for (const auto &[choice, label] : scripts) {
-        QAction *action = script->addAction(label);
-        action->setCheckable(true);
-        action->setChecked(m_state.ScriptSetting() == choice);
-        scriptChoices->addAction(action);
-        connect(action, &QAction::triggered, this, [this, choice] { m_state.SetScript(choice); });
-    }
+    using Reflow = reader::ReaderState::Reflow;
+    using Script = reader::ReaderState::Script;
+    AddChoiceMenu<Reflow>(menu, u"合并断行"_s, u"reflowMenu"_s,
+                          {{Reflow::Auto, m_state.LooksHardWrapped() ? u"自动（本书为断行排版）"_s : u"自动（本书不是断行排版）"_s},
+                           {Reflow::On, u"开"_s},
+                           {Reflow::Off, u"关"_s}},
+                          m_state.ReflowSetting(), [this](Reflow choice) { m_state.SetReflow(choice); });
+    AddChoiceMenu<Script>(menu, u"简繁转换"_s, u"scriptMenu"_s,
+                          {{Script::AsStored, u"不转换"_s}, {Script::ToTraditional, u"简→繁"_s}, {Script::ToSimplified, u"繁→简"_s}},
+                          m_state.ScriptSetting(), [this](Script choice) { m_state.SetScript(choice); });
     QAction *hide = menu->addAction(u"隐藏重复行"_s);
     hide->setObjectName(u"hideRepeatedAction"_s);
     hide->setCheckable(true);

@@ -136,6 +136,11 @@ private:
     void EnsureWholeLayout();
     void ShowContextMenu(QWidget *source, const QPoint &position);
     void AddShortcut(const QKeySequence &keys, const std::function<void()> &run);
+    // A submenu of the book's choices, one checked; disabled without a book.
+    template<typename Choice>
+    void AddChoiceMenu(QMenu *menu, const QString &title, const QString &name,
+                       const QList<std::pair<Choice, QString>> &choices, Choice current,
+                       const std::function<void(Choice)> &choose);
     // Asks for a chapter number and shows that chapter.
     void GoToChapter();
     void OpenChapterFilter();
