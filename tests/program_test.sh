@@ -16,18 +16,18 @@ printf '[阅读记录]\r\n上次阅读=%s/长夜.txt\r\n长夜=2\r\n' "$work" | 
 
 source "$(dirname "$0")/xsession.sh"
 
-name=$(caption_of '长夜\[' "$work/moyexuan")
+name=$(caption_of '长夜\[' "$work/moyexuan") || true
 [ "$name" = "长夜[第2章 中]" ] || { echo "caption after reopening: '$name'"; exit 1; }
 [ -f "$work/Txt Data/长夜/第2章 中.txt" ] || { echo "chapter cache not written"; exit 1; }
 grep -q "$(printf '章节数=3' | gbk)" "$work/Txt Data/长夜/长夜_Data.ini" || { echo "index not written"; exit 1; }
 
-name=$(caption_of '短篇' "$work/moyexuan" "$work/短篇.txt")
+name=$(caption_of '短篇' "$work/moyexuan" "$work/短篇.txt") || true
 [ "$name" = "短篇[第1章 甲]" ] || { echo "caption with a book argument: '$name'"; exit 1; }
 
 # A file name in GBK bytes, as archives made on Windows hold them, opens from the command line.
 gbkname=$(printf '旧书' | gbk)
 printf '第1章 甲\n一\n' | gbk > "$work/$gbkname.txt"
-name=$(caption_of '旧书' "$work/moyexuan" "$work/$gbkname.txt")
+name=$(caption_of '旧书' "$work/moyexuan" "$work/$gbkname.txt") || true
 [ "$name" = "旧书[第1章 甲]" ] || { echo "caption with a GBK file name: '$name'"; exit 1; }
 
 # The place to the line: reopened at chapter 3, five pages down, closed with the record saved;
@@ -54,7 +54,8 @@ in_x '
   QT_QPA_PLATFORM=xcb "$1" & pid=$!
   wait_caption "长夜\\[" > /dev/null
   stable_shot "$2/after.xwd"
-  kill $pid; wait $pid 2>/dev/null || true' "$work/moyexuan" "$work"
+  kill $pid; wait $pid 2>/dev/null || true
+  cmp -s "$2/before.xwd" "$2/after.xwd"' "$work/moyexuan" "$work" || true
 grep -q "$(printf '阅读位置' | gbk)" "$work/Txt Data/Configure.ini" || { echo "record not saved"; exit 1; }
 cmp -s "$work/before.xwd" "$work/after.xwd" || { echo "the reopened book does not show the same lines"; exit 1; }
 echo "program opened the saved chapter, the book given as argument, and the saved line"

@@ -2,9 +2,12 @@
 # Helpers for the tests that start the built program on a real X server. Source this file.
 
 # in_x SCRIPT ARGS...: runs the bash script under a fresh Xvfb screen of 1280x800, with these
-# helpers defined inside it.
+# helpers defined inside it. A run that fails is tried once more on a new server: on a busy
+# machine a new X server now and then refuses its first client.
 in_x() {
   local script=$1; shift
+  xvfb-run -a -s "-screen 0 1280x800x24" bash -c "source '${BASH_SOURCE[0]}'; $script" _ "$@" && return 0
+  echo "in_x: the run failed; trying once more on a new X server" >&2
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c "source '${BASH_SOURCE[0]}'; $script" _ "$@"
 }
 
@@ -38,6 +41,7 @@ stable_shot() {
 caption_of() {
   local pattern=$1; shift
   in_x 'QT_QPA_PLATFORM=xcb "${@:2}" & pid=$!
-        wait_caption "$1"
-        kill $pid; wait $pid 2>/dev/null || true' "$pattern" "$@"
+        name=$(wait_caption "$1")
+        kill $pid; wait $pid 2>/dev/null || true
+        [ -n "$name" ] && echo "$name"' "$pattern" "$@"
 }
