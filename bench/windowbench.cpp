@@ -4,23 +4,24 @@
 #include "bench/headlessview.h"
 #include "core/bookfile.h"
 #include "core/booktext.h"
-#include "shell/headingrulesdialog.h"
 #include "core/codepage.h"
 #include "core/reflow.h"
 #include "core/scriptconverter.h"
-
-#include <QSet>
 #include "reader/readerstate.h"
 #include "shell/dialogs.h"
 #include "shell/filedroptarget.h"
+#include "shell/headingrulesdialog.h"
 #include "shell/mainwindow.h"
+#include "shell/pagelayoutdialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QSet>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,6 +104,25 @@ int Window(int argc, char *argv[], int rows)
         QCoreApplication::processEvents();
         layouts.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
+    // The same with the lines spaced at 150 %.
+    shell::PageLayoutDialog *layoutDialog = window.OpenPageLayout();
+    layoutDialog->lineSpacingBox->setValue(150);
+    layoutDialog->close();
+    std::vector<double> spaced, spacedLayouts;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        core::DisplayOptions options;
+        options.join = true;
+        options.converter = &converter;
+        options.hidden = &repeated;
+        window.SetChapterText(core::ShowText(chapter, options).text);
+        window.repaint();
+        spaced.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        QCoreApplication::processEvents();
+        spacedLayouts.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
     // A chapter of one 20 MB line without a break (a book with CR-only line ends, say).
     QElapsedTimer clock;
     clock.start();
@@ -114,6 +134,8 @@ int Window(int argc, char *argv[], int rows)
                 "follows in %.2f ms (medians of 5)\n",
                 rows, Median(fills), qlonglong(chapter.size() / 1024), Median(shows), Median(transformed),
                 Median(layouts));
+    std::printf("window: the same at 150 %% line spacing shown in %.2f ms; the rest of its layout follows in %.2f ms\n",
+                Median(spaced), Median(spacedLayouts));
     return 0;
 }
 

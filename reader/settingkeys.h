@@ -64,10 +64,12 @@ inline const Setting DisplaySettings[] = {
 };
 
 // The page layout, for every book: the text column's side margins and widest line in pixels
-// (0: no limit), blank lines between paragraphs, and full-width spaces before a paragraph
-// that has no indent. Applied at once when changed.
+// (0: no limit), the line spacing in percent of a line's height (100 to 300), blank lines
+// between paragraphs, and full-width spaces before a paragraph that has no indent. Applied at
+// once when changed.
 inline constexpr Key LayoutSideMargin{u"版式", u"边距", u"4"};
 inline constexpr Key LayoutMaxLineWidth{u"版式", u"最大行宽", u"0"};
+inline constexpr Key LayoutLineSpacing{u"版式", u"行距", u"100"};
 inline constexpr Key LayoutParagraphGap{u"版式", u"段间距", u"0"};
 inline constexpr Key LayoutIndent{u"版式", u"首行缩进", u"0"};
 

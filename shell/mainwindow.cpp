@@ -625,21 +625,34 @@ PageLayout MainWindow::ReadPageLayout() const
         return core::IntFromText(settings.Value(core::Gbk(key.section), core::Gbk(key.name)).value_or(core::Gbk(key.fallback)));
     };
     return {number(reader::keys::LayoutSideMargin), number(reader::keys::LayoutMaxLineWidth),
-            m_state.ParagraphGap(), m_state.Indent()};
+            qBound(100, number(reader::keys::LayoutLineSpacing), 300), m_state.ParagraphGap(), m_state.Indent()};
 }
 
 void MainWindow::ApplyPageLayout(const PageLayout &layout, bool save)
 {
     textView->SetColumn(layout.sideMargin, layout.maxLineWidth);
+    if (layout.lineSpacing != textView->LineSpacing())
+        SetLineSpacingKeepingLine(layout.lineSpacing);
     if (!save)
         return;
     const auto entry = [](const reader::keys::Key &key, int value) {
         return core::IniEntry{core::Gbk(key.section), core::Gbk(key.name), core::DecimalText(value)};
     };
     core::WriteIniValues(core::SettingsFileOf(m_dataRoot), {entry(reader::keys::LayoutSideMargin, layout.sideMargin),
-                                                            entry(reader::keys::LayoutMaxLineWidth, layout.maxLineWidth)});
+                                                            entry(reader::keys::LayoutMaxLineWidth, layout.maxLineWidth),
+                                                            entry(reader::keys::LayoutLineSpacing, layout.lineSpacing)});
     if (layout.paragraphGap != m_state.ParagraphGap() || layout.indent != m_state.Indent())
         m_state.SetParagraphLayout(layout.paragraphGap, layout.indent);
+}
+
+void MainWindow::SetLineSpacingKeepingLine(int percent)
+{
+    // The lines move, so the line at the top is found again once they are laid out.
+    const qsizetype top = TopLineOffset();
+    textView->SetLineSpacing(percent);
+    m_wholeLayoutPending = true;
+    if (isVisible())
+        ScrollToOffset(top);
 }
 
 PageLayoutDialog *MainWindow::OpenPageLayout()

@@ -27,12 +27,15 @@ PageLayoutDialog::PageLayoutDialog(const PageLayout &layout, std::function<void(
     maxLineWidthBox = box(u"maxLineWidthBox"_s, 0, 4000, layout.maxLineWidth, u" 像素"_s);
     maxLineWidthBox->setSpecialValueText(u"不限"_s);
     maxLineWidthBox->setSingleStep(20);
+    lineSpacingBox = box(u"lineSpacingBox"_s, 100, 300, layout.lineSpacing, u" %"_s);
+    lineSpacingBox->setSingleStep(10);
     paragraphGapBox = box(u"paragraphGapBox"_s, 0, 3, layout.paragraphGap, u" 行"_s);
     indentBox = box(u"indentBox"_s, 0, 4, layout.indent, u" 字"_s);
     indentBox->setSpecialValueText(u"照原书"_s);
     auto *form = new QFormLayout(this);
     form->addRow(u"两侧边距："_s, sideMarginBox);
     form->addRow(u"最大行宽（居中）："_s, maxLineWidthBox);
+    form->addRow(u"行距："_s, lineSpacingBox);
     form->addRow(u"段间空行："_s, paragraphGapBox);
     form->addRow(u"首行缩进："_s, indentBox);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
@@ -42,7 +45,7 @@ PageLayoutDialog::PageLayoutDialog(const PageLayout &layout, std::function<void(
 
 void PageLayoutDialog::Apply()
 {
-    m_apply({sideMarginBox->value(), maxLineWidthBox->value(), paragraphGapBox->value(), indentBox->value()});
+    m_apply({sideMarginBox->value(), maxLineWidthBox->value(), lineSpacingBox->value(), paragraphGapBox->value(), indentBox->value()});
 }
 
 } // namespace shell

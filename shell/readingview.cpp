@@ -1,9 +1,36 @@
 #include "readingview.h"
 
+#include "spacedtextlayout.h"
+
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextDocument>
 
 namespace shell {
+
+ReadingView::ReadingView(const QString &text, QWidget *parent) : QPlainTextEdit(parent)
+{
+    auto *document = new QTextDocument(this);
+    m_layout = new SpacedTextLayout(document);
+    document->setDocumentLayout(m_layout);
+    document->setDefaultFont(font());
+    m_layout->setPaintDevice(viewport());
+    setDocument(document);
+    setPlainText(text);
+}
+
+void ReadingView::SetLineSpacing(int percent)
+{
+    m_layout->SetLineSpacing(percent);
+    // The view hears of the new heights with the document's size.
+    Q_EMIT m_layout->documentSizeChanged(m_layout->documentSize());
+    viewport()->update();
+}
+
+int ReadingView::LineSpacing() const
+{
+    return m_layout->LineSpacing();
+}
 
 void ReadingView::SetColumn(int sideMargin, int maxLineWidth)
 {

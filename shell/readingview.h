@@ -4,18 +4,25 @@
 
 namespace shell {
 
+class SpacedTextLayout;
+
 // The text view: a read-only plain-text view whose text stands in a column, with a margin on
-// either side and, when a maximum line width is set, centred in the view.
+// either side and, when a maximum line width is set, centred in the view, its lines spaced
+// as set.
 class ReadingView : public QPlainTextEdit
 {
     Q_OBJECT
 
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    ReadingView(const QString &text, QWidget *parent);
 
     // sideMargin: pixels on either side (0 to 400); maxLineWidth: the widest the column may be,
     // in pixels (0: as wide as the view allows).
     void SetColumn(int sideMargin, int maxLineWidth);
+    // percent: the height a line takes, 100 (single) to 300, of its own height. The text is
+    // laid out again; the caller restores the reading place.
+    void SetLineSpacing(int percent);
+    int LineSpacing() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -23,6 +30,7 @@ protected:
 private:
     void ApplyColumn();
 
+    SpacedTextLayout *m_layout = nullptr;
     int m_sideMargin = 0;
     int m_maxLineWidth = 0;
 };

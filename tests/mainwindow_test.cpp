@@ -8,6 +8,7 @@
 #include "shell/headingrulesdialog.h"
 #include "shell/mainwindow.h"
 #include "shell/pagelayoutdialog.h"
+#include "shell/readingview.h"
 #include "shell/translations.h"
 #include "reader/themes.h"
 #include "testsupport.h"
@@ -25,6 +26,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QCheckBox>
 #include <QLabel>
@@ -107,6 +111,7 @@ private Q_SLOTS:
     void goToChapterAndFilter();
     void headingRules_liveListAndApply();
     void pageLayout_appliesAtOnceAndIsKept();
+    void lineSpacing_spreadsLinesAndKeepsTheLine();
     void doubleClick_jumpsToRow();
     void close_asksForTheRecord_data();
     void close_asksForTheRecord();
@@ -133,7 +138,7 @@ private:
     QPushButton *SaveButton() const { return Control<QPushButton>("按钮1"); }
     QCheckBox *FullScreenBox() const { return Control<QCheckBox>("选择框2"); }
     QTableView *ChapterList() const { return Control<QTableView>("超级列表框1"); }
-    QPlainTextEdit *TextView() const { return Control<QPlainTextEdit>("编辑框2"); }
+    shell::ReadingView *TextView() const { return Control<shell::ReadingView>("编辑框2"); }
     shell::ColorPicker *TextPicker() const { return Control<shell::ColorPicker>("颜色选择器1"); }
     shell::ColorPicker *BackgroundPicker() const { return Control<shell::ColorPicker>("颜色选择器2"); }
     // The text at the top of the text view.
@@ -531,6 +536,50 @@ void MainWindowTest::pageLayout_appliesAtOnceAndIsKept()
     m_window.reset();
     StartWindow();
     QCOMPARE(TextView()->viewport()->geometry().width(), column.width());
+}
+
+void MainWindowTest::lineSpacing_spreadsLinesAndKeepsTheLine()
+{
+    // Lines long enough to wrap, so that the spacing shows inside a paragraph as well.
+    const QString book = m_data->Book(u"长夜.txt"_qs, MadeBook({.chapters = 2, .linesPerChapter = 80, .lineEnd = "\n",
+                                                                .bodyFill = G("夜").repeated(60)}));
+    StartWindow(book);
+    auto *text = TextView();
+    for (int page = 0; page < 3; ++page)
+        QTest::keyClick(text, Qt::Key_PageDown);
+    const QString top = TopLine();
+    const auto secondBlock = [](const QPlainTextEdit *view) { return view->cursorForPosition(QPoint(1, 1)).block().next(); };
+    const QTextBlock block = secondBlock(text);
+    const QTextLayout *layout = block.layout();
+    const auto height = [&] { return text->document()->documentLayout()->blockBoundingRect(block).height(); };
+    const qreal plain = height();
+    QVERIFY(layout->lineCount() >= 2);
+
+    shell::PageLayoutDialog *dialog = m_window->OpenPageLayout();
+    dialog->lineSpacingBox->setValue(200);
+    QCOMPARE(TopLine(), top);
+    QCOMPARE(secondBlock(text), block);
+    const qreal lineHeight = layout->lineAt(0).height();
+    QVERIFY(qAbs(layout->lineAt(1).y() - layout->lineAt(0).y() - 2 * lineHeight) <= 1);
+    QVERIFY2(qAbs(height() - 2 * plain) <= layout->lineCount(), qPrintable(QString::number(height()) + u' ' + QString::number(plain)));
+    // A click lands on the line drawn under it.
+    QTextCursor lineStart(block);
+    lineStart.setPosition(block.position() + layout->lineAt(1).textStart() + 2);
+    const QTextCursor clicked = text->cursorForPosition(text->cursorRect(lineStart).center());
+    QCOMPARE(clicked.block(), block);
+    QCOMPARE(layout->lineForTextPosition(clicked.positionInBlock()).lineNumber(), 1);
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("版式"), G("行距")), QByteArray("200"));
+
+    m_window.reset();
+    StartWindow(book);
+    QCOMPARE(TextView()->LineSpacing(), 200);
+    dialog = m_window->OpenPageLayout();
+    QCOMPARE(dialog->lineSpacingBox->value(), 200);
+    dialog->lineSpacingBox->setValue(100);
+    const QTextBlock again = secondBlock(TextView());
+    TextView()->document()->documentLayout()->blockBoundingRect(again);
+    QCOMPARE(again.layout()->lineAt(0).y(), 0.0);
+    QCOMPARE(again.layout()->lineAt(1).y(), again.layout()->lineAt(0).height());
 }
 
 void MainWindowTest::doubleClick_jumpsToRow()
