@@ -9,6 +9,7 @@
 #include "core/fileio.h"
 #include "core/headingrules.h"
 #include "core/reflow.h"
+#include "core/repeatedlinesfile.h"
 #include "core/scriptconverter.h"
 
 #include <QSet>
@@ -198,12 +199,10 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
     }
     QSet<QByteArray> repeated;
     if (hideRepeated) {
-        // The same sample of up to 200 pages the window takes.
-        QList<QByteArray> pages;
-        const qsizetype step = qMax<qsizetype>(1, split.chapterFiles.size() / 200);
-        for (qsizetype k = 0; k < split.chapterFiles.size(); k += step)
-            pages.append(core::ReadCacheFile(split.bookDir + split.chapterFiles[k]));
-        repeated = core::RepeatedLines(pages);
+        QStringList pages = split.chapterFiles;
+        if (!split.frontMatterFile.isEmpty())
+            pages.prepend(split.frontMatterFile);
+        repeated = core::RepeatedLinesOfBook(split.bookDir, pages, split.fingerprint);
         options.hidden = &repeated;
     }
     const QByteArray utf8 = core::FromGbk(core::ShowText(text, options).text).toUtf8();

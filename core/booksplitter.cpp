@@ -346,8 +346,10 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     };
     // An unchanged file (same inode, size and change time) needs no hash at all.
     if (stored && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
-        && stored->rule == result.rule && stored->merge == result.mergeRepeated && storedCacheHolds())
+        && stored->rule == result.rule && stored->merge == result.mergeRepeated && storedCacheHolds()) {
+        result.fingerprint = stored->fingerprint;
         return result;
+    }
 
     // A book rewritten while it is read is read again; one that keeps changing is left alone.
     BookBytes book;
@@ -368,6 +370,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
                        IndexText({stored->titles, result.chapterCount, stored->frontMatterFile, result.rule,
                                   result.mergeRepeated, stored->sizes, book.signature, fingerprint}),
                        WriteMode::Atomic);
+        result.fingerprint = fingerprint;
         return result;
     }
     titles.clear();
@@ -443,6 +446,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     }
     result.cacheComplete = complete;
     result.writeError = error;
+    if (complete && storable)
+        result.fingerprint = fingerprint;
     return result;
 }
 

@@ -32,6 +32,8 @@ struct SplitResult
     int writeError = 0;       // the system's error number of the first write that failed
     QString rule;             // the heading rule the book was split by; empty: the default rules
     bool mergeRepeated = false;  // headings written twice in a row were made one chapter
+    QByteArray fingerprint;   // names the book's bytes and how they were split, when the cache
+                              // is complete and its index can give the titles back; else empty
 };
 
 // Splits the book into its chapter cache in dataRoot and fills titles (emptied first) with

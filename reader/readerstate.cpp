@@ -10,6 +10,7 @@
 #include "core/inidocument.h"
 #include "core/inifile.h"
 #include "core/nativepath.h"
+#include "core/repeatedlinesfile.h"
 #include "core/numbertext.h"
 #include "core/paths.h"
 
@@ -106,6 +107,7 @@ void ReaderState::OpenBook()
     m_chapterSizes = std::move(split.chapterSizes);
     m_rule = split.rule;
     m_mergeRepeated = split.mergeRepeated;
+    m_fingerprint = std::move(split.fingerprint);
     m_repeated.reset();
     ReadReflowSetting();
     ReadDisplaySettings();
@@ -586,19 +588,19 @@ core::DisplayOptions ReaderState::DisplayOptionsNow()
     options.paragraphGap = m_paragraphGap;
     options.indent = m_indent;
     if (m_hideRepeated) {
-        if (!m_repeated) {
-            // A banner stands in most chapters, so up to 200 pages spread over the book tell
-            // it, read once when the first page is shown with the lines left out.
-            constexpr int Sample = 200;
-            const int step = qMax(1, PageCount() / Sample);
-            QList<QByteArray> pages;
-            for (int page = 0; page < PageCount(); page += step)
-                pages.append(core::ReadCacheFile(m_bookDir + PageFile(page)));
-            m_repeated = core::RepeatedLines(pages);
-        }
+        if (!m_repeated)
+            m_repeated = RepeatedLinesOfBook();
         options.hidden = &*m_repeated;
     }
     return options;
+}
+
+QSet<QByteArray> ReaderState::RepeatedLinesOfBook() const
+{
+    QStringList files;
+    for (int page = 0; page < PageCount(); ++page)
+        files.append(PageFile(page));
+    return core::RepeatedLinesOfBook(m_bookDir, files, m_fingerprint);
 }
 
 int ReaderState::PageOfChapter(int chapter) const

@@ -201,6 +201,8 @@ private:
     // Shows the page shown again after a display setting changed, at the same line.
     void ReshowKeepingLine();
     core::DisplayOptions DisplayOptionsNow();
+    // The lines left out when repeated lines are hidden: kept with the cache, else found.
+    QSet<QByteArray> RepeatedLinesOfBook() const;
     int ChapterOfPage(int page) const;
 
     ReaderView &m_view;
@@ -231,6 +233,7 @@ private:
     int m_paragraphGap = 0;
     int m_indent = 0;
     std::optional<QSet<QByteArray>> m_repeated;  // found when first needed
+    QByteArray m_fingerprint;  // of the open book's cache; empty when it cannot be kept
 
     core::BookPages m_pages;
     core::SearchQuery m_query;

@@ -4,6 +4,8 @@
 #include "reader/readerstate.h"
 #include "testsupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +44,7 @@ private Q_SLOTS:
     void search_hitsInOrderAndNextFromThePlaceShown();
     void reflow_joinsShownLinesAndKeepsThePlace();
     void script_shownConvertedAndSearchedAsTyped();
+    void hideRepeated_foundOnceAndKeptWithTheCache();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -558,6 +561,39 @@ void ReaderStateTest::script_shownConvertedAndSearchedAsTyped()
     QCOMPARE(reopened.ScriptSetting(), reader::ReaderState::Script::ToTraditional);
     reopened.SetScript(reader::ReaderState::Script::AsStored);
     QCOMPARE(again.chapterText, G("第1章 甲\r\n贾母笑道：来了。\r\n"));
+}
+
+void ReaderStateTest::hideRepeated_foundOnceAndKeptWithTheCache()
+{
+    QByteArray book;
+    for (int k = 1; k <= 6; ++k)
+        book += G("第") + QByteArray::number(k) + G("章 题\r\n本书由某网整理\r\n正文") + QByteArray::number(k) + "\r\n";
+    m_view.path = m_data->Book(u"长夜.txt"_qs, book);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    state.OpenBook();
+    state.SetHideRepeated(true);
+    QCOMPARE(m_view.chapterText, G("第1章 题\r\n正文1\r\n"));
+    const QString kept = core::BookDirOf(m_data->Root(), u"长夜"_qs) + u"重复行.lst"_qs;
+    QVERIFY(QFileInfo::exists(kept));
+
+    // Opened again, the book takes the lines kept with its cache instead of reading its pages:
+    // a line put there by hand is left out too.
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(G("正文1") + '\n');
+    file.close();
+    const auto reopenedText = [this] {
+        FakeReaderView view;
+        view.path = m_view.path;
+        reader::ReaderState reopened(view, m_data->Root(), m_data->Settings());
+        reopened.OpenBook();
+        return view.chapterText;
+    };
+    QCOMPARE(reopenedText(), G("第1章 题\r\n"));
+
+    // A changed book finds its repeated lines again.
+    m_data->Book(u"长夜.txt"_qs, book + G("第7章 题\r\n本书由某网整理\r\n"));
+    QCOMPARE(reopenedText(), G("第1章 题\r\n正文1\r\n"));
 }
 
 QTEST_GUILESS_MAIN(ReaderStateTest)
