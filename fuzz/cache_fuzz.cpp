@@ -1,13 +1,16 @@
 // The cache read back after any damage: a fixed book is split, then its index and chapter
 // files are replaced by the input's pieces (index first, then each chapter's bytes, an empty
-// piece leaving a file as it was), and the book is opened again. Whatever the cache holds,
-// the open must give as many titles as chapters, keep every file inside the book's folder,
-// and agree with what a fresh split of the book gives when the index was rebuilt.
+// piece leaving a file as it was, then the kept repeated lines), and the book is opened again.
+// Whatever the cache holds, the open must give as many titles as chapters, keep every file
+// inside the book's folder, and agree with what a fresh split of the book gives when the index
+// was rebuilt; the book has no repeated lines, so only a kept file written for its fingerprint
+// may name any.
 
 #include "fuzzinput.h"
 
 #include "core/booksplitter.h"
 #include "core/fileio.h"
+#include "core/repeatedlinesfile.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -49,6 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!piece.isEmpty())
             core::WriteFileBytes(fresh.bookDir + file, piece.sliced(1));
     }
+    const QByteArray keptPiece = input.Next();
+    const QByteArray kept = keptPiece.isEmpty() ? QByteArray() : keptPiece.sliced(1);
+    const QString keptFile = fresh.bookDir + QStringLiteral("重复行.lst");
+    core::RemoveFile(keptFile);
+    if (!keptPiece.isEmpty())
+        core::WriteFileBytes(keptFile, kept);
 
     QList<QByteArray> titles;
     const core::SplitResult again = core::SplitBook(book, root, titles);
@@ -61,6 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // An index that names other titles than the book's is never taken for the book's own.
     if (titles != expected && titles.size() == expected.size() && again.cacheComplete)
+        std::abort();
+    QStringList pages = again.chapterFiles;
+    if (!again.frontMatterFile.isEmpty())
+        pages.prepend(again.frontMatterFile);
+    const QSet<QByteArray> repeated = core::RepeatedLinesOfBook(again.bookDir, pages, again.fingerprint);
+    if (!repeated.isEmpty() && (again.fingerprint.isEmpty() || !kept.startsWith("repeated-lines 1 " + again.fingerprint + '\n')))
         std::abort();
     if (QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() > 2)
         std::abort();
