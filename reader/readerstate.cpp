@@ -480,6 +480,11 @@ QByteArray ReaderState::PageTitle(int page) const
     return chapter == 0 ? FrontMatterTitle() : m_titles.value(chapter - 1);
 }
 
+QByteArray ReaderState::InShownScript(const QByteArray &text) const
+{
+    return m_converter ? m_converter->Convert(text) : text;
+}
+
 QString ReaderState::PageFile(int page) const
 {
     const int chapter = ChapterOfPage(page);

@@ -114,9 +114,11 @@ public:
     void NextHit();
     void PreviousHit();
     int CurrentHit() const { return m_currentHit; }
-    // The text of a page as the view shows it, and its row's title.
+    // The text of a page as it is searched (its cache file's bytes), and its row's title.
     QByteArrayView PageText(int page) const;
     QByteArray PageTitle(int page) const;
+    // GBK text in the script pages are shown in: converted while 简繁转换 is set, else as it is.
+    QByteArray InShownScript(const QByteArray &text) const;
 
     // Joining hard-wrapped lines at display time, per book: Auto joins them when the book
     // reads as hard-wrapped. Kept in section "断行合并" ("开" or "关"; none for Auto). The line

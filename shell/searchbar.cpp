@@ -129,13 +129,16 @@ void SearchBar::Step()
     int index = before;
     for (const core::PageHits &page : m_state.ContinueSearch(StepMilliseconds)) {
         auto *chapter = new QTreeWidgetItem(results);
-        chapter->setText(0, OneLine(m_state.PageTitle(page.page)) + u"（"_s + QString::number(page.hits.size()) + u"）"_s);
+        chapter->setText(0, OneLine(m_state.InShownScript(m_state.PageTitle(page.page))) + u"（"_s
+                                + QString::number(page.hits.size()) + u"）"_s);
         chapter->setData(0, HitRole, -1);
         const QByteArrayView text = m_state.PageText(page.page);
         for (const core::TextHit &hit : page.hits) {
             const core::HitContext context = core::ContextOf(text, hit);
             auto *item = new QTreeWidgetItem(chapter);
-            item->setText(0, OneLine(context.before) + u"【"_s + OneLine(context.hit) + u"】"_s + OneLine(context.after));
+            // The hit as the reader sees it on the page.
+            item->setText(0, OneLine(m_state.InShownScript(context.before)) + u"【"_s + OneLine(m_state.InShownScript(context.hit))
+                                 + u"】"_s + OneLine(m_state.InShownScript(context.after)));
             item->setData(0, HitRole, index++);
         }
         chapter->setExpanded(true);

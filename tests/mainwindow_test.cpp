@@ -108,6 +108,7 @@ private Q_SLOTS:
     void themes_setBothColoursInOneClick();
     void translations_makeQtSpeakChinese();
     void search_findsChoosesAndStepsAcrossChapters();
+    void search_resultsInTheScriptShown();
     void goToChapterAndFilter();
     void headingRules_liveListAndApply();
     void pageLayout_appliesAtOnceAndIsKept();
@@ -392,6 +393,20 @@ void MainWindowTest::translations_makeQtSpeakChinese()
     QMessageBox box(QMessageBox::Question, u"信息："_qs, u"?"_qs, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Yes)->text(), S("是(&Y)"));
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), S("取消"));
+}
+
+void MainWindowTest::search_resultsInTheScriptShown()
+{
+    const QString book = m_data->Book(u"红楼.txt"_qs, G("第1章 贾府\n贾母笑道：来了。\n"));
+    QVERIFY(core::WriteIniText(m_data->Settings(), G("简繁转换"), G("红楼"), "s2t"));
+    StartWindow(book);
+    QCOMPARE(TextView()->toPlainText(), S("第1章 賈府\n賈母笑道：來了。\n"));
+    QTest::keyClick(TextView(), Qt::Key_F, Qt::ControlModifier);
+    m_window->findChild<QLineEdit *>(u"searchField"_qs)->setText(S("賈母"));
+    auto *results = m_window->findChild<QTreeWidget *>(u"searchResults"_qs);
+    QTRY_COMPARE(results->topLevelItemCount(), 1);
+    QCOMPARE(results->topLevelItem(0)->text(0), S("第1章 賈府（1）"));
+    QCOMPARE(results->topLevelItem(0)->child(0)->text(0), S("【賈母】笑道：來了。"));
 }
 
 void MainWindowTest::search_findsChoosesAndStepsAcrossChapters()
