@@ -31,31 +31,41 @@ name=$(caption_of '旧书' "$work/moyexuan" "$work/$gbkname.txt") || true
 [ "$name" = "旧书[第1章 甲]" ] || { echo "caption with a GBK file name: '$name'"; exit 1; }
 
 # The place to the line: reopened at chapter 3, five pages down, closed with the record saved;
-# the next start shows the same screen, pixel for pixel.
+# the next start shows the same screen, pixel for pixel. Once at the font's own line spacing,
+# once with the lines spread to 160 %.
 {
   printf '第1章 序\r\n一\r\n第2章 中\r\n二\r\n第3章 长\r\n'
   for i in $(seq 400); do printf '第三章的第%d行，写得很长很长很长很长很长很长很长很长很长很长很长很长。\r\n' "$i"; done
   printf '第4章 终\r\n四\r\n'
 } | gbk > "$work/长夜.txt"
-printf '[阅读记录]\r\n上次阅读=%s/长夜.txt\r\n长夜=3\r\n' "$work" | gbk > "$work/Txt Data/Configure.ini"
-in_x '
-  QT_QPA_PLATFORM=xcb "$1" & pid=$!
-  [ "$(wait_caption "长夜\\[")" = "长夜[第3章 长]" ] || { echo "not reopened at chapter 3"; kill $pid; exit 1; }
-  stable_shot "$2/start.xwd"
-  xdotool search --name "长夜\\[" windowfocus --sync
-  for _ in 1 2 3 4 5; do xdotool key Next; sleep 0.2; done
-  stable_shot "$2/before.xwd"
-  xdotool key Escape
-  [ -n "$(wait_caption "信息")" ] || { echo "no close question"; kill $pid; exit 1; }
-  xdotool search --name "信息" windowfocus --sync
-  xdotool key Return
-  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-  kill $pid 2>/dev/null; wait $pid
-  QT_QPA_PLATFORM=xcb "$1" & pid=$!
-  wait_caption "长夜\\[" > /dev/null
-  stable_shot "$2/after.xwd"
-  kill $pid; wait $pid 2>/dev/null || true
-  cmp -s "$2/before.xwd" "$2/after.xwd"' "$work/moyexuan" "$work" || true
-grep -q "$(printf '阅读位置' | gbk)" "$work/Txt Data/Configure.ini" || { echo "record not saved"; exit 1; }
-cmp -s "$work/before.xwd" "$work/after.xwd" || { echo "the reopened book does not show the same lines"; exit 1; }
+place_kept() {
+  local layout=$1
+  rm -f "$work/before.xwd" "$work/after.xwd"
+  printf '[阅读记录]\r\n上次阅读=%s/长夜.txt\r\n长夜=3\r\n%s' "$work" "$layout" | gbk > "$work/Txt Data/Configure.ini"
+  in_x '
+    QT_QPA_PLATFORM=xcb "$1" & pid=$!
+    [ "$(wait_caption "长夜\\[")" = "长夜[第3章 长]" ] || { echo "not reopened at chapter 3"; kill $pid; exit 1; }
+    stable_shot "$2/start.xwd"
+    xdotool search --name "长夜\\[" windowfocus --sync
+    for _ in 1 2 3 4 5; do xdotool key Next; sleep 0.2; done
+    stable_shot "$2/before.xwd"
+    xdotool key Escape
+    [ -n "$(wait_caption "信息")" ] || { echo "no close question"; kill $pid; exit 1; }
+    xdotool search --name "信息" windowfocus --sync
+    xdotool key Return
+    for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+    kill $pid 2>/dev/null; wait $pid
+    QT_QPA_PLATFORM=xcb "$1" & pid=$!
+    wait_caption "长夜\\[" > /dev/null
+    stable_shot "$2/after.xwd"
+    kill $pid; wait $pid 2>/dev/null || true
+    cmp -s "$2/before.xwd" "$2/after.xwd"' "$work/moyexuan" "$work" || true
+  grep -q "$(printf '阅读位置' | gbk)" "$work/Txt Data/Configure.ini" || { echo "record not saved ($layout)"; exit 1; }
+  cmp -s "$work/before.xwd" "$work/after.xwd" || { echo "the reopened book does not show the same lines ($layout)"; exit 1; }
+  ! cmp -s "$work/start.xwd" "$work/before.xwd" || { echo "paging down did not move ($layout)"; exit 1; }
+}
+place_kept ''
+mv "$work/before.xwd" "$work/single.xwd"
+place_kept $'[版式]\r\n行距=160\r\n'
+! cmp -s "$work/single.xwd" "$work/before.xwd" || { echo "the line spacing was not applied"; exit 1; }
 echo "program opened the saved chapter, the book given as argument, and the saved line"
