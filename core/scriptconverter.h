@@ -21,10 +21,14 @@ public:
     bool IsOpen() const { return m_converter != nullptr; }
     Direction Which() const { return m_direction; }
 
-    // The GBK text converted (GB18030 where a character has no GBK form).
+    // The GBK text converted (GB18030 where a character has no GBK form). A long text is
+    // cut at line feeds and its pieces converted at once on several threads; no phrase spans
+    // a line feed, so the result is the same.
     QByteArray Convert(QByteArrayView gbk) const;
 
 private:
+    QByteArray ConvertPiece(QByteArrayView gbk) const;
+
     Direction m_direction;
     void *m_converter = nullptr;
 };

@@ -130,6 +130,17 @@ void ReflowTest::script_convertsWithOpenCC()
     const core::ShownText shown = core::ShowText(G("贾母道：来了\n"), options);
     QCOMPARE(shown.text, G("賈母道：來了\n"));
     QCOMPARE(shown.FromStored(G("贾母道：").size()), G("賈母道：").size());
+    // A long text is converted in pieces on several threads: the same bytes as line by line,
+    // with the lines of every piece in their order.
+    QByteArray text, expected;
+    for (int k = 0; k < 3000; ++k) {
+        const QByteArray line = G("第") + QByteArray::number(k) + G("行，贾母说头发乱了") + (k % 7 ? "\n" : "\r\n");
+        text += line;
+        expected += toTraditional.Convert(line);
+    }
+    QVERIFY(text.size() > 64 * 1024);
+    QCOMPARE(toTraditional.Convert(text), expected);
+    QVERIFY(expected.contains(G("頭髮")));
 }
 
 void ReflowTest::layout_indentsAndSpacesParagraphs()
