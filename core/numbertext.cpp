@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -70,6 +71,14 @@ int IntFromText(QByteArrayView text)
     if (value <= double(std::numeric_limits<int>::min()))
         return std::numeric_limits<int>::min();
     return int(value);
+}
+
+int SettingInt(QByteArrayView text, int fallback, int minimum, int maximum)
+{
+    const int value = IntFromText(text);
+    if (text != QByteArray::number(value))
+        return fallback;
+    return std::clamp(value, minimum, maximum);
 }
 
 QByteArray DecimalText(qint64 value)

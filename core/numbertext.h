@@ -14,6 +14,11 @@ double NumberFromText(QByteArrayView text);
 // NumberFromText truncated toward zero; values beyond the 32-bit range are clamped to it.
 int IntFromText(QByteArrayView text);
 
+// For settings of their own, where anything but a number is broken: the number the text is
+// the plain decimal form of (as DecimalText writes it), brought into [minimum, maximum]; the
+// fallback (not brought into range) for any other text, the empty one included.
+int SettingInt(QByteArrayView text, int fallback, int minimum, int maximum);
+
 // The decimal text of a number: "0", "12", "-1".
 QByteArray DecimalText(qint64 value);
 

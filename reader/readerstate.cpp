@@ -547,7 +547,7 @@ void ReaderState::ReadLayoutSettings()
 {
     const auto number = [this](const keys::Key &setting, int maximum) {
         const QByteArray text = core::ReadIniText(m_settingsFile, Gbk(setting.section), Gbk(setting.name), Gbk(setting.fallback));
-        return qBound(0, core::IntFromText(text), maximum);
+        return core::SettingInt(text, core::IntFromText(Gbk(setting.fallback)), 0, maximum);
     };
     m_paragraphGap = number(keys::LayoutParagraphGap, 3);
     m_indent = number(keys::LayoutIndent, 4);

@@ -621,11 +621,12 @@ HeadingRulesDialog *MainWindow::OpenHeadingRules()
 PageLayout MainWindow::ReadPageLayout() const
 {
     const core::IniDocument settings(core::ReadFileBytes(core::SettingsFileOf(m_dataRoot)));
-    const auto number = [&settings](const reader::keys::Key &key) {
-        return core::IntFromText(settings.Value(core::Gbk(key.section), core::Gbk(key.name)).value_or(core::Gbk(key.fallback)));
+    const auto number = [&settings](const reader::keys::Key &key, int minimum, int maximum) {
+        return core::SettingInt(settings.Value(core::Gbk(key.section), core::Gbk(key.name)).value_or(QByteArray()),
+                                core::IntFromText(core::Gbk(key.fallback)), minimum, maximum);
     };
-    return {number(reader::keys::LayoutSideMargin), number(reader::keys::LayoutMaxLineWidth),
-            qBound(100, number(reader::keys::LayoutLineSpacing), 300), m_state.ParagraphGap(), m_state.Indent()};
+    return {number(reader::keys::LayoutSideMargin, 0, 400), number(reader::keys::LayoutMaxLineWidth, 0, 4000),
+            number(reader::keys::LayoutLineSpacing, 100, 300), m_state.ParagraphGap(), m_state.Indent()};
 }
 
 void MainWindow::ApplyPageLayout(const PageLayout &layout, bool save)

@@ -113,6 +113,8 @@ private Q_SLOTS:
     void headingRules_liveListAndApply();
     void pageLayout_appliesAtOnceAndIsKept();
     void lineSpacing_spreadsLinesAndKeepsTheLine();
+    void pageLayout_brokenValuesFallBack_data();
+    void pageLayout_brokenValuesFallBack();
     void doubleClick_jumpsToRow();
     void close_asksForTheRecord_data();
     void close_asksForTheRecord();
@@ -551,6 +553,34 @@ void MainWindowTest::pageLayout_appliesAtOnceAndIsKept()
     m_window.reset();
     StartWindow();
     QCOMPARE(TextView()->viewport()->geometry().width(), column.width());
+}
+
+void MainWindowTest::pageLayout_brokenValuesFallBack_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("spacing kept") << G("行距") << QByteArray("150") << u"lineSpacingBox"_qs << 150;
+    QTest::newRow("spacing not a number") << G("行距") << G("宽") << u"lineSpacingBox"_qs << 100;
+    QTest::newRow("spacing beyond the range") << G("行距") << QByteArray("1000") << u"lineSpacingBox"_qs << 300;
+    QTest::newRow("margin with a unit") << G("边距") << QByteArray("30px") << u"sideMarginBox"_qs << 4;
+    QTest::newRow("margin empty") << G("边距") << QByteArray() << u"sideMarginBox"_qs << 4;
+    QTest::newRow("width negative") << G("最大行宽") << QByteArray("-20") << u"maxLineWidthBox"_qs << 0;
+    QTest::newRow("gap broken") << G("段间距") << QByteArray("x") << u"paragraphGapBox"_qs << 0;
+    QTest::newRow("indent beyond the range") << G("首行缩进") << QByteArray("9") << u"indentBox"_qs << 4;
+}
+
+void MainWindowTest::pageLayout_brokenValuesFallBack()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, box);
+    QFETCH(int, shown);
+    QVERIFY(core::WriteIniText(m_data->Settings(), G("版式"), key, stored));
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2));
+    shell::PageLayoutDialog *dialog = m_window->OpenPageLayout();
+    QCOMPARE(dialog->findChild<QSpinBox *>(box)->value(), shown);
 }
 
 void MainWindowTest::lineSpacing_spreadsLinesAndKeepsTheLine()
