@@ -115,14 +115,11 @@ void ReaderState::OpenBook()
     StopSearch();
 
     m_view.ClearRows();
-    if (HasFrontMatter()) {
-        const int row = m_view.AddRow({});
-        m_view.SetCellText(row, 1, FrontMatterTitle());
-    }
-    for (int i = 1; i <= m_chapterCount; ++i) {
-        const int row = m_view.AddRow(QByteArray::number(i));
-        m_view.SetCellText(row, 1, m_titles[i - 1]);
-    }
+    if (HasFrontMatter())
+        m_view.AddRow({});
+    for (int i = 1; i <= m_chapterCount; ++i)
+        m_view.AddRow(QByteArray::number(i));
+    SetTitleCells();
     m_view.SetCaption(Gbk(u"解析完成[") + m_bookName + ']');
 
     int page = 0;
@@ -480,6 +477,21 @@ QByteArray ReaderState::PageTitle(int page) const
     return chapter == 0 ? FrontMatterTitle() : m_titles.value(chapter - 1);
 }
 
+void ReaderState::SetTitleCells()
+{
+    QList<QByteArray> titles = m_titles;
+    if (HasFrontMatter())
+        titles.prepend(FrontMatterTitle());
+    if (m_converter) {
+        // One call for all titles: a title holds no line feed, and the converter keeps them.
+        QList<QByteArray> converted = m_converter->Convert(titles.join('\n')).split('\n');
+        if (converted.size() == titles.size())
+            titles = std::move(converted);
+    }
+    for (int row = 0; row < titles.size(); ++row)
+        m_view.SetCellText(row, 1, titles[row]);
+}
+
 QByteArray ReaderState::InShownScript(const QByteArray &text) const
 {
     return m_converter ? m_converter->Convert(text) : text;
@@ -573,6 +585,7 @@ void ReaderState::SetScript(Script script)
                                                               : QByteArray();
     core::WriteIniText(m_settingsFile, Gbk(keys::Script), RecordKey(m_bookName), value);
     ReadDisplaySettings();
+    SetTitleCells();
     ReshowKeepingLine();
 }
 

@@ -203,6 +203,8 @@ private:
     // Shows the page shown again after a display setting changed, at the same line.
     void ReshowKeepingLine();
     core::DisplayOptions DisplayOptionsNow();
+    // The list's titles, in the script pages are shown in.
+    void SetTitleCells();
     // The lines left out when repeated lines are hidden: kept with the cache, else found.
     QSet<QByteArray> RepeatedLinesOfBook() const;
     int ChapterOfPage(int page) const;

@@ -538,11 +538,15 @@ void ReaderStateTest::reflow_joinsShownLinesAndKeepsThePlace()
 
 void ReaderStateTest::script_shownConvertedAndSearchedAsTyped()
 {
-    m_view.path = m_data->Book(u"红楼.txt"_qs, G("第1章 甲\r\n贾母笑道：来了。\r\n第2章 乙\r\n贾母又来了。\r\n"));
+    m_view.path = m_data->Book(u"红楼.txt"_qs, G("第1章 贾府\r\n贾母笑道：来了。\r\n第2章 乙\r\n贾母又来了。\r\n"));
     reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     state.OpenBook();
     state.SetScript(reader::ReaderState::Script::ToTraditional);
-    QCOMPARE(m_view.chapterText, G("第1章 甲\r\n賈母笑道：來了。\r\n"));
+    QCOMPARE(m_view.chapterText, G("第1章 賈府\r\n賈母笑道：來了。\r\n"));
+    // The list and the caption show the titles in the same script.
+    QCOMPARE(m_view.CellText(0, 1), G("第1章 賈府"));
+    QCOMPARE(m_view.CellText(1, 1), G("第2章 乙"));
+    QCOMPARE(m_view.caption, G("红楼[第1章 賈府]"));
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("简繁转换"), G("红楼")), QByteArray("s2t"));
     // Typed as shown, found in the book as stored.
     QVERIFY(state.StartSearch({G("賈母"), false, false}));
@@ -559,8 +563,10 @@ void ReaderStateTest::script_shownConvertedAndSearchedAsTyped()
     again.path = m_view.path;
     reopened.OpenBook();
     QCOMPARE(reopened.ScriptSetting(), reader::ReaderState::Script::ToTraditional);
+    QCOMPARE(again.CellText(0, 1), G("第1章 賈府"));
     reopened.SetScript(reader::ReaderState::Script::AsStored);
-    QCOMPARE(again.chapterText, G("第1章 甲\r\n贾母笑道：来了。\r\n"));
+    QCOMPARE(again.chapterText, G("第1章 贾府\r\n贾母笑道：来了。\r\n"));
+    QCOMPARE(again.CellText(0, 1), G("第1章 贾府"));
 }
 
 void ReaderStateTest::hideRepeated_foundOnceAndKeptWithTheCache()
