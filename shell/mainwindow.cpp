@@ -631,9 +631,14 @@ PageLayout MainWindow::ReadPageLayout() const
 
 void MainWindow::ApplyPageLayout(const PageLayout &layout, bool save)
 {
+    // The lines wrap and stand anew; the line at the top stays at the top.
+    const qsizetype top = isVisible() ? TopLineOffset() : -1;
     textView->SetColumn(layout.sideMargin, layout.maxLineWidth);
-    if (layout.lineSpacing != textView->LineSpacing())
-        SetLineSpacingKeepingLine(layout.lineSpacing);
+    textView->SetLineSpacing(layout.lineSpacing);
+    if (top >= 0) {
+        m_wholeLayoutPending = true;
+        ScrollToOffset(top);
+    }
     if (!save)
         return;
     const auto entry = [](const reader::keys::Key &key, int value) {
@@ -644,16 +649,6 @@ void MainWindow::ApplyPageLayout(const PageLayout &layout, bool save)
                                                             entry(reader::keys::LayoutLineSpacing, layout.lineSpacing)});
     if (layout.paragraphGap != m_state.ParagraphGap() || layout.indent != m_state.Indent())
         m_state.SetParagraphLayout(layout.paragraphGap, layout.indent);
-}
-
-void MainWindow::SetLineSpacingKeepingLine(int percent)
-{
-    // The lines move, so the line at the top is found again once they are laid out.
-    const qsizetype top = TopLineOffset();
-    textView->SetLineSpacing(percent);
-    m_wholeLayoutPending = true;
-    if (isVisible())
-        ScrollToOffset(top);
 }
 
 PageLayoutDialog *MainWindow::OpenPageLayout()

@@ -146,7 +146,6 @@ private:
     void OpenChapterFilter();
     PageLayout ReadPageLayout() const;
     void ApplyPageLayout(const PageLayout &layout, bool save);
-    void SetLineSpacingKeepingLine(int percent);
     // Keeps only the rows whose title holds the text.
     void FilterChapters(const QString &text);
 

@@ -21,7 +21,10 @@ ReadingView::ReadingView(const QString &text, QWidget *parent) : QPlainTextEdit(
 
 void ReadingView::SetLineSpacing(int percent)
 {
+    const int before = m_layout->LineSpacing();
     m_layout->SetLineSpacing(percent);
+    if (m_layout->LineSpacing() == before)
+        return;
     // The view hears of the new heights with the document's size.
     Q_EMIT m_layout->documentSizeChanged(m_layout->documentSize());
     viewport()->update();

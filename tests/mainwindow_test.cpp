@@ -614,6 +614,13 @@ void MainWindowTest::lineSpacing_spreadsLinesAndKeepsTheLine()
     QCOMPARE(clicked.block(), block);
     QCOMPARE(layout->lineForTextPosition(clicked.positionInBlock()).lineNumber(), 1);
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("版式"), G("行距")), QByteArray("200"));
+    // Wider margins wrap the lines anew; the text at the top stays in the line at the top.
+    const int topPosition = text->cursorForPosition(QPoint(1, 1)).position();
+    dialog->sideMarginBox->setValue(120);
+    QTextCursor topLine = text->cursorForPosition(QPoint(1, 1));
+    QVERIFY(topLine.position() <= topPosition);
+    topLine.movePosition(QTextCursor::EndOfLine);
+    QVERIFY2(topLine.position() >= topPosition, qPrintable(QString::number(topLine.position()) + u' ' + QString::number(topPosition)));
 
     m_window.reset();
     StartWindow(book);
