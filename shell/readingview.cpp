@@ -4,7 +4,10 @@
 
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace shell {
 
@@ -44,8 +47,31 @@ void ReadingView::SetColumn(int sideMargin, int maxLineWidth)
 
 void ReadingView::resizeEvent(QResizeEvent *event)
 {
+    // The view keeps the number of its top line, which after a new wrap holds other text.
+    // Margins set meanwhile resize the view once more, inside this call; the outer call keeps
+    // the place.
+    const bool outer = !m_rewrapping;
+    const int top = outer && event->oldSize().width() != event->size().width()
+                        ? cursorForPosition(QPoint(1, 1)).position() : -1;
+    m_rewrapping = true;
     QPlainTextEdit::resizeEvent(event);
     ApplyColumn();
+    if (outer)
+        m_rewrapping = false;
+    if (top >= 0)
+        ShowAtTop(top);
+}
+
+void ReadingView::ShowAtTop(int position)
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        return;
+    // The view counts lines through the blocks' line counts as they stand, laid out or not;
+    // only the block that holds the position needs its lines.
+    document()->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    verticalScrollBar()->setValue(block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0));
 }
 
 void ReadingView::ApplyColumn()

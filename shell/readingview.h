@@ -8,7 +8,8 @@ class SpacedTextLayout;
 
 // The text view: a read-only plain-text view whose text stands in a column, with a margin on
 // either side and, when a maximum line width is set, centred in the view, its lines spaced
-// as set.
+// as set. When the column's width changes and the lines wrap anew, the text at the top stays
+// in the top line.
 class ReadingView : public QPlainTextEdit
 {
     Q_OBJECT
@@ -29,10 +30,13 @@ protected:
 
 private:
     void ApplyColumn();
+    // Scrolls so that the line holding the document position is the top one.
+    void ShowAtTop(int position);
 
     SpacedTextLayout *m_layout = nullptr;
     int m_sideMargin = 0;
     int m_maxLineWidth = 0;
+    bool m_rewrapping = false;
 };
 
 } // namespace shell

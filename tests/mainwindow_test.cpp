@@ -113,6 +113,7 @@ private Q_SLOTS:
     void headingRules_liveListAndApply();
     void pageLayout_appliesAtOnceAndIsKept();
     void lineSpacing_spreadsLinesAndKeepsTheLine();
+    void fullScreen_keepsTheTextAtTheTop();
     void pageLayout_brokenValuesFallBack_data();
     void pageLayout_brokenValuesFallBack();
     void doubleClick_jumpsToRow();
@@ -553,6 +554,29 @@ void MainWindowTest::pageLayout_appliesAtOnceAndIsKept()
     m_window.reset();
     StartWindow();
     QCOMPARE(TextView()->viewport()->geometry().width(), column.width());
+}
+
+void MainWindowTest::fullScreen_keepsTheTextAtTheTop()
+{
+    StartWindow(m_data->Book(u"长夜.txt"_qs, MadeBook({.chapters = 1, .linesPerChapter = 120, .lineEnd = "\n",
+                                                       .bodyFill = G("夜").repeated(60)})));
+    m_window->resize(1200, 800);
+    auto *text = TextView();
+    for (int page = 0; page < 6; ++page)
+        QTest::keyClick(text, Qt::Key_PageDown);
+    const int topPosition = text->cursorForPosition(QPoint(1, 1)).position();
+    QVERIFY(topPosition > 0);
+    // Hiding the list widens the view, and showing it narrows it again; the lines wrap anew.
+    auto *full = FullScreenBox();
+    for (int click = 0; click < 2; ++click) {
+        const int width = text->width();
+        QTest::mouseClick(full, Qt::LeftButton, {}, QPoint(5, full->height() / 2));
+        QVERIFY(text->width() != width);
+        QTextCursor topLine = text->cursorForPosition(QPoint(1, 1));
+        QVERIFY(topLine.position() <= topPosition);
+        topLine.movePosition(QTextCursor::EndOfLine);
+        QVERIFY2(topLine.position() >= topPosition, qPrintable(QString::number(topLine.position()) + u' ' + QString::number(topPosition)));
+    }
 }
 
 void MainWindowTest::pageLayout_brokenValuesFallBack_data()
