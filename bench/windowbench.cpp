@@ -75,6 +75,22 @@ int Window(int argc, char *argv[], int rows)
         numbers.append(QByteArray::number(i));
         titles.append(core::ToGbk(u"第"_s + QString::number(i) + u"章 风起"_s));
     }
+    // The chapter with lines joined, repeated lines left out and 简→繁, shown; then the rest of
+    // its layout, which follows right after it shows.
+    const auto showTransformed = [&](std::vector<double> &shown, std::vector<double> &laidOut) {
+        QElapsedTimer clock;
+        clock.start();
+        core::DisplayOptions options;
+        options.join = true;
+        options.converter = &converter;
+        options.hidden = &repeated;
+        window.SetChapterText(core::ShowText(chapter, options).text);
+        window.repaint();
+        shown.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        QCoreApplication::processEvents();
+        laidOut.push_back(double(clock.nsecsElapsed()) / 1e6);
+    };
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer clock;
         clock.start();
@@ -90,39 +106,15 @@ int Window(int argc, char *argv[], int rows)
         window.repaint();
         shows.push_back(double(clock.nsecsElapsed()) / 1e6);
 
-        clock.restart();
-        core::DisplayOptions options;
-        options.join = true;
-        options.converter = &converter;
-        options.hidden = &repeated;
-        window.SetChapterText(core::ShowText(chapter, options).text);
-        window.repaint();
-        transformed.push_back(double(clock.nsecsElapsed()) / 1e6);
-
-        // The rest of the chapter is laid out right after it shows.
-        clock.restart();
-        QCoreApplication::processEvents();
-        layouts.push_back(double(clock.nsecsElapsed()) / 1e6);
+        showTransformed(transformed, layouts);
     }
     // The same with the lines spaced at 150 %.
     shell::PageLayoutDialog *layoutDialog = window.OpenPageLayout();
     layoutDialog->lineSpacingBox->setValue(150);
     layoutDialog->close();
     std::vector<double> spaced, spacedLayouts;
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        core::DisplayOptions options;
-        options.join = true;
-        options.converter = &converter;
-        options.hidden = &repeated;
-        window.SetChapterText(core::ShowText(chapter, options).text);
-        window.repaint();
-        spaced.push_back(double(clock.nsecsElapsed()) / 1e6);
-        clock.restart();
-        QCoreApplication::processEvents();
-        spacedLayouts.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
+    for (int round = 0; round < 5; ++round)
+        showTransformed(spaced, spacedLayouts);
     // A chapter of one 20 MB line without a break (a book with CR-only line ends, say).
     QElapsedTimer clock;
     clock.start();
