@@ -1,5 +1,6 @@
 #include "readerstate.h"
 
+#include "bookproblemmessage.h"
 #include "settingkeys.h"
 
 #include "core/bookfile.h"
@@ -26,28 +27,6 @@ using core::Gbk;
 
 namespace {
 
-QByteArray ProblemMessage(core::BookFileProblem problem, const QString &path)
-{
-    const QByteArray shown = core::NameAsGbk(path);
-    switch (problem) {
-    case core::BookFileProblem::Missing:
-        return Gbk(u"找不到这本书：") + shown + Gbk(u"\n文件可能已被移动、改名或删除。");
-    case core::BookFileProblem::Directory:
-        return Gbk(u"这是一个文件夹，不是书：") + shown + Gbk(u"\n请选择文件夹里的 .txt 文件。");
-    case core::BookFileProblem::NotAFile:
-        return Gbk(u"这不是普通文件（可能是管道或设备），不能作为书打开：") + shown;
-    case core::BookFileProblem::Unreadable:
-        return Gbk(u"无法读取这本书（没有读取权限）：") + shown + Gbk(u"\n已有的章节缓存保持不变。");
-    case core::BookFileProblem::Empty:
-        return Gbk(u"这本书是空的，没有可读的文字：") + shown;
-    case core::BookFileProblem::NotText:
-        return Gbk(u"这不是文本文件（可能是程序、图片或压缩包），不能作为书打开：") + shown;
-    case core::BookFileProblem::None:
-        break;
-    }
-    return {};
-}
-
 QByteArray ChangedMessage(const QString &path)
 {
     return Gbk(u"这本书在读取时一直在变（可能正在下载或复制）：") + core::NameAsGbk(path)
@@ -70,7 +49,7 @@ void ReaderState::OpenBook()
     if (path.isEmpty())
         return;
     if (const core::BookFileProblem problem = core::CheckBookFile(path); problem != core::BookFileProblem::None) {
-        m_view.ShowMessage(ProblemMessage(problem, path));
+        m_view.ShowMessage(BookProblemMessage(problem, path));
         return;
     }
     // Opening the same book again keeps the reader's place in it.
@@ -93,7 +72,7 @@ void ReaderState::OpenBook()
         return;
     if (split.unreadable || split.changed) {
         m_view.ShowMessage(split.changed ? ChangedMessage(path)
-                                         : ProblemMessage(core::BookFileProblem::Unreadable, path));
+                                         : BookProblemMessage(core::BookFileProblem::Unreadable, path));
         return;
     }
 
@@ -324,7 +303,7 @@ QList<RecentBook> ReaderState::RecentBooks() const
 void ReaderState::OpenRecentBook(const QString &path)
 {
     if (core::CheckBookFile(path) == core::BookFileProblem::Missing) {
-        const QByteArray question = ProblemMessage(core::BookFileProblem::Missing, path)
+        const QByteArray question = BookProblemMessage(core::BookFileProblem::Missing, path)
                                     + Gbk(u"\n要把它从最近阅读的列表中去掉吗？");
         if (m_view.AskYesNoCancel(question) == ReaderView::Answer::Yes)
             ForgetRecentBook(path);
