@@ -2,5 +2,5 @@
 # Sets up, builds and starts the reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh reader
 exec build/app/moyexuan "$@"

@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
-# Installs what building and testing need (Debian 12 packages) and builds into build/.
+# Installs what is needed (Debian 12 packages) and builds into build/.
+#   scripts/setup.sh reader   what building and running the reader needs
+#   scripts/setup.sh package  that, and what making the Debian package needs
+#   scripts/setup.sh [test]   all of that, and what the tests need (X server, sanitizers, validators)
 # Safe to run again: packages already present are not fetched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode=${1:-test}
 
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev
   fonts-wqy-microhei qt6-translations-l10n
   libopencc-dev libopencc-data
-  xvfb xauth xdotool x11-utils x11-apps
-  clang libclang-rt-14-dev
+  libpcre2-dev libxxhash-dev
 )
+if [ "$mode" = package ] || [ "$mode" = test ]; then
+  packages+=(dpkg-dev file)
+fi
+if [ "$mode" = test ]; then
+  packages+=(
+    xvfb xauth xdotool x11-utils x11-apps netpbm
+    clang libclang-rt-14-dev
+    desktop-file-utils appstream
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
