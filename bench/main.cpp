@@ -2,6 +2,7 @@
 // against GNU csplit cutting the same book at the same heading lines.
 
 #include "headlessview.h"
+#include "markcommands.h"
 
 #include "core/bookfile.h"
 #include "core/booksearch.h"
@@ -342,6 +343,8 @@ int Usage()
                  "       moyexuan-bench show BOOK K [--reflow on|off|auto] [--convert s2t|t2s] [--hide-repeated]\n"
                  "       moyexuan-bench search BOOK TEXT [--regex]\n"
                  "       moyexuan-bench compare BOOK\n"
+                 "       moyexuan-bench mark BOOK DATAROOT CHAPTER OFFSET [--note TEXT] [--length N] [--kind bookmark|highlight|note]\n"
+                 "       moyexuan-bench notes BOOK DATAROOT [--markdown]\n"
                  "       moyexuan-bench window [ROWS]\n");
     return 2;
 }
@@ -388,5 +391,15 @@ int main(int argc, char *argv[])
         return Search(args[1], args[2], args.contains(u"--regex"_s));
     if (command == u"compare"_s && args.size() == 2)
         return Compare(args[1]);
+    if (command == u"mark"_s && args.size() >= 5) {
+        const qsizetype note = args.indexOf(u"--note"_s);
+        const qsizetype length = args.indexOf(u"--length"_s);
+        const qsizetype kind = args.indexOf(u"--kind"_s);
+        return MarkCommand(args[1], args[2], args[3].toInt(), args[4].toLongLong(),
+                           length > 0 ? args.value(length + 1).toLongLong() : 0, note > 0 ? args.value(note + 1) : QString(),
+                           kind > 0 ? args.value(kind + 1) : (note > 0 ? u"note"_s : u"bookmark"_s));
+    }
+    if (command == u"notes"_s && args.size() >= 3)
+        return NotesCommand(args[1], args[2], args.contains(u"--markdown"_s));
     return Usage();
 }

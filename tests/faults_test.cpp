@@ -3,6 +3,7 @@
 #include "core/inifile.h"
 #include "core/paths.h"
 #include "fakeviews.h"
+#include "reader/markstore.h"
 #include "reader/readerstate.h"
 #include "reader/settingsstore.h"
 #include "testsupport.h"
@@ -12,6 +13,9 @@
 #include <QDirIterator>
 #include <QLockFile>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,6 +135,7 @@ private Q_SLOTS:
     void record_twoProcessesSavingLoseNothing();
     void record_lockHeldElsewhereIsSaid();
     void write_failedSaveLeavesNoTemporaryFile();
+    void marks_killedWritesLeaveTheDatabaseWhole();
 
 private:
     std::unique_ptr<DataFolder> m_data;
@@ -669,6 +674,48 @@ void FaultsTest::write_failedSaveLeavesNoTemporaryFile()
     QCOMPARE(ReadFile(file), QByteArray("old"));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"Configure.ini"_qs});
+}
+
+// Marks added, noted and removed in a loop by a process killed at random moments, 200 times:
+// SQLite's journal must leave the file whole, and every mark stored before a kill whole too.
+void FaultsTest::marks_killedWritesLeaveTheDatabaseWhole()
+{
+    const QString file = m_data->Root() + reader::MarkStore::FileName();
+    // Made once here, so that every round has writes to be killed in (a busy machine could
+    // otherwise kill all 200 before the first file was made).
+    QCOMPARE(reader::MarkStore(file).Status(), reader::StoreStatus::Ok);
+    for (int round = 0; round < 200; ++round) {
+        KillDuringLoop(30000, [&] {
+            reader::MarkStore store(file);
+            const std::optional<qint64> book = store.BookId({"1-2-3", u"/b.txt"_qs, "b"});
+            if (!book)
+                return;
+            reader::Mark mark;
+            mark.anchor.text = QByteArray(200, 'x');
+            mark.note = G("笔记");
+            if (const std::optional<qint64> id = store.AddMark(*book, mark); id && *id % 3 == 0)
+                store.RemoveMark(*id);
+            store.AddReadingTime(*book, u"2026-12-13"_qs, 1);
+        });
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"check"_qs);
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"PRAGMA integrity_check"_qs) && query.next());
+        QCOMPARE(query.value(0).toString(), u"ok"_qs);
+        QVERIFY2(query.exec(u"SELECT COUNT(*) FROM marks WHERE length(text) != 200 OR note != x'b1cabcc7'"_qs), qPrintable(query.lastError().text()));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 0);
+        QVERIFY(query.exec(u"SELECT COUNT(*) FROM marks"_qs) && query.next());
+        QVERIFY(query.value(0).toInt() > 0);  // the rounds did write
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"check"_qs);
+    reader::MarkStore store(file);
+    QCOMPARE(store.Status(), reader::StoreStatus::Ok);
 }
 
 QTEST_GUILESS_MAIN(FaultsTest)
