@@ -345,6 +345,7 @@ int Usage()
                  "       moyexuan-bench compare BOOK\n"
                  "       moyexuan-bench mark BOOK DATAROOT CHAPTER OFFSET [--note TEXT] [--length N] [--kind bookmark|highlight|note]\n"
                  "       moyexuan-bench notes BOOK DATAROOT [--markdown]\n"
+                 "       moyexuan-bench marks-load BOOK DATAROOT [N]\n"
                  "       moyexuan-bench window [ROWS]\n");
     return 2;
 }
@@ -399,6 +400,8 @@ int main(int argc, char *argv[])
                            length > 0 ? args.value(length + 1).toLongLong() : 0, note > 0 ? args.value(note + 1) : QString(),
                            kind > 0 ? args.value(kind + 1) : (note > 0 ? u"note"_s : u"bookmark"_s));
     }
+    if (command == u"marks-load"_s && args.size() >= 3)
+        return MarksLoadCommand(args[1], args[2], args.size() > 3 ? args[3].toInt() : 1000);
     if (command == u"notes"_s && args.size() >= 3)
         return NotesCommand(args[1], args[2], args.contains(u"--markdown"_s));
     return Usage();

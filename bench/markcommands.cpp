@@ -7,6 +7,9 @@
 #include "reader/markstore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <optional>
@@ -37,7 +40,7 @@ bool OpenMarks(reader::BookMarks &marks, const reader::MarkStore &store, const O
 {
     const reader::BookIdentity identity{reader::FilePrintOf(opened.split.fingerprint), book, opened.split.bookName};
     const reader::CachedBook cached{opened.split.bookDir, opened.split.frontMatterFile, opened.split.chapterFiles,
-                                    opened.split.fingerprint};
+                                    opened.split.fingerprint, opened.split.chapterSizes};
     if (marks.Open(identity, cached))
         return true;
     std::fprintf(stderr, "moyexuan-bench: the marks database cannot be used %s\n", qPrintable(core::FromGbk(reader::StoreStatusMessage(store.Status(), QString()))));
@@ -89,5 +92,41 @@ int NotesCommand(const QString &book, const QString &dataRoot, bool markdown)
         return 1;
     const QByteArray out = markdown ? marks.Markdown(opened->split.bookName, opened->titles) : marks.Listing();
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return 0;
+}
+
+int MarksLoadCommand(const QString &book, const QString &dataRoot, int count)
+{
+    const std::optional<OpenedMarks> opened = SplitForMarks(book, dataRoot);
+    if (!opened)
+        return 1;
+    const QString file = core::WithSeparator(dataRoot) + reader::MarkStore::FileName();
+    {
+        reader::MarkStore store(file);
+        reader::BookMarks marks(store);
+        if (!OpenMarks(marks, store, *opened, book))
+            return 1;
+        const int chapters = std::max(opened->split.chapterCount, 1);
+        for (int k = int(marks.Marks().size()); k < count; ++k)
+            marks.Add(reader::MarkKind::Note, {1 + k % chapters, 0}, 0, core::Gbk(u"笔记"));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    reader::MarkStore store(file);
+    reader::BookMarks marks(store);
+    if (!OpenMarks(marks, store, *opened, book))
+        return 1;
+    const double placed = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("marks-load: %lld marks loaded in %.1f ms (the split they were placed under)\n",
+                static_cast<long long>(marks.Marks().size()), placed);
+    // The same marks found again by their text, as after the book or its split changed.
+    reader::MarkStore again(file);
+    reader::BookMarks moved(again);
+    clock.restart();
+    reader::CachedBook cached{opened->split.bookDir, opened->split.frontMatterFile, opened->split.chapterFiles,
+                              "changed", opened->split.chapterSizes};
+    moved.Open({reader::FilePrintOf(opened->split.fingerprint), book, opened->split.bookName}, cached);
+    std::printf("marks-load: %lld marks found again by their text in %.1f ms\n",
+                static_cast<long long>(moved.Marks().size()), double(clock.nsecsElapsed()) / 1e6);
     return 0;
 }

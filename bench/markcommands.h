@@ -8,3 +8,6 @@
 int MarkCommand(const QString &book, const QString &dataRoot, int chapter, qint64 offset, qint64 length,
                 const QString &note, const QString &kind);
 int NotesCommand(const QString &book, const QString &dataRoot, bool markdown);
+// Adds marks until the book has count, then times opening them over the same split and finding
+// them again by their text.
+int MarksLoadCommand(const QString &book, const QString &dataRoot, int count);

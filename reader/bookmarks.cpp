@@ -51,9 +51,10 @@ bool BookMarks::Open(const BookIdentity &identity, const CachedBook &book)
     m_removed.clear();
     m_starts = {0};
     qint64 total = book.frontMatterFile.isEmpty() ? 0 : core::StatFile(book.dir + book.frontMatterFile).size;
-    for (const QString &file : book.chapterFiles) {
+    const bool sizesKnown = book.chapterSizes.size() == book.chapterFiles.size();
+    for (qsizetype k = 0; k < book.chapterFiles.size(); ++k) {
         m_starts.append(total);
-        total += core::StatFile(book.dir + file).size;
+        total += sizesKnown ? book.chapterSizes[k] : core::StatFile(book.dir + book.chapterFiles[k]).size;
     }
     m_bookId = m_store.BookId(identity);
     if (!m_bookId)

@@ -19,6 +19,7 @@ struct CachedBook
     QString frontMatterFile;   // empty: none
     QStringList chapterFiles;  // chapter k is chapterFiles[k - 1]
     QByteArray splitPrint;     // the index's fingerprint: names the bytes and how they were split
+    QList<qint64> chapterSizes;  // each chapter file's size when the split knows them; else read
 };
 
 // A place in the current split: chapter 0 is the front matter.

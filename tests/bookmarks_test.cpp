@@ -39,7 +39,7 @@ bool OpenMarks(reader::BookMarks &marks, const Opened &opened, const QString &pa
 {
     return marks.Open({reader::FilePrintOf(opened.split.fingerprint), path, opened.split.bookName},
                       {opened.split.bookDir, opened.split.frontMatterFile, opened.split.chapterFiles,
-                       opened.split.fingerprint});
+                       opened.split.fingerprint, opened.split.chapterSizes});
 }
 
 QByteArray ChapterBytes(const Opened &opened, int chapter)
