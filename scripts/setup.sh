@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev
   fonts-wqy-microhei qt6-translations-l10n
   libopencc-dev libopencc-data
-  libpcre2-dev libxxhash-dev
+  libpcre2-dev libxxhash-dev libqt6sql6-sqlite
 )
 if [ "$mode" = package ] || [ "$mode" = test ]; then
   packages+=(dpkg-dev file)

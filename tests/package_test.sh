@@ -12,7 +12,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpack.l
 deb=$(ls "$work"/out/moyexuan_*_*.deb)
 case "$(basename "$deb")" in moyexuan_*_"$(dpkg --print-architecture)".deb) ;; *) echo "name: $deb"; exit 1 ;; esac
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libopencc1 libopencc-data qt6-translations-l10n fonts-wqy-microhei; do
+for needed in libqt6widgets6 libopencc1 libopencc-data libqt6sql6-sqlite qt6-translations-l10n fonts-wqy-microhei; do
   grep -q "$needed" <<< "$depends" || { echo "Depends lacks $needed: $depends"; exit 1; }
 done
 dpkg-deb -x "$deb" "$work/root"
