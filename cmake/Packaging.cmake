@@ -11,8 +11,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # OpenCC's conversion tables, Qt's SQLite driver (the marks database), Qt's Chinese translations
-# of its dialogs, and a font with the
-# Chinese characters (any of the common ones).
+# of its dialogs, and a font with the Chinese characters (any of the common ones).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libopencc-data, libqt6sql6-sqlite, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei")
 set(CPACK_STRIP_FILES ON)
