@@ -3,6 +3,7 @@
 
 #include "headlessview.h"
 #include "markcommands.h"
+#include "speakcommand.h"
 
 #include "core/bookfile.h"
 #include "core/booksearch.h"
@@ -346,6 +347,7 @@ int Usage()
                  "       moyexuan-bench mark BOOK DATAROOT CHAPTER OFFSET [--note TEXT] [--length N] [--kind bookmark|highlight|note]\n"
                  "       moyexuan-bench notes BOOK DATAROOT [--markdown]\n"
                  "       moyexuan-bench marks-load BOOK DATAROOT [N]\n"
+                 "       moyexuan-bench speak BOOK K [--from OFFSET] [--sentences N] [--engine COMMAND] [--reflow on|off|auto]\n"
                  "       moyexuan-bench window [ROWS]\n");
     return 2;
 }
@@ -399,6 +401,15 @@ int main(int argc, char *argv[])
         return MarkCommand(args[1], args[2], args[3].toInt(), args[4].toLongLong(),
                            length > 0 ? args.value(length + 1).toLongLong() : 0, note > 0 ? args.value(note + 1) : QString(),
                            kind > 0 ? args.value(kind + 1) : (note > 0 ? u"note"_s : u"bookmark"_s));
+    }
+    if (command == u"speak"_s && args.size() >= 3) {
+        const qsizetype from = args.indexOf(u"--from"_s);
+        const qsizetype count = args.indexOf(u"--sentences"_s);
+        const qsizetype engine = args.indexOf(u"--engine"_s);
+        const qsizetype reflow = args.indexOf(u"--reflow"_s);
+        return SpeakCommand(args[1], args[2].toInt(), from > 0 ? args.value(from + 1).toLongLong() : 0,
+                            count > 0 ? args.value(count + 1).toInt() : 0, engine > 0 ? args.value(engine + 1) : QString(),
+                            reflow > 0 ? args.value(reflow + 1) : u"off"_s);
     }
     if (command == u"marks-load"_s && args.size() >= 3)
         return MarksLoadCommand(args[1], args[2], args.size() > 3 ? args[3].toInt() : 1000);

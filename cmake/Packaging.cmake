@@ -14,5 +14,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # of its dialogs, and a font with the Chinese characters (any of the common ones).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libopencc-data, libqt6sql6-sqlite, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei")
+# Read-aloud speaks through speech-dispatcher; without it the reader reads on and says what to
+# install.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-speech-speechd-plugin, speech-dispatcher, speech-dispatcher-espeak-ng")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -14,6 +14,8 @@ packages=(
   fonts-wqy-microhei qt6-translations-l10n
   libopencc-dev libopencc-data
   libpcre2-dev libxxhash-dev libqt6sql6-sqlite
+  qt6-speech-dev qt6-declarative-dev
+  qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
 )
 if [ "$mode" = package ] || [ "$mode" = test ]; then
   packages+=(dpkg-dev file)
@@ -23,6 +25,7 @@ if [ "$mode" = test ]; then
     xvfb xauth xdotool x11-utils x11-apps netpbm
     clang libclang-rt-14-dev
     desktop-file-utils appstream
+    espeak-ng sox
   )
 fi
 
