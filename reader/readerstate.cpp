@@ -265,7 +265,11 @@ bool ReaderState::SaveRecord()
 
 QStringList ReaderState::RecentPaths() const
 {
-    const core::IniDocument settings(core::ReadFileBytes(m_settingsFile));
+    return RecentPathsIn(core::IniDocument(core::ReadFileBytes(m_settingsFile)));
+}
+
+QStringList ReaderState::RecentPathsIn(const core::IniDocument &settings)
+{
     QStringList paths;
     for (int k = 1; k <= RecentBookLimit; ++k) {
         const QByteArray path = settings.Value(Gbk(keys::RecentBooks), QByteArray::number(k)).value_or(QByteArray());
@@ -275,15 +279,19 @@ QStringList ReaderState::RecentPaths() const
     return paths;
 }
 
-void ReaderState::WriteRecent(const QStringList &paths)
+void ReaderState::ChangeRecent(const std::function<void(QStringList &paths)> &edit)
 {
-    QList<core::IniEntry> entries;
-    for (int k = 1; k <= RecentBookLimit; ++k) {
-        const QByteArray path = k <= paths.size() ? core::ToGbk(paths[k - 1]) : QByteArray();
-        entries.append({Gbk(keys::RecentBooks), QByteArray::number(k), path});
-    }
     // The list is a convenience: a settings file that cannot be written keeps its old list.
-    core::WriteIniValues(m_settingsFile, entries);
+    core::ChangeIniValues(m_settingsFile, [&edit](const core::IniDocument &now) {
+        QStringList paths = RecentPathsIn(now);
+        edit(paths);
+        QList<core::IniEntry> entries;
+        for (int k = 1; k <= RecentBookLimit; ++k) {
+            const QByteArray path = k <= paths.size() ? core::ToGbk(paths[k - 1]) : QByteArray();
+            entries.append({Gbk(keys::RecentBooks), QByteArray::number(k), path});
+        }
+        return entries;
+    });
 }
 
 void ReaderState::RememberRecent(const QString &path)
@@ -291,10 +299,11 @@ void ReaderState::RememberRecent(const QString &path)
     // A path that GBK cannot give back would name another file when read again.
     if (core::HoldsRawBytes(path) || path.contains(u'\n') || path.contains(u'\r'))
         return;
-    QStringList paths = RecentPaths();
-    paths.removeAll(path);
-    paths.prepend(path);
-    WriteRecent(paths.mid(0, RecentBookLimit));
+    ChangeRecent([&path](QStringList &paths) {
+        paths.removeAll(path);
+        paths.prepend(path);
+        paths = paths.mid(0, RecentBookLimit);
+    });
 }
 
 QList<RecentBook> ReaderState::RecentBooks() const
@@ -336,9 +345,7 @@ void ReaderState::OpenRecentBook(const QString &path)
 
 void ReaderState::ForgetRecentBook(const QString &path)
 {
-    QStringList paths = RecentPaths();
-    paths.removeAll(path);
-    WriteRecent(paths);
+    ChangeRecent([&path](QStringList &paths) { paths.removeAll(path); });
 }
 
 void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)

@@ -3,9 +3,11 @@
 #include "readerview.h"
 
 #include "core/booksearch.h"
+#include "core/inidocument.h"
 #include "core/reflow.h"
 #include "core/scriptconverter.h"
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -191,8 +193,11 @@ private:
     // record could not be written.
     bool LeaveBook();
     void RememberRecent(const QString &path);
-    void WriteRecent(const QStringList &paths);
+    // Changes the list of recent books as the settings file holds it at the moment of the
+    // write, under its lock, so a copy that opens a book meanwhile keeps its entry.
+    void ChangeRecent(const std::function<void(QStringList &paths)> &edit);
     QStringList RecentPaths() const;
+    static QStringList RecentPathsIn(const core::IniDocument &settings);
     int PageOfChapter(int chapter) const;
     QString PageFile(int page) const;
     // The line at the top of the view as a byte offset in the page's cache file.
