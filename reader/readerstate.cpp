@@ -350,7 +350,7 @@ void ReaderState::ForgetRecentBook(const QString &path)
 
 void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
 {
-    if (m_splitting || m_bookName.isEmpty())
+    if (m_splitting || m_bookName.isEmpty() || !RuleFitsIndex(rule))
         return;
     m_ruleToApply = rule;
     m_mergeToApply = mergeRepeated;
@@ -358,6 +358,17 @@ void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
     OpenBook();
     m_ruleToApply.reset();
     m_mergeToApply.reset();
+}
+
+bool ReaderState::RuleFitsIndex(const QString &rule)
+{
+    // The index reads its values back cut to a buffer's size; a rule cut short would split
+    // the book by another rule at its next open.
+    const QByteArray stored = core::ToGbk(rule);
+    if (core::IniDocument::ReadsBackWhole(core::IniQuoted(stored)))
+        return true;
+    m_view.ShowMessage(RuleTooLongMessage(stored.size()));
+    return false;
 }
 
 QByteArray ReaderState::BookText() const
@@ -692,6 +703,12 @@ QByteArray ReaderState::CacheFailedMessage(int error)
 QByteArray ReaderState::NoHeadingsMessage()
 {
     return Gbk(u"这本书里没有找到章节标题（如“第一章 开始”这样的行），全书作为一页“卷首”显示。");
+}
+
+QByteArray ReaderState::RuleTooLongMessage(qsizetype ruleBytes)
+{
+    return Gbk(u"标题规则太长（") + QByteArray::number(ruleBytes) + Gbk(u" 字节），书的索引最多能完整保存 ")
+           + QByteArray::number(core::IniDocument::MaxValueBytes) + Gbk(u" 字节的规则；规则未应用，章节保持不变。");
 }
 
 QByteArray ReaderState::FrontMatterTitle()
