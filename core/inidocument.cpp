@@ -103,14 +103,26 @@ std::optional<QByteArray> IniDocument::Value(QByteArrayView section, QByteArrayV
     return ValueOf(text.sliced(text.indexOf('=') + 1));
 }
 
-QByteArray IniDocument::ValueOf(QByteArrayView raw)
+// The value before the cut: without blanks at its ends and one pair of matching quotes.
+static QByteArrayView Unquoted(QByteArrayView raw)
 {
     QByteArrayView value = Trimmed(raw);
     if (value.size() >= 2 && value.front() == value.back()
         && (value.front() == '"' || value.front() == '\'')) {
         value = value.sliced(1, value.size() - 2);
     }
+    return value;
+}
+
+QByteArray IniDocument::ValueOf(QByteArrayView raw)
+{
+    const QByteArrayView value = Unquoted(raw);
     return value.first(qMin(value.size(), MaxValueBytes)).toByteArray();
+}
+
+bool IniDocument::ReadsBackWhole(QByteArrayView raw)
+{
+    return Unquoted(raw).size() <= MaxValueBytes;
 }
 
 // Whether the text ends in a lead byte with nothing after it, which would take the next byte
@@ -132,7 +144,7 @@ bool IniDocument::CanStore(QByteArrayView section, QByteArrayView key, QByteArra
     if (EndsInLoneLeadByte(section))
         return false;
     return !section.isEmpty() && !key.isEmpty() && !HasLineBreakOrZero(section)
-           && !HasLineBreakOrZero(key) && !HasLineBreakOrZero(value)
+           && !HasLineBreakOrZero(key) && !HasLineBreakOrZero(value) && ReadsBackWhole(value)
            && IndexOfSingleByte(section, ']') < 0
            && !key.contains('=') && key.front() != '[';
 }

@@ -35,7 +35,9 @@ public:
     // of its section, a new section goes to the end of the document. False, with nothing
     // changed, when a name is empty or a name or the value would change the document's
     // structure (a line break or zero byte anywhere, "=" in a key, a key starting with "[",
-    // "]" in a section name).
+    // "]" in a section name), or when a read would give the value back cut (over
+    // MaxValueBytes once its blanks and quotes are taken off): a value is stored whole or
+    // not at all.
     bool SetValue(QByteArrayView section, QByteArrayView key, QByteArrayView value);
 
     QByteArray ToBytes() const;
@@ -49,6 +51,9 @@ public:
 
     // True when the two names are one name to the document (ASCII letters match either case).
     static bool SameName(QByteArrayView a, QByteArrayView b);
+
+    // True when a read gives the value back whole, not cut to MaxValueBytes.
+    static bool ReadsBackWhole(QByteArrayView raw);
 
     // True when SetValue accepts these three.
     static bool CanStore(QByteArrayView section, QByteArrayView key, QByteArrayView value);

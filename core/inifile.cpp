@@ -2,8 +2,8 @@
 
 #include "fileio.h"
 #include "inidocument.h"
+#include "inifilelock.h"
 
-#include <QLockFile>
 
 namespace core {
 namespace {
@@ -43,6 +43,13 @@ bool WriteIniText(const QString &file, QByteArrayView section, QByteArrayView ke
 bool WriteIniValues(const QString &file, const QList<IniEntry> &entries, IniWriteError *error,
                     int lockWaitMs)
 {
+    return ChangeIniValues(file, [&entries](const IniDocument &) { return entries; }, error, lockWaitMs);
+}
+
+bool ChangeIniValues(const QString &file,
+                     const std::function<QList<IniEntry>(const IniDocument &now)> &change,
+                     IniWriteError *error, int lockWaitMs)
+{
     const auto fail = [error](IniWriteError why) {
         if (error)
             *error = why;
@@ -54,11 +61,15 @@ bool WriteIniValues(const QString &file, const QList<IniEntry> &entries, IniWrit
     if (path.isEmpty())
         return fail(IniWriteError::Refused);
     // Two processes that each read, change and rename would lose one of the two changes.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(30000);
-    if (!lock.tryLock(lockWaitMs))
-        return fail(lock.error() == QLockFile::LockFailedError ? IniWriteError::Locked
-                                                               : IniWriteError::WriteFailed);
+    IniFileLock lock(path + QStringLiteral(".lock"));
+    switch (lock.Acquire(lockWaitMs)) {
+    case IniFileLock::Outcome::Held:
+        break;
+    case IniFileLock::Outcome::Busy:
+        return fail(IniWriteError::Locked);
+    case IniFileLock::Outcome::Failed:
+        return fail(IniWriteError::WriteFailed);
+    }
     const FileStatus status = StatFile(path);
     const QByteArray bytes = ReadFileBytes(path);
     // A file that is there but cannot be read would be replaced by the new keys alone.
@@ -66,6 +77,9 @@ bool WriteIniValues(const QString &file, const QList<IniEntry> &entries, IniWrit
         && (status.kind != FileKind::Regular || (bytes.isEmpty() && status.size > 0)))
         return fail(IniWriteError::Unreadable);
     IniDocument document(bytes);
+    const QList<IniEntry> entries = change(document);
+    if (entries.isEmpty())
+        return true;
     for (const IniEntry &entry : entries) {
         if (!document.SetValue(entry.section, entry.key, entry.value))
             return fail(IniWriteError::Refused);

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // INI values in files, one whole read or one whole write per call; no copy of a file is
 // kept between calls. Reading and changing follow IniDocument.
 namespace core {
@@ -40,10 +42,22 @@ enum class IniWriteError {
 
 // Writes every entry, in order, as WriteIniText would, in one replacement of the file:
 // either all of them land or none does. Writers in other processes take turns: the read,
-// change and rename happen under a lock file next to the file ("<file>.lock"), waited for
-// at most lockWaitMs. When error is given, it tells why a write failed.
+// change and rename happen under a lock file next to the file ("<file>.lock", see
+// IniFileLock: one left by a crash never blocks), waited for at most lockWaitMs. When error
+// is given, it tells why a write failed.
 bool WriteIniValues(const QString &file, const QList<IniEntry> &entries,
                     IniWriteError *error = nullptr, int lockWaitMs = 3000);
+
+class IniDocument;
+
+// The one way to change a file from what it holds: under the file's lock, as
+// WriteIniValues, the file is read, change is given what it holds now and returns the
+// entries to write, and they are written in one replacement. No change is lost to a copy
+// that changes the file meanwhile, as one made from an earlier read would be. An empty list
+// writes nothing and succeeds.
+bool ChangeIniValues(const QString &file,
+                     const std::function<QList<IniEntry>(const IniDocument &now)> &change,
+                     IniWriteError *error = nullptr, int lockWaitMs = 3000);
 
 // The value as it must be written for the profile reader to give it back unchanged: in
 // double quotes when it has blanks at an end or stands in matching quotes, else as it is.

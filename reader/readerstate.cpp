@@ -244,7 +244,11 @@ bool ReaderState::SaveRecord()
 
 QStringList ReaderState::RecentPaths() const
 {
-    const core::IniDocument settings(core::ReadFileBytes(m_settingsFile));
+    return RecentPathsIn(core::IniDocument(core::ReadFileBytes(m_settingsFile)));
+}
+
+QStringList ReaderState::RecentPathsIn(const core::IniDocument &settings)
+{
     QStringList paths;
     for (int k = 1; k <= RecentBookLimit; ++k) {
         const QByteArray path = settings.Value(Gbk(keys::RecentBooks), QByteArray::number(k)).value_or(QByteArray());
@@ -254,15 +258,19 @@ QStringList ReaderState::RecentPaths() const
     return paths;
 }
 
-void ReaderState::WriteRecent(const QStringList &paths)
+void ReaderState::ChangeRecent(const std::function<void(QStringList &paths)> &edit)
 {
-    QList<core::IniEntry> entries;
-    for (int k = 1; k <= RecentBookLimit; ++k) {
-        const QByteArray path = k <= paths.size() ? core::ToGbk(paths[k - 1]) : QByteArray();
-        entries.append({Gbk(keys::RecentBooks), QByteArray::number(k), path});
-    }
     // The list is a convenience: a settings file that cannot be written keeps its old list.
-    core::WriteIniValues(m_settingsFile, entries);
+    core::ChangeIniValues(m_settingsFile, [&edit](const core::IniDocument &now) {
+        QStringList paths = RecentPathsIn(now);
+        edit(paths);
+        QList<core::IniEntry> entries;
+        for (int k = 1; k <= RecentBookLimit; ++k) {
+            const QByteArray path = k <= paths.size() ? core::ToGbk(paths[k - 1]) : QByteArray();
+            entries.append({Gbk(keys::RecentBooks), QByteArray::number(k), path});
+        }
+        return entries;
+    });
 }
 
 void ReaderState::RememberRecent(const QString &path)
@@ -270,10 +278,11 @@ void ReaderState::RememberRecent(const QString &path)
     // A path that GBK cannot give back would name another file when read again.
     if (core::HoldsRawBytes(path) || path.contains(u'\n') || path.contains(u'\r'))
         return;
-    QStringList paths = RecentPaths();
-    paths.removeAll(path);
-    paths.prepend(path);
-    WriteRecent(paths.mid(0, RecentBookLimit));
+    ChangeRecent([&path](QStringList &paths) {
+        paths.removeAll(path);
+        paths.prepend(path);
+        paths = paths.mid(0, RecentBookLimit);
+    });
 }
 
 QList<RecentBook> ReaderState::RecentBooks() const
@@ -315,14 +324,12 @@ void ReaderState::OpenRecentBook(const QString &path)
 
 void ReaderState::ForgetRecentBook(const QString &path)
 {
-    QStringList paths = RecentPaths();
-    paths.removeAll(path);
-    WriteRecent(paths);
+    ChangeRecent([&path](QStringList &paths) { paths.removeAll(path); });
 }
 
 void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
 {
-    if (m_splitting || m_bookName.isEmpty())
+    if (m_splitting || m_bookName.isEmpty() || !RuleFitsIndex(rule))
         return;
     m_ruleToApply = rule;
     m_mergeToApply = mergeRepeated;
@@ -330,6 +337,17 @@ void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
     OpenBook();
     m_ruleToApply.reset();
     m_mergeToApply.reset();
+}
+
+bool ReaderState::RuleFitsIndex(const QString &rule)
+{
+    // The index reads its values back cut to a buffer's size; a rule cut short would split
+    // the book by another rule at its next open.
+    const QByteArray stored = core::ToGbk(rule);
+    if (core::IniDocument::ReadsBackWhole(core::IniQuoted(stored)))
+        return true;
+    m_view.ShowMessage(RuleTooLongMessage(stored.size()));
+    return false;
 }
 
 QByteArray ReaderState::BookText() const
@@ -664,6 +682,12 @@ QByteArray ReaderState::CacheFailedMessage(int error)
 QByteArray ReaderState::NoHeadingsMessage()
 {
     return Gbk(u"这本书里没有找到章节标题（如“第一章 开始”这样的行），全书作为一页“卷首”显示。");
+}
+
+QByteArray ReaderState::RuleTooLongMessage(qsizetype ruleBytes)
+{
+    return Gbk(u"标题规则太长（") + QByteArray::number(ruleBytes) + Gbk(u" 字节），书的索引最多能完整保存 ")
+           + QByteArray::number(core::IniDocument::MaxValueBytes) + Gbk(u" 字节的规则；规则未应用，章节保持不变。");
 }
 
 QByteArray ReaderState::FrontMatterTitle()

@@ -3,9 +3,11 @@
 #include "readerview.h"
 
 #include "core/booksearch.h"
+#include "core/inidocument.h"
 #include "core/reflow.h"
 #include "core/scriptconverter.h"
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -150,7 +152,9 @@ public:
 
     // Splits the open book again by the heading rule (empty: the default rules), with headings
     // written twice in a row made one chapter or not; the book keeps both from then on. The
-    // place is kept as on opening the same book again.
+    // place is kept as on opening the same book again. A rule the book's index cannot give
+    // back whole (over IniDocument::MaxValueBytes in GBK) is refused with
+    // RuleTooLongMessage, and the book stays as it was.
     void ApplyHeadingRule(const QString &rule, bool mergeRepeated = false);
     // The rule the open book is split by; empty for the default rules.
     const QString &HeadingRule() const { return m_rule; }
@@ -180,6 +184,7 @@ public:
     static QByteArray RecordLockedMessage();
     static QByteArray CacheFailedMessage(int error);
     static QByteArray NoHeadingsMessage();
+    static QByteArray RuleTooLongMessage(qsizetype ruleBytes);
     static QByteArray FrontMatterTitle();
 
 private:
@@ -191,8 +196,12 @@ private:
     // record could not be written.
     bool LeaveBook();
     void RememberRecent(const QString &path);
-    void WriteRecent(const QStringList &paths);
+    // Changes the list of recent books as the settings file holds it at the moment of the
+    // write, under its lock, so a copy that opens a book meanwhile keeps its entry.
+    void ChangeRecent(const std::function<void(QStringList &paths)> &edit);
     QStringList RecentPaths() const;
+    bool RuleFitsIndex(const QString &rule);
+    static QStringList RecentPathsIn(const core::IniDocument &settings);
     int PageOfChapter(int chapter) const;
     QString PageFile(int page) const;
     // The line at the top of the view as a byte offset in the page's cache file.

@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -134,6 +135,10 @@ private Q_SLOTS:
     void split_bookNamedDotTxtGetsAFolder();
     void record_twoProcessesSavingLoseNothing();
     void record_lockHeldElsewhereIsSaid();
+    void write_lockLeftByACrashDoesNotBlock_data();
+    void write_lockLeftByACrashDoesNotBlock();
+    void write_lockKilledWhileTakenDoesNotBlock();
+    void recent_twoCopiesOpeningBooksLoseNoEntry();
     void write_failedSaveLeavesNoTemporaryFile();
     void marks_killedWritesLeaveTheDatabaseWhole();
 
@@ -659,6 +664,131 @@ void FaultsTest::record_lockHeldElsewhereIsSaid()
     waitpid(holder, nullptr, 0);
     QCOMPARE(view.messages.last(), reader::ReaderState::RecordLockedMessage());
     QVERIFY(!ReadFile(settings).contains(G("长夜=")));
+}
+
+// What a copy of the program may leave at the lock's name when it dies, and what nothing of
+// the program made. None of them is held by a living process, so none may cost a save.
+void FaultsTest::write_lockLeftByACrashDoesNotBlock_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    // Killed between creating the lock file and writing into it: the case that blocked every
+    // save until the file was old enough to count as stale.
+    QTest::newRow("empty") << QByteArray("empty");
+    // Killed in the middle of writing its process id.
+    QTest::newRow("half written") << QByteArray("half");
+    // Killed while holding it: the process it names is gone.
+    QTest::newRow("owner gone") << QByteArray("gone");
+    // Not readable at all: no copy of the program can hold it.
+    QTest::newRow("unreadable") << QByteArray("unreadable");
+    // A FIFO must neither block the program nor count as a holder.
+    QTest::newRow("fifo") << QByteArray("fifo");
+}
+
+void FaultsTest::write_lockLeftByACrashDoesNotBlock()
+{
+    QFETCH(QByteArray, kind);
+    const QString settings = core::SettingsFileOf(m_data->Root());
+    WriteFile(settings, reader::SettingsStore::DefaultSettings());
+    const QString lock = settings + u".lock"_qs;
+    if (kind == "empty") {
+        WriteFile(lock, {});
+    } else if (kind == "half") {
+        WriteFile(lock, "12");
+    } else if (kind == "gone") {
+        const pid_t gone = fork();
+        if (gone == 0)
+            _exit(0);
+        waitpid(gone, nullptr, 0);
+        WriteFile(lock, QByteArray::number(gone) + "\nmoyexuan\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+    } else if (kind == "unreadable") {
+        WriteFile(lock, "1\n");
+        QFile::setPermissions(lock, {});
+    } else if (kind == "fifo") {
+        QCOMPARE(mkfifo(core::NativePath(lock).constData(), 0644), 0);
+    }
+    // A short wait: a leftover must be taken over at once, not once it has aged.
+    core::IniWriteError error = core::IniWriteError::None;
+    QVERIFY(core::WriteIniValues(settings, {{G("阅读记录"), "k", "1"}}, &error, 200));
+    QCOMPARE(error, core::IniWriteError::None);
+    QCOMPARE(core::ReadIniText(settings, G("阅读记录"), "k"), QByteArray("1"));
+    QVERIFY(!QFileInfo::exists(lock));
+}
+
+void FaultsTest::write_lockKilledWhileTakenDoesNotBlock()
+{
+    const QString settings = core::SettingsFileOf(m_data->Root());
+    WriteFile(settings, reader::SettingsStore::DefaultSettings());
+    // Killed at a random moment of taking, holding or letting go of the lock, the writer
+    // leaves whatever it had: nothing, an empty file, a file naming it. None may block.
+    for (int round = 0; round < 20; ++round) {
+        KillDuringLoop(20000, [&] { core::WriteIniText(settings, G("阅读记录"), "k", "1"); });
+        core::IniWriteError error = core::IniWriteError::None;
+        QVERIFY2(core::WriteIniValues(settings, {{G("阅读记录"), "round", QByteArray::number(round)}}, &error, 200),
+                 qPrintable(u"round %1, error %2"_qs.arg(round).arg(int(error))));
+        QCOMPARE(core::ReadIniText(settings, G("阅读记录"), "round"), QByteArray::number(round));
+    }
+}
+
+void FaultsTest::recent_twoCopiesOpeningBooksLoseNoEntry()
+{
+    const QString settings = core::SettingsFileOf(m_data->Root());
+    WriteFile(settings, reader::SettingsStore::DefaultSettings());
+    // Five books for each copy, ten in all: the list holds ten, so every book opened stays in
+    // it unless one copy writes back a list it read before the other's change.
+    QStringList books[2];
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int k = 0; k < 5; ++k) {
+            books[copy].append(m_data->Path(u"%1-%2.txt"_qs.arg(copy).arg(k)));
+            WriteFile(books[copy].back(), Book(2, 1));
+        }
+    }
+    for (int round = 0; round < 10; ++round) {
+        core::WriteIniValues(settings, [] {
+            QList<core::IniEntry> cleared;
+            for (int k = 1; k <= reader::ReaderState::RecentBookLimit; ++k)
+                cleared.append({G("最近阅读"), QByteArray::number(k), {}});
+            return cleared;
+        }());
+        // Both copies start together, on a byte through a pipe, to open their books at once.
+        int start[2];
+        QCOMPARE(pipe(start), 0);
+        QList<pid_t> children;
+        for (int copy = 0; copy < 2; ++copy) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                ::close(start[1]);
+                char go = 0;
+                if (::read(start[0], &go, 1) != 1)
+                    _exit(2);
+                FakeReaderView view;
+                view.answer = reader::ReaderView::Answer::No;
+                reader::ReaderState state(view, m_data->Root(), settings);
+                for (const QString &book : books[copy]) {
+                    view.path = book;
+                    state.OpenBook();
+                }
+                _exit(0);
+            }
+            children.append(pid);
+        }
+        ::close(start[0]);
+        QCOMPARE(::write(start[1], "gg", 2), 2);
+        ::close(start[1]);
+        for (const pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        FakeReaderView view;
+        const reader::ReaderState state(view, m_data->Root(), settings);
+        QStringList listed;
+        for (const reader::RecentBook &book : state.RecentBooks())
+            listed.append(book.path);
+        for (int copy = 0; copy < 2; ++copy) {
+            for (const QString &book : books[copy])
+                QVERIFY2(listed.contains(book), qPrintable(u"round %1 lost %2"_qs.arg(round).arg(book)));
+        }
+    }
 }
 
 void FaultsTest::write_failedSaveLeavesNoTemporaryFile()

@@ -122,6 +122,10 @@ void IniFileTest::writeIniText_refusesStructureChanges_data()
     QTest::newRow("empty section") << QByteArray(" ") << QByteArray("k") << QByteArray("1");
     // The closing bracket would become the second byte of the lead byte's character.
     QTest::newRow("section ending in a lead byte") << QByteArray("S\x82") << QByteArray("k") << QByteArray("1");
+    // A read gives back at most 10,239 bytes: anything longer would come back cut (a heading
+    // rule cut short finds other chapters, or none), so it is not stored at all.
+    QTest::newRow("value a read would cut") << QByteArray("S") << QByteArray("k") << QByteArray(10240, 'x');
+    QTest::newRow("quoted value a read would cut") << QByteArray("S") << QByteArray("k") << '"' + QByteArray(10240, ' ') + '"';
 }
 
 void IniFileTest::writeIniText_refusesStructureChanges()
@@ -156,6 +160,9 @@ void IniFileTest::iniQuoted_readsBackUnchanged_data()
     QTest::newRow("in single quotes") << QByteArray("'x'");
     QTest::newRow("a lone quote") << QByteArray("\"");
     QTest::newRow("empty") << QByteArray();
+    // The longest value a read gives back whole, quoted or not.
+    QTest::newRow("longest whole value") << QByteArray(10239, 'x');
+    QTest::newRow("longest whole value with a blank at its end") << QByteArray(10238, 'x') + ' ';
 }
 
 void IniFileTest::iniQuoted_readsBackUnchanged()

@@ -4,6 +4,7 @@
 #include "reader/readerstate.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void reflow_joinsShownLinesAndKeepsThePlace();
     void script_shownConvertedAndSearchedAsTyped();
     void hideRepeated_foundOnceAndKeptWithTheCache();
+    void applyHeadingRule_ruleTheIndexWouldCutIsRefused();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -600,6 +602,31 @@ void ReaderStateTest::hideRepeated_foundOnceAndKeptWithTheCache()
     // A changed book finds its repeated lines again.
     m_data->Book(u"长夜.txt"_qs, book + G("第7章 题\r\n本书由某网整理\r\n"));
     QCOMPARE(reopenedText(), G("第1章 题\r\n正文1\r\n"));
+}
+
+void ReaderStateTest::applyHeadingRule_ruleTheIndexWouldCutIsRefused()
+{
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = MakeBook(u"长夜.txt"_qs, 3);
+    state.OpenBook();
+    // The index gives a value back cut after 10,239 bytes. This rule finds the three chapters
+    // only by its end, so cut it finds none: the book would lose its chapters at the next
+    // split (after the book is touched, say).
+    const QString rule = QString(11000, u'x') + u"|^第.+章"_qs;
+    state.ApplyHeadingRule(rule);
+    QCOMPARE(m_view.messages.value(m_view.messages.size() - 1), reader::ReaderState::RuleTooLongMessage(11000 + G("|^第.+章").size()));
+    QVERIFY(state.HeadingRule().isEmpty());
+    QCOMPARE(state.ChapterCount(), 3);
+
+    QFile book(m_view.path);
+    QVERIFY(book.open(QIODevice::ReadWrite));
+    QVERIFY(book.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    book.close();
+    FakeReaderView view;
+    reader::ReaderState again(view, m_data->Root(), m_data->Settings());
+    view.path = m_view.path;
+    again.OpenBook();
+    QCOMPARE(again.ChapterCount(), 3);
 }
 
 QTEST_GUILESS_MAIN(ReaderStateTest)
