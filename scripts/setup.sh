@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev
   fonts-wqy-microhei qt6-translations-l10n
   libopencc-dev libopencc-data
+  libpcre2-dev
   xvfb xauth xdotool x11-utils x11-apps
   clang libclang-rt-14-dev
 )

@@ -133,9 +133,10 @@ void HeadingRulesDialog::Refresh()
     m_refresh.stop();
     chapters->clear();
     const QString rule = ruleField->text();
-    QString error;
+    core::RegexOutcome outcome;
     QList<core::Heading> headings =
-        rule.isEmpty() ? core::FindBookHeadings(m_text) : core::FindRuleHeadings(m_text, rule, &error);
+        rule.isEmpty() ? core::FindBookHeadings(m_text) : core::FindRuleHeadings(m_text, rule, &outcome);
+    const QString error = outcome.IsOk() ? QString() : outcome.reason;
     if (mergeBox->isChecked())
         headings = core::MergeRepeatedHeadings(m_text, headings);
     const QString defaults = u"默认规则找到 "_s + QString::number(m_defaultCount) + u" 章"_s;

@@ -110,9 +110,10 @@ void TableOfContentsTest::rule_findsLinesWithAndWithoutLiteral()
 
 void TableOfContentsTest::rule_invalidSaysWhy()
 {
-    QString error;
-    QVERIFY(core::FindRuleHeadings("x", u"(第"_qs, &error).isEmpty());
-    QVERIFY(!error.isEmpty());
+    core::RegexOutcome outcome;
+    QVERIFY(core::FindRuleHeadings("x", u"(第"_qs, &outcome).isEmpty());
+    QCOMPARE(outcome.status, core::RegexStatus::Invalid);
+    QVERIFY(!outcome.reason.isEmpty());
 }
 
 void TableOfContentsTest::splitBook_keepsTheRuleAppliedUntilChanged()
