@@ -49,8 +49,9 @@ public:
     // found(start, end) as it is found; the outcome of the whole walk.
     RegexStatus FindAll(QStringView subject, RegexBudget &budget, const std::function<void(qsizetype, qsizetype)> &found);
 
-    // The units a call over this many UTF-16 units may take without being charged.
-    static qint64 FreeUnits(qsizetype length) { return 1000 + 16 * qint64(length); }
+    // The units a call over this many UTF-16 units may take without being charged: a rule
+    // that reads a line once needs a few units a line, a backtracking one thousands.
+    static qint64 FreeUnits(qsizetype length) { return 100 + 2 * qint64(length); }
     // The most one call may take beyond its free units.
     static constexpr qint64 CeilingUnits = 50'000'000;
 

@@ -12,8 +12,9 @@ namespace core {
 class RegexBudget
 {
 public:
-    // About a second of the engine's backtracking on this machine's kind of processor.
-    static constexpr qint64 DefaultUnits = 200'000'000;
+    // Well under a second of the engine's backtracking (about 130 million units a second
+    // here), two ceilings of one call.
+    static constexpr qint64 DefaultUnits = 100'000'000;
 
     explicit RegexBudget(qint64 units = DefaultUnits, const std::atomic_bool *stop = nullptr);
 

@@ -1,5 +1,7 @@
 #include "readerstate.h"
 
+#include "core/tableofcontents.h"
+
 #include "settingkeys.h"
 
 #include "core/bookfile.h"
@@ -11,6 +13,7 @@
 #include "core/inifile.h"
 #include "core/nativepath.h"
 #include "core/repeatedlinesfile.h"
+#include "core/tableofcontents.h"
 #include "core/numbertext.h"
 #include "core/paths.h"
 
@@ -143,6 +146,8 @@ void ReaderState::OpenBook()
         m_view.ScrollToOffset(m_shown.FromStored(line));
     if (!sameBook)
         RememberRecent(path);
+    if (!split.ruleOutcome.IsOk())
+        m_view.ShowMessage(RuleRefusedMessage(split.ruleOutcome, false));
     if (!split.cacheComplete)
         m_view.ShowMessage(CacheFailedMessage(split.writeError));
     else if (m_chapterCount == 0 && !sameBook)
@@ -345,6 +350,18 @@ void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
 {
     if (m_splitting || m_bookName.isEmpty())
         return;
+    // A rule is tried on the book before the book is split again by it, so that one that is
+    // no valid expression or runs out of work leaves the book, its index and its chapters as
+    // they are.
+    if (!rule.isEmpty()) {
+        core::RegexOutcome outcome = core::CheckRule(rule);
+        if (outcome.IsOk())
+            core::FindRuleHeadings(BookText(), rule, &outcome);
+        if (!outcome.IsOk()) {
+            m_view.ShowMessage(RuleRefusedMessage(outcome, true));
+            return;
+        }
+    }
     m_ruleToApply = rule;
     m_mergeToApply = mergeRepeated;
     m_view.SetPathText(m_bookPath);
@@ -680,6 +697,15 @@ QByteArray ReaderState::CacheFailedMessage(int error)
     }
     return Gbk(u"章节缓存未能全部写入（") + reason + Gbk(u"），部分章节会显示为空；") + remedy
            + Gbk(u"再按“解 析”即可重新生成。");
+}
+
+QByteArray ReaderState::RuleRefusedMessage(const core::RegexOutcome &outcome, bool kept)
+{
+    const QByteArray why = outcome.status == core::RegexStatus::TooComplex
+                               ? Gbk(u"表达式太复杂")
+                               : Gbk(u"表达式有误：") + core::ToGbk(outcome.reason);
+    return Gbk(u"标题规则未能使用（") + why
+           + (kept ? Gbk(u"），章节保持不变。") : Gbk(u"），已按默认规则分章。"));
 }
 
 QByteArray ReaderState::NoHeadingsMessage()

@@ -150,7 +150,9 @@ public:
 
     // Splits the open book again by the heading rule (empty: the default rules), with headings
     // written twice in a row made one chapter or not; the book keeps both from then on. The
-    // place is kept as on opening the same book again.
+    // place is kept as on opening the same book again. A rule that is no valid expression or
+    // runs out of work on the book is not applied: the reader is told, and the book, its index
+    // and its chapters stay as they are.
     void ApplyHeadingRule(const QString &rule, bool mergeRepeated = false);
     // The rule the open book is split by; empty for the default rules.
     const QString &HeadingRule() const { return m_rule; }
@@ -180,6 +182,9 @@ public:
     static QByteArray RecordLockedMessage();
     static QByteArray CacheFailedMessage(int error);
     static QByteArray NoHeadingsMessage();
+    // Why a heading rule was not used: kept, the book stays as it was; else the default rules
+    // split it.
+    static QByteArray RuleRefusedMessage(const core::RegexOutcome &outcome, bool kept);
     static QByteArray FrontMatterTitle();
 
 private:
