@@ -59,6 +59,8 @@ QByteArray ChangedMessage(const QString &path)
 
 } // namespace
 
+ReaderState::~ReaderState() = default;
+
 ReaderState::ReaderState(ReaderView &view, QString dataRoot, QString settingsFile)
     : m_view(view), m_dataRoot(std::move(dataRoot)), m_settingsFile(std::move(settingsFile))
 {
@@ -383,9 +385,7 @@ QByteArray ReaderState::BookText() const
 
 bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
 {
-    m_hits.clear();
-    m_currentHit = -1;
-    m_searchPage = -1;
+    RetireSearch();
     m_query = query;
     if (const QString why = core::QueryError(query); !why.isEmpty()) {
         if (error)
@@ -412,31 +412,37 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
                                              : core::ScriptConverter::Direction::SimplifiedToTraditional);
         m_query.text = back.Convert(m_query.text);
     }
-    m_searchPage = 0;
+    m_search = std::make_unique<SearchWorker>(m_pages, m_query);
     return true;
 }
 
 QList<core::PageHits> ReaderState::ContinueSearch(int milliseconds)
 {
-    QList<core::PageHits> found;
-    QElapsedTimer clock;
-    clock.start();
-    while (SearchRunning() && clock.elapsed() < milliseconds) {
-        const int page = m_searchPage++;
-        QList<core::TextHit> hits = core::FindInText(m_pages.Page(page), m_query);
-        if (hits.isEmpty())
-            continue;
-        for (const core::TextHit &hit : hits)
-            m_hits.append({page, hit});
-        found.append(core::PageHits{page, std::move(hits)});
+    if (!m_search)
+        return {};
+    QList<core::PageHits> found = m_search->Take(milliseconds);
+    for (const core::PageHits &page : found) {
+        for (const core::TextHit &hit : page.hits)
+            m_hits.append({page.page, hit});
     }
     return found;
 }
 
 void ReaderState::StopSearch()
 {
+    RetireSearch();
     m_pages = {};
-    m_searchPage = -1;
+}
+
+void ReaderState::RetireSearch()
+{
+    // A stopped search's thread ends within one bounded match call; it is waited for only
+    // when the state goes, so that stopping never holds up the window.
+    std::erase_if(m_stoppedSearches, [](const std::unique_ptr<SearchWorker> &search) { return search->Ended(); });
+    if (m_search) {
+        m_search->Stop();
+        m_stoppedSearches.push_back(std::move(m_search));
+    }
     m_hits.clear();
     m_currentHit = -1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readerview.h"
+#include "searchworker.h"
 
 #include "core/booksearch.h"
 #include "core/reflow.h"
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace reader {
 
@@ -47,6 +49,7 @@ public:
     static constexpr int RecentBookLimit = 10;
 
     ReaderState(ReaderView &view, QString dataRoot, QString settingsFile);
+    ~ReaderState();
 
     // Opens the book named in the path box. A path that names no readable text file is
     // refused with a message naming it, and nothing is created or changed. Leaving another
@@ -95,15 +98,17 @@ public:
     void OpenRecentBook(const QString &path);
     void ForgetRecentBook(const QString &path);
 
-    // Search of the open book, page by page, so that the window stays responsive and shows
-    // hits as they come. Starting a search drops the one before. False, with the engine's
-    // reason in error, for a query that cannot be run; false without one when no book is open
-    // or its text cannot be read.
+    // Search of the open book, page by page on a thread of its own (SearchWorker), so that
+    // the window stays responsive and shows hits as they come. Starting a search drops the one
+    // before. False, with the engine's reason in error, for a query that cannot be run; false
+    // without one when no book is open or its text cannot be read.
     bool StartSearch(const core::SearchQuery &query, QString *error = nullptr);
-    // Searches on for about the given time; the hits found meanwhile, page by page.
+    // Waits up to the given time for hits; the hits found meanwhile, page by page.
     QList<core::PageHits> ContinueSearch(int milliseconds);
-    bool SearchRunning() const { return m_searchPage >= 0 && m_searchPage < m_pages.PageCount(); }
-    // Ends the search and lets the book's text go.
+    bool SearchRunning() const { return m_search && !m_search->Finished(); }
+    // Ok, or why the search ended before the book's end (TooComplex: its count is unknown).
+    core::RegexOutcome SearchOutcome() const { return m_search ? m_search->Outcome() : core::RegexOutcome(); }
+    // Ends the search at once (its thread ends on its own) and lets the book's text go.
     void StopSearch();
     // Every hit found so far, in book order.
     const QList<FoundHit> &Hits() const { return m_hits; }
@@ -188,6 +193,8 @@ public:
     static QByteArray FrontMatterTitle();
 
 private:
+    // Stops the running search, keeping the pages laid out for the next one.
+    void RetireSearch();
     // Shows page p (a row) at its top; nothing when there is no such page.
     void ShowPage(int page);
     // Writes the reading record of the open book; false, with the user told, when it failed.
@@ -246,7 +253,8 @@ private:
 
     core::BookPages m_pages;
     core::SearchQuery m_query;
-    int m_searchPage = -1;
+    std::unique_ptr<SearchWorker> m_search;
+    std::vector<std::unique_ptr<SearchWorker>> m_stoppedSearches;  // until their threads end
     QList<FoundHit> m_hits;
     int m_currentHit = -1;
 };
