@@ -153,11 +153,11 @@ int Toc(const QString &book, const QString &rule)
         return 1;
     }
     const core::BookText text = core::DecodeBookText(bytes.bytes);
-    QString error;
+    core::RegexOutcome outcome;
     const QList<core::Heading> headings =
-        rule.isEmpty() ? core::FindBookHeadings(text.text) : core::FindRuleHeadings(text.text, rule, &error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "toc: %s\n", qPrintable(error));
+        rule.isEmpty() ? core::FindBookHeadings(text.text) : core::FindRuleHeadings(text.text, rule, &outcome);
+    if (!outcome.IsOk()) {
+        std::fprintf(stderr, "toc: %s\n", qPrintable(outcome.reason));
         return 2;
     }
     const QList<core::TocEntry> entries = core::TableOfContents(text.text, headings, false);
@@ -229,7 +229,12 @@ int Search(const QString &book, const QString &text, bool regex)
         return 2;
     }
     qsizetype total = 0;
-    const QList<core::PageHits> pages = core::SearchBook(book, split, query);
+    core::RegexOutcome outcome;
+    const QList<core::PageHits> pages = core::SearchBook(book, split, query, &outcome);
+    if (!outcome.IsOk()) {
+        std::fprintf(stderr, "search: %s\n", qPrintable(outcome.reason));
+        return 2;
+    }
     for (const core::PageHits &page : pages) {
         const int number = split.frontMatterFile.isEmpty() ? page.page + 1 : page.page;
         std::printf("%d\t%lld\n", number, qlonglong(page.hits.size()));

@@ -1,6 +1,8 @@
 #include "booksearch.h"
 
 #include "bookfile.h"
+#include "boundedregex.h"
+#include "headingscanner.h"
 #include "bytesearch.h"
 #include "booktext.h"
 #include "codepage.h"
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 namespace core {
@@ -40,19 +43,32 @@ public:
         const Byte *target = m_begin + offset;
         if (target == m_begin || target == m_end)
             return true;
-        const void *lf = memrchr(m_begin, '\n', size_t(offset));
-        const Byte *lineStart = lf ? static_cast<const Byte *>(lf) + 1 : m_begin;
-        const Byte *p = m_walked >= lineStart && m_walked <= target ? m_walked : lineStart;
-        while (p < target)
+        // The walk starts at the latest boundary known before the target (or at the line's
+        // start after it), so asking about ever later offsets costs the text's length in all,
+        // even on a line of megabytes.
+        const Byte *floor = m_begin;
+        for (const Byte *known : {m_last, m_earlier}) {
+            if (known && known <= target && known > floor)
+                floor = known;
+        }
+        const void *lf = memrchr(floor, '\n', size_t(target - floor));
+        const Byte *p = lf ? static_cast<const Byte *>(lf) + 1 : floor;
+        const Byte *before = p;
+        while (p < target) {
+            before = p;
             p += GbkCharLength(p, m_end);
-        m_walked = p;
+        }
+        m_earlier = m_last;
+        m_last = p == target ? p : before;
         return p == target;
     }
 
 private:
     const Byte *m_begin;
     const Byte *m_end;
-    const Byte *m_walked = nullptr;
+    // The last boundary at or before each of the last two offsets asked about.
+    const Byte *m_last = nullptr;
+    const Byte *m_earlier = nullptr;
 };
 
 QList<TextHit> FindPlain(QByteArrayView text, QByteArrayView needle)
@@ -76,82 +92,116 @@ QList<TextHit> FindPlain(QByteArrayView text, QByteArrayView needle)
     return hits;
 }
 
-QRegularExpression ExpressionOf(const SearchQuery &query)
+// The query's expression, kept compiled for the next page of the same search on this thread.
+BoundedRegex &ExpressionOf(const SearchQuery &query)
 {
+    thread_local std::unique_ptr<BoundedRegex> kept;
     const QString pattern = query.regex ? FromGbk(query.text) : QRegularExpression::escape(FromGbk(query.text));
-    QRegularExpression::PatternOptions options = QRegularExpression::MultilineOption;
-    if (query.ignoreCase)
-        options |= QRegularExpression::CaseInsensitiveOption;
-    return QRegularExpression(pattern, options);
+    if (!kept || kept->Pattern() != pattern || kept->IgnoresCase() != query.ignoreCase)
+        kept = std::make_unique<BoundedRegex>(pattern, query.ignoreCase);
+    return *kept;
 }
 
-// Matches are found in the decoded text and brought back to bytes: the bytes between two
-// matches are the GBK of the characters between them.
-QList<TextHit> FindExpression(QByteArrayView text, const QRegularExpression &expression)
+// Matches are found line by line (a hit never runs past its line) in the decoded text and
+// brought back to bytes: the bytes between two matches are the GBK of the characters between
+// them.
+QList<TextHit> FindExpression(QByteArrayView text, BoundedRegex &expression, RegexBudget &budget, RegexOutcome &outcome)
 {
     QList<TextHit> hits;
     const QString decoded = FromGbk(text);
+    const QStringView all(decoded);
     qsizetype characters = 0;
     qsizetype bytes = 0;
-    QRegularExpressionMatchIterator it = expression.globalMatch(decoded);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.capturedLength() == 0)
-            continue;
-        bytes += ToGbk(QStringView(decoded).sliced(characters, match.capturedStart() - characters)).size();
-        const qsizetype length = ToGbk(match.capturedView()).size();
-        hits.append({bytes, length});
-        bytes += length;
-        characters = match.capturedEnd();
+    qsizetype lineStart = 0;
+    while (lineStart <= all.size()) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < all.size() && all[lineEnd] != u'\n' && all[lineEnd] != u'\r')
+            ++lineEnd;
+        const RegexStatus status =
+            expression.FindAll(all.sliced(lineStart, lineEnd - lineStart), budget, [&](qsizetype start, qsizetype end) {
+                bytes += ToGbk(all.sliced(characters, lineStart + start - characters)).size();
+                const qsizetype length = ToGbk(all.sliced(lineStart + start, end - start)).size();
+                hits.append({bytes, length});
+                bytes += length;
+                characters = lineStart + end;
+            });
+        if (status != RegexStatus::Ok) {
+            outcome.status = status;
+            outcome.reason = status == RegexStatus::TooComplex ? TooComplexMessage() : QString();
+            return {};
+        }
+        if (lineEnd == all.size())
+            break;
+        lineStart = lineEnd + (all[lineEnd] == u'\r' && lineEnd + 1 < all.size() && all[lineEnd + 1] == u'\n' ? 2 : 1);
     }
     return hits;
 }
 
 } // namespace
 
-HitContext ContextOf(QByteArrayView text, const TextHit &hit, qsizetype around)
+QList<HitContext> ContextsOf(QByteArrayView text, const QList<TextHit> &hits, qsizetype around)
 {
+    QList<HitContext> contexts;
+    contexts.reserve(hits.size());
     const auto *begin = reinterpret_cast<const Byte *>(text.data());
     const auto *end = begin + text.size();
-    const void *lf = memrchr(begin, '\n', size_t(hit.start));
-    const Byte *lineStart = lf ? static_cast<const Byte *>(lf) + 1 : begin;
-    const Byte *hitStart = begin + hit.start;
-    const Byte *hitEnd = hitStart + hit.length;
-    // The first character boundary no more than `around` bytes before the hit.
-    const Byte *from = lineStart;
-    for (const Byte *p = lineStart; p < hitStart; p += GbkCharLength(p, end)) {
-        if (hitStart - p <= around) {
-            from = p;
-            break;
-        }
-    }
-    const Byte *to = hitEnd;
-    while (to < end && *to != '\n' && *to != '\r' && to - hitEnd < around)
-        to += GbkCharLength(to, end);
     const auto bytes = [](const Byte *a, const Byte *b) {
         return QByteArray(reinterpret_cast<const char *>(a), b - a);
     };
-    return {bytes(from, hitStart), bytes(hitStart, hitEnd), bytes(hitEnd, to)};
+    // Hits come in order, so the line start and the walk to each context's first character
+    // both resume where the previous hit left them: the text is walked once in all.
+    qsizetype lineStart = 0;
+    qsizetype previousStart = 0;
+    const Byte *walked = begin;
+    for (const TextHit &hit : hits) {
+        const qsizetype start = LineStartBefore(text, hit.start, previousStart);
+        // LineStartBefore gives its floor back when no line break lies after it.
+        if (start != previousStart || contexts.isEmpty())
+            lineStart = start;
+        previousStart = hit.start;
+        const Byte *hitStart = begin + hit.start;
+        const Byte *hitEnd = hitStart + hit.length;
+        // The first character boundary no more than `around` bytes before the hit.
+        if (walked < begin + lineStart || walked > hitStart)
+            walked = begin + lineStart;
+        while (walked < hitStart && hitStart - walked > around)
+            walked += GbkCharLength(walked, end);
+        const Byte *from = walked < hitStart ? walked : hitStart;
+        const Byte *to = hitEnd;
+        while (to < end && *to != '\n' && *to != '\r' && to - hitEnd < around)
+            to += GbkCharLength(to, end);
+        contexts.append({bytes(from, hitStart), bytes(hitStart, hitEnd), bytes(hitEnd, to)});
+    }
+    return contexts;
+}
+
+HitContext ContextOf(QByteArrayView text, const TextHit &hit, qsizetype around)
+{
+    return ContextsOf(text, {hit}, around).front();
 }
 
 QString QueryError(const SearchQuery &query)
 {
     if (!query.regex)
         return {};
-    const QRegularExpression expression = ExpressionOf(query);
-    return expression.isValid() ? QString() : expression.errorString();
+    return ExpressionOf(query).Compiled().reason;
 }
 
-QList<TextHit> FindInText(QByteArrayView text, const SearchQuery &query)
+QList<TextHit> FindInText(QByteArrayView text, const SearchQuery &query, RegexOutcome *outcome, RegexBudget *budget)
 {
+    RegexOutcome ignored;
+    RegexOutcome &result = outcome ? *outcome : ignored;
+    result = {};
     if (query.text.isEmpty() || text.isEmpty())
         return {};
     if (!query.regex && !query.ignoreCase)
         return FindPlain(text, query.text);
-    const QRegularExpression expression = ExpressionOf(query);
-    if (!expression.isValid())
+    BoundedRegex &expression = ExpressionOf(query);
+    result = expression.Compiled();
+    if (!result.IsOk())
         return {};
-    return FindExpression(text, expression);
+    RegexBudget ownBudget;
+    return FindExpression(text, expression, budget ? *budget : ownBudget, result);
 }
 
 namespace {
@@ -192,8 +242,45 @@ void AddToPages(QList<PageHits> &pages, const QList<qsizetype> &starts, qsizetyp
     }
 }
 
-// The plain search of a GBK book read in pieces that end at a line feed, so that every piece
-// starts on a character boundary. Nothing when the book is not plainly GBK (a byte-order
+// The last character boundary at or before limit in a piece that starts on one.
+qsizetype LastBoundaryBefore(QByteArrayView piece, qsizetype limit)
+{
+    const auto *begin = reinterpret_cast<const Byte *>(piece.data());
+    const auto *end = begin + piece.size();
+    qsizetype boundary = 0;
+    for (const Byte *p = begin; p - begin <= limit && p < end; p += GbkCharLength(p, end))
+        boundary = p - begin;
+    return limit >= piece.size() ? piece.size() : boundary;
+}
+
+struct PieceHits
+{
+    QList<TextHit> hits;
+    qsizetype end = 0;  // where the next piece starts
+};
+
+// The hits of a piece read from the book and where the next piece starts: after its last line
+// break (LF or CR, bytes no character holds), so a hit is never cut at the piece's edge. A
+// piece that holds no line break (a line longer than the piece) is cut at a character
+// boundary: the hits that start before it count here, and the next piece starts after the
+// last of them, so none is lost or counted twice.
+PieceHits SearchPiece(QByteArrayView piece, QByteArrayView needle, bool last)
+{
+    if (last)
+        return {FindPlain(piece, needle), piece.size()};
+    if (const qsizetype lineBreak = qMax(piece.lastIndexOf('\n'), piece.lastIndexOf('\r')); lineBreak >= 0)
+        return {FindPlain(piece.first(lineBreak + 1), needle), lineBreak + 1};
+    const qsizetype cut = LastBoundaryBefore(piece, piece.size() - needle.size());
+    PieceHits found{FindPlain(piece, needle), cut};
+    while (!found.hits.isEmpty() && found.hits.back().start >= cut)
+        found.hits.removeLast();
+    if (!found.hits.isEmpty())
+        found.end = qMax(cut, found.hits.back().start + found.hits.back().length);
+    return found;
+}
+
+// The plain search of a GBK book read in pieces that end at a line break (or, within a longer
+// line, at a character boundary), so that every piece starts on a character boundary. Nothing when the book is not plainly GBK (a byte-order
 // mark, UTF-8, Big5 or a zero byte), which the caller then searches decoded.
 std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const SplitResult &split, QByteArrayView needle)
 {
@@ -223,16 +310,15 @@ std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const 
         if (first) {
             first = false;
             const QByteArrayView sample = view.first(qMin<qsizetype>(filled, 64 * 1024));
-            const qsizetype lastLine = sample.lastIndexOf('\n');
+            const qsizetype lastLine = qMax(sample.lastIndexOf('\n'), sample.lastIndexOf('\r'));
             const QByteArrayView whole = lastLine < 0 ? sample : sample.first(lastLine + 1);
             if (DecodeBookText(whole).encoding != BookEncoding::Gbk || IsStrictUtf8(whole))
                 return std::nullopt;
         }
         if (view.contains('\0'))
             return std::nullopt;
-        const qsizetype lf = got == 0 ? filled - 1 : view.lastIndexOf('\n');
-        const qsizetype end = lf < 0 ? filled : lf + 1;
-        AddToPages(pages, starts, base, FindPlain(view.first(end), needle));
+        const auto [hits, end] = SearchPiece(view, needle, got == 0);
+        AddToPages(pages, starts, base, hits);
         if (got == 0)
             break;
         carried = filled - end;
@@ -248,18 +334,26 @@ std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const 
 
 } // namespace
 
-QList<PageHits> SearchBook(const QString &bookPath, const SplitResult &split, const SearchQuery &query)
+QList<PageHits> SearchBook(const QString &bookPath, const SplitResult &split, const SearchQuery &query,
+                           RegexOutcome *outcome, RegexBudget *budget)
 {
+    RegexOutcome ignored;
+    RegexOutcome &result = outcome ? *outcome : ignored;
+    result = {};
     if (query.text.isEmpty())
         return {};
     if (!query.regex && !query.ignoreCase) {
         if (std::optional<QList<PageHits>> pages = SearchGbkInPieces(bookPath, split, query.text))
             return *std::move(pages);
     }
+    RegexBudget ownBudget;
+    RegexBudget &work = budget ? *budget : ownBudget;
     const BookPages pages = LayOutPages(bookPath, split);
     QList<PageHits> found;
     for (int page = 0; page < pages.PageCount(); ++page) {
-        QList<TextHit> hits = FindInText(pages.Page(page), query);
+        QList<TextHit> hits = FindInText(pages.Page(page), query, &result, &work);
+        if (!result.IsOk())
+            return {};
         if (!hits.isEmpty())
             found.append(PageHits{page, std::move(hits)});
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "booksplitter.h"
+#include "regexbudget.h"
+#include "regexoutcome.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -31,9 +33,13 @@ QString QueryError(const SearchQuery &query);
 
 // Every hit of the query in the GBK text, left to right and not overlapping. A hit starts and
 // ends on character boundaries: bytes that spell the text across two characters (a trail byte
-// and the next lead byte) are no hit. Empty matches are no hits. Nothing for an empty query or
-// one that cannot be run.
-QList<TextHit> FindInText(QByteArrayView text, const SearchQuery &query);
+// and the next lead byte) are no hit. Empty matches are no hits. A regular expression (and a
+// search that ignores case) runs on BoundedRegex line by line, so its hit never runs past its
+// line; its work comes out of the budget (a default one when none is given). Nothing for an
+// empty query, and nothing unless the outcome is Ok: Invalid, TooComplex (reason
+// "表达式太复杂": the count is unknown, not 0) or Cancelled.
+QList<TextHit> FindInText(QByteArrayView text, const SearchQuery &query, RegexOutcome *outcome = nullptr,
+                          RegexBudget *budget = nullptr);
 
 // A split book laid out as pages in its text: the front matter (page 0, when the book has
 // one), then its chapters. Each page is the range [starts[p], starts[p + 1]).
@@ -61,6 +67,9 @@ struct HitContext
     QByteArray after;
 };
 
+// The contexts of hits on one text, given in text order; the text is walked once in all, so
+// the cost is linear in its length however many hits share a line.
+QList<HitContext> ContextsOf(QByteArrayView text, const QList<TextHit> &hits, qsizetype around = 40);
 HitContext ContextOf(QByteArrayView text, const TextHit &hit, qsizetype around = 40);
 
 // The hits on one page, relative to the page's text.
@@ -72,7 +81,9 @@ struct PageHits
 
 // Every hit of the query in a split book, page by page (pages as LayOutPages lays them out),
 // only the pages with hits. A hit never runs from one page into the next. A GBK book searched
-// for plain text is read in pieces rather than whole.
-QList<PageHits> SearchBook(const QString &bookPath, const SplitResult &split, const SearchQuery &query);
+// for plain text is read in pieces rather than whole. An expression's work over the whole book
+// comes out of one budget; nothing unless the outcome is Ok (see FindInText).
+QList<PageHits> SearchBook(const QString &bookPath, const SplitResult &split, const SearchQuery &query,
+                           RegexOutcome *outcome = nullptr, RegexBudget *budget = nullptr);
 
 } // namespace core

@@ -363,7 +363,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
         result.changed = book.changed;
         return result;
     }
-    const QByteArray fingerprint = FingerprintUnder(BookFingerprint(book.bytes), result.rule, result.mergeRepeated);
+    QByteArray fingerprint = FingerprintUnder(BookFingerprint(book.bytes), result.rule, result.mergeRepeated);
     if (stored && stored->fingerprint == fingerprint && storedCacheHolds()) {
         // The same bytes under a new signature (copied, touched): remember the new one.
         WriteFileBytes(indexFile,
@@ -378,8 +378,16 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     const BookText text = DecodeBookText(book.bytes);
     TextBuffer buffer;
     buffer.SetText(text.text);
-    QList<Heading> headings = result.rule.isEmpty() ? FindBookHeadings(buffer.View(1, buffer.Size()))
-                                                    : FindRuleHeadings(buffer.View(1, buffer.Size()), result.rule);
+    QList<Heading> headings = result.rule.isEmpty()
+                                  ? FindBookHeadings(buffer.View(1, buffer.Size()))
+                                  : FindRuleHeadings(buffer.View(1, buffer.Size()), result.rule, &result.ruleOutcome);
+    if (!result.ruleOutcome.IsOk()) {
+        // A rule that cannot be run (an index edited by hand, a rule that runs out of work)
+        // gives way to the default rules, and the index then says so.
+        result.rule.clear();
+        fingerprint = FingerprintUnder(BookFingerprint(book.bytes), result.rule, result.mergeRepeated);
+        headings = FindBookHeadings(buffer.View(1, buffer.Size()));
+    }
     if (result.mergeRepeated)
         headings = MergeRepeatedHeadings(buffer.View(1, buffer.Size()), headings);
     const int count = int(headings.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "regexoutcome.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -31,6 +33,8 @@ struct SplitResult
     bool changed = false;     // the book kept changing while it was read: nothing was touched
     int writeError = 0;       // the system's error number of the first write that failed
     QString rule;             // the heading rule the book was split by; empty: the default rules
+    RegexOutcome ruleOutcome;  // why the rule asked for or kept could not be used (then the
+                               // default rules were, and rule is empty); Ok otherwise
     bool mergeRepeated = false;  // headings written twice in a row were made one chapter
     QByteArray fingerprint;   // names the book's bytes and how they were split, when the cache
                               // is complete and its index can give the titles back; else empty
@@ -63,6 +67,8 @@ struct SplitResult
 // Headings written twice in a row are one chapter under the built-in rules; mergeRepeated
 // asks for that under the heading pattern and a rule of the user's too (kept in the index as
 // "合并重复标题" and covered by the fingerprint; without it, what the index keeps holds).
+// A rule that is no valid expression or runs out of work (FindRuleHeadings) is not used: the
+// book is split by the default rules, the index keeps none, and ruleOutcome says why.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
                       const SplitProgress &progress = {}, const std::optional<QString> &rule = std::nullopt,
                       std::optional<bool> mergeRepeated = std::nullopt);

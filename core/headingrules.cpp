@@ -126,18 +126,18 @@ QList<Candidate> FindCandidates(QByteArrayView text)
     const auto *begin = reinterpret_cast<const Byte *>(text.data());
     const auto *end = begin + text.size();
     for (const Byte *line = begin; line < end;) {
-        const void *lf = std::memchr(line, '\n', size_t(end - line));
-        const Byte *lineEnd = lf ? static_cast<const Byte *>(lf) : end;
+        const LineSpan span = LineFrom(text, line - begin);
+        const Byte *lineEnd = begin + span.end;
         const Byte *p = line;
         while (p < lineEnd && (*p == ' ' || *p == '\t' || (*p == 0xA1 && p + 1 < lineEnd && p[1] == 0xA1)))
             p += *p == 0xA1 ? 2 : 1;
-        const Byte *titleEnd = lineEnd > p && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+        const Byte *titleEnd = lineEnd;
         if (titleEnd - p <= MaxHeadingBytes && MayStartHeading(p, titleEnd)) {
             const int kind = HeadingKind(FromGbk(QByteArrayView(p, titleEnd - p)));
             if (kind >= 0)
                 candidates.append({{p - begin, titleEnd - begin}, kind});
         }
-        line = lineEnd + 1;
+        line = begin + span.next;
     }
     return candidates;
 }

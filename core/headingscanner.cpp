@@ -41,6 +41,28 @@ constexpr qsizetype MaxEngineLine = 64 * 1024;
 
 } // namespace
 
+LineSpan LineFrom(QByteArrayView text, qsizetype from)
+{
+    const char *data = text.data();
+    const auto *lf = static_cast<const char *>(std::memchr(data + from, '\n', size_t(text.size() - from)));
+    const qsizetype lfAt = lf ? lf - data : text.size();
+    // A CR can only end the line before its LF, so the search for one stops there.
+    const auto *cr = static_cast<const char *>(std::memchr(data + from, '\r', size_t(lfAt - from)));
+    if (!cr)
+        return {lfAt, lf ? lfAt + 1 : lfAt};
+    const qsizetype crAt = cr - data;
+    return {crAt, crAt + 1 == lfAt ? lfAt + 1 : crAt + 1};
+}
+
+qsizetype LineStartBefore(QByteArrayView text, qsizetype at, qsizetype floor)
+{
+    const char *data = text.data();
+    const auto *lf = static_cast<const char *>(memrchr(data + floor, '\n', size_t(at - floor)));
+    const qsizetype afterLf = lf ? lf - data + 1 : floor;
+    const auto *cr = static_cast<const char *>(memrchr(data + afterLf, '\r', size_t(at - afterLf)));
+    return cr ? cr - data + 1 : afterLf;
+}
+
 QByteArray HeadingPattern()
 {
     return Gbk(u"第.*章 .*");
@@ -64,11 +86,9 @@ QList<Heading> FindPatternHeadings(QByteArrayView text)
         if (!hit)
             break;
         const auto *h = static_cast<const Byte *>(hit);
-        const Byte *lineStart = from;
-        if (const void *lf = memrchr(from, '\n', size_t(h - from)))
-            lineStart = static_cast<const Byte *>(lf) + 1;
-        const void *lf = std::memchr(h, '\n', size_t(end - h));
-        const Byte *lineEnd = lf ? static_cast<const Byte *>(lf) : end;
+        const Byte *lineStart = begin + LineStartBefore(text, h - begin, from - begin);
+        const LineSpan span = LineFrom(text, h - begin);
+        const Byte *lineEnd = begin + span.end;
         const Byte *start = MatchStart(lineStart, lineEnd);
         if (start && lineEnd - lineStart <= MaxEngineLine) {
             const QByteArrayView line(reinterpret_cast<const char *>(lineStart), lineEnd - lineStart);
@@ -79,10 +99,10 @@ QList<Heading> FindPatternHeadings(QByteArrayView text)
         if (start) {
             Heading heading;
             heading.start = start - begin;
-            heading.titleEnd = (lineEnd > start && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd) - begin;
+            heading.titleEnd = lineEnd - begin;
             headings.append(heading);
         }
-        from = lineEnd + 1;
+        from = begin + span.next;
     }
     return headings;
 }

@@ -1,6 +1,7 @@
 #include "tableofcontents.h"
 
 #include "booksplitter.h"
+#include "boundedregex.h"
 #include "bytesearch.h"
 #include "codepage.h"
 
@@ -124,46 +125,51 @@ QByteArray RequiredLiteral(const QString &rule)
     return ToGbk(best);
 }
 
-QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, QString *error)
+RegexOutcome CheckRule(const QString &rule)
 {
-    const QRegularExpression expression(rule, QRegularExpression::CaseInsensitiveOption);
-    if (!expression.isValid() || rule.isEmpty()) {
-        if (error)
-            *error = rule.isEmpty() ? u"空规则"_s : expression.errorString();
+    return BoundedRegex(rule, true).Compiled();
+}
+
+QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, RegexOutcome *outcome, RegexBudget *budget)
+{
+    RegexOutcome ignored;
+    RegexOutcome &result = outcome ? *outcome : ignored;
+    BoundedRegex expression(rule, true);
+    result = expression.Compiled();
+    if (!result.IsOk())
         return {};
-    }
+    RegexBudget ownBudget;
+    RegexBudget &work = budget ? *budget : ownBudget;
     const QByteArray literal = RequiredLiteral(rule);
     QList<Heading> headings;
-    const auto *begin = reinterpret_cast<const Byte *>(text.data());
-    const auto *end = begin + text.size();
-    const auto tryLine = [&](const Byte *lineStart, const Byte *lineEnd) {
-        const qsizetype length = lineEnd - lineStart;
-        const QByteArrayView line(reinterpret_cast<const char *>(lineStart), length);
+    const char *data = text.data();
+    const auto tryLine = [&](qsizetype lineStart, qsizetype lineEnd) {
+        const QByteArrayView line = text.sliced(lineStart, lineEnd - lineStart);
         const QString decoded = FromGbk(line);
-        const QRegularExpressionMatch match = expression.match(decoded);
-        if (!match.hasMatch())
-            return;
-        const qsizetype at = ToGbk(QStringView(decoded).first(match.capturedStart())).size();
-        Heading heading;
-        heading.start = (lineStart - begin) + qMin(at, length);
-        heading.titleEnd = (lineEnd > lineStart && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd) - begin;
-        if (heading.titleEnd < heading.start)
-            heading.titleEnd = heading.start;
-        headings.append(heading);
+        const BoundedRegex::Match match = expression.Find(decoded, 0, work);
+        if (match.status != RegexStatus::Ok) {
+            result.status = match.status;
+            result.reason = match.status == RegexStatus::TooComplex ? TooComplexMessage() : QString();
+            return false;
+        }
+        if (!match.Found())
+            return true;
+        const qsizetype at = ToGbk(QStringView(decoded).first(match.start)).size();
+        headings.append({lineStart + qMin(at, line.size()), lineEnd});
+        return true;
     };
-    const Byte *from = begin;
-    while (from < end) {
+    qsizetype from = 0;
+    while (from < text.size()) {
         if (!literal.isEmpty()) {
-            const void *hit = FindBytes(reinterpret_cast<const char *>(from), reinterpret_cast<const char *>(end), literal);
+            const void *hit = FindBytes(data + from, data + text.size(), literal);
             if (!hit)
                 break;
-            const void *lf = memrchr(from, '\n', size_t(static_cast<const Byte *>(hit) - from));
-            from = lf ? static_cast<const Byte *>(lf) + 1 : from;
+            from = LineStartBefore(text, static_cast<const char *>(hit) - data, from);
         }
-        const void *lf = std::memchr(from, '\n', size_t(end - from));
-        const Byte *lineEnd = lf ? static_cast<const Byte *>(lf) : end;
-        tryLine(from, lineEnd);
-        from = lineEnd + 1;
+        const LineSpan line = LineFrom(text, from);
+        if (!tryLine(from, line.end))
+            return {};
+        from = line.next;
     }
     return headings;
 }
@@ -206,8 +212,8 @@ QList<TocEntry> TableOfContents(QByteArrayView text, const QList<Heading> &headi
         entry.bytes = next - heading.start;
         const QByteArrayView chapter = text.sliced(heading.start, entry.bytes);
         entry.characters = countCharacters ? CharacterCount(chapter) : 0;
-        const qsizetype lineEnd = chapter.indexOf('\n');
-        const QByteArrayView body = lineEnd < 0 ? QByteArrayView() : chapter.sliced(lineEnd + 1);
+        const LineSpan line = LineFrom(chapter, 0);
+        const QByteArrayView body = chapter.sliced(line.next);
         if (IsBlankText(body))
             entry.flags << u"empty"_s;
         if (k > 0 && entries.back().title == entry.title && entries.back().flags.contains(u"empty"_s))

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "headingscanner.h"
+#include "regexbudget.h"
+#include "regexoutcome.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,13 +12,19 @@
 
 namespace core {
 
-// The headings a rule of the user's finds: on every line the regular expression (Perl style,
-// Latin letters in either case, "." any character but a line break) matches, a heading starts
-// where the match starts. A rule that holds a literal run of characters other than Latin
-// letters outside groups, classes and alternatives only looks at lines holding that run,
-// found at memory speed; other rules look at every line. Nothing, with the engine's reason in
-// error, for a rule that is not a valid expression.
-QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, QString *error = nullptr);
+// The headings a rule of the user's finds: on every line (as LineFrom cuts them) the regular
+// expression (BoundedRegex, Latin letters in either case) matches, a heading starts where the
+// match starts. A rule that holds a literal run of characters other than Latin letters
+// outside groups, classes and alternatives only looks at lines holding that run, found at
+// memory speed; other rules look at every line. The rule's work over the whole text comes
+// out of the budget (a default one when none is given). Nothing unless the outcome is Ok:
+// Invalid with the engine's reason for a rule that is no valid expression, TooComplex (the
+// reason "表达式太复杂") for one whose work runs out, Cancelled when the budget's stop is set.
+QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, RegexOutcome *outcome = nullptr,
+                                RegexBudget *budget = nullptr);
+
+// Whether the rule is a valid expression (Ok), or why not (Invalid).
+RegexOutcome CheckRule(const QString &rule);
 
 // The run of characters every match of the rule holds, in GBK, as FindRuleHeadings uses it;
 // empty when there is none it can rely on.

@@ -1,6 +1,8 @@
 #include "readerstate.h"
 
 #include "bookproblemmessage.h"
+#include "core/tableofcontents.h"
+
 #include "settingkeys.h"
 
 #include "core/bookfile.h"
@@ -12,6 +14,7 @@
 #include "core/inifile.h"
 #include "core/nativepath.h"
 #include "core/repeatedlinesfile.h"
+#include "core/tableofcontents.h"
 #include "core/numbertext.h"
 #include "core/paths.h"
 
@@ -34,6 +37,8 @@ QByteArray ChangedMessage(const QString &path)
 }
 
 } // namespace
+
+ReaderState::~ReaderState() = default;
 
 ReaderState::ReaderState(ReaderView &view, QString dataRoot, QString settingsFile)
     : m_view(view), m_dataRoot(std::move(dataRoot)), m_settingsFile(std::move(settingsFile))
@@ -122,6 +127,8 @@ void ReaderState::OpenBook()
         m_view.ScrollToOffset(m_shown.FromStored(line));
     if (!sameBook)
         RememberRecent(path);
+    if (!split.ruleOutcome.IsOk())
+        m_view.ShowMessage(RuleRefusedMessage(split.ruleOutcome, false));
     if (!split.cacheComplete)
         m_view.ShowMessage(CacheFailedMessage(split.writeError));
     else if (m_chapterCount == 0 && !sameBook)
@@ -331,6 +338,18 @@ void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
 {
     if (m_splitting || m_bookName.isEmpty() || !RuleFitsIndex(rule))
         return;
+    // A rule is tried on the book before the book is split again by it, so that one that is
+    // no valid expression or runs out of work leaves the book, its index and its chapters as
+    // they are.
+    if (!rule.isEmpty()) {
+        core::RegexOutcome outcome = core::CheckRule(rule);
+        if (outcome.IsOk())
+            core::FindRuleHeadings(BookText(), rule, &outcome);
+        if (!outcome.IsOk()) {
+            m_view.ShowMessage(RuleRefusedMessage(outcome, true));
+            return;
+        }
+    }
     m_ruleToApply = rule;
     m_mergeToApply = mergeRepeated;
     m_view.SetPathText(m_bookPath);
@@ -363,9 +382,7 @@ QByteArray ReaderState::BookText() const
 
 bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
 {
-    m_hits.clear();
-    m_currentHit = -1;
-    m_searchPage = -1;
+    RetireSearch();
     m_query = query;
     if (const QString why = core::QueryError(query); !why.isEmpty()) {
         if (error)
@@ -392,31 +409,37 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
                                              : core::ScriptConverter::Direction::SimplifiedToTraditional);
         m_query.text = back.Convert(m_query.text);
     }
-    m_searchPage = 0;
+    m_search = std::make_unique<SearchWorker>(m_pages, m_query);
     return true;
 }
 
 QList<core::PageHits> ReaderState::ContinueSearch(int milliseconds)
 {
-    QList<core::PageHits> found;
-    QElapsedTimer clock;
-    clock.start();
-    while (SearchRunning() && clock.elapsed() < milliseconds) {
-        const int page = m_searchPage++;
-        QList<core::TextHit> hits = core::FindInText(m_pages.Page(page), m_query);
-        if (hits.isEmpty())
-            continue;
-        for (const core::TextHit &hit : hits)
-            m_hits.append({page, hit});
-        found.append(core::PageHits{page, std::move(hits)});
+    if (!m_search)
+        return {};
+    QList<core::PageHits> found = m_search->Take(milliseconds);
+    for (const core::PageHits &page : found) {
+        for (const core::TextHit &hit : page.hits)
+            m_hits.append({page.page, hit});
     }
     return found;
 }
 
 void ReaderState::StopSearch()
 {
+    RetireSearch();
     m_pages = {};
-    m_searchPage = -1;
+}
+
+void ReaderState::RetireSearch()
+{
+    // A stopped search's thread ends within one bounded match call; it is waited for only
+    // when the state goes, so that stopping never holds up the window.
+    std::erase_if(m_stoppedSearches, [](const std::unique_ptr<SearchWorker> &search) { return search->Ended(); });
+    if (m_search) {
+        m_search->Stop();
+        m_stoppedSearches.push_back(std::move(m_search));
+    }
     m_hits.clear();
     m_currentHit = -1;
 }
@@ -677,6 +700,15 @@ QByteArray ReaderState::CacheFailedMessage(int error)
     }
     return Gbk(u"章节缓存未能全部写入（") + reason + Gbk(u"），部分章节会显示为空；") + remedy
            + Gbk(u"再按“解 析”即可重新生成。");
+}
+
+QByteArray ReaderState::RuleRefusedMessage(const core::RegexOutcome &outcome, bool kept)
+{
+    const QByteArray why = outcome.status == core::RegexStatus::TooComplex
+                               ? Gbk(u"表达式太复杂")
+                               : Gbk(u"表达式有误：") + core::ToGbk(outcome.reason);
+    return Gbk(u"标题规则未能使用（") + why
+           + (kept ? Gbk(u"），章节保持不变。") : Gbk(u"），已按默认规则分章。"));
 }
 
 QByteArray ReaderState::NoHeadingsMessage()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readerview.h"
+#include "searchworker.h"
 
 #include "core/booksearch.h"
 #include "core/inidocument.h"
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace reader {
 
@@ -49,6 +51,7 @@ public:
     static constexpr int RecentBookLimit = 10;
 
     ReaderState(ReaderView &view, QString dataRoot, QString settingsFile);
+    ~ReaderState();
 
     // Opens the book named in the path box. A path that names no readable text file is
     // refused with a message naming it, and nothing is created or changed. Leaving another
@@ -97,15 +100,17 @@ public:
     void OpenRecentBook(const QString &path);
     void ForgetRecentBook(const QString &path);
 
-    // Search of the open book, page by page, so that the window stays responsive and shows
-    // hits as they come. Starting a search drops the one before. False, with the engine's
-    // reason in error, for a query that cannot be run; false without one when no book is open
-    // or its text cannot be read.
+    // Search of the open book, page by page on a thread of its own (SearchWorker), so that
+    // the window stays responsive and shows hits as they come. Starting a search drops the one
+    // before. False, with the engine's reason in error, for a query that cannot be run; false
+    // without one when no book is open or its text cannot be read.
     bool StartSearch(const core::SearchQuery &query, QString *error = nullptr);
-    // Searches on for about the given time; the hits found meanwhile, page by page.
+    // Waits up to the given time for hits; the hits found meanwhile, page by page.
     QList<core::PageHits> ContinueSearch(int milliseconds);
-    bool SearchRunning() const { return m_searchPage >= 0 && m_searchPage < m_pages.PageCount(); }
-    // Ends the search and lets the book's text go.
+    bool SearchRunning() const { return m_search && !m_search->Finished(); }
+    // Ok, or why the search ended before the book's end (TooComplex: its count is unknown).
+    core::RegexOutcome SearchOutcome() const { return m_search ? m_search->Outcome() : core::RegexOutcome(); }
+    // Ends the search at once (its thread ends on its own) and lets the book's text go.
     void StopSearch();
     // Every hit found so far, in book order.
     const QList<FoundHit> &Hits() const { return m_hits; }
@@ -154,7 +159,9 @@ public:
     // written twice in a row made one chapter or not; the book keeps both from then on. The
     // place is kept as on opening the same book again. A rule the book's index cannot give
     // back whole (over IniDocument::MaxValueBytes in GBK) is refused with
-    // RuleTooLongMessage, and the book stays as it was.
+    // RuleTooLongMessage, and a rule that is no valid expression or runs out of work on the
+    // book is not applied: the reader is told, and the book, its index and its chapters stay
+    // as they are.
     void ApplyHeadingRule(const QString &rule, bool mergeRepeated = false);
     // The rule the open book is split by; empty for the default rules.
     const QString &HeadingRule() const { return m_rule; }
@@ -185,9 +192,14 @@ public:
     static QByteArray CacheFailedMessage(int error);
     static QByteArray NoHeadingsMessage();
     static QByteArray RuleTooLongMessage(qsizetype ruleBytes);
+    // Why a heading rule was not used: kept, the book stays as it was; else the default rules
+    // split it.
+    static QByteArray RuleRefusedMessage(const core::RegexOutcome &outcome, bool kept);
     static QByteArray FrontMatterTitle();
 
 private:
+    // Stops the running search, keeping the pages laid out for the next one.
+    void RetireSearch();
     // Shows page p (a row) at its top; nothing when there is no such page.
     void ShowPage(int page);
     // Writes the reading record of the open book; false, with the user told, when it failed.
@@ -250,7 +262,8 @@ private:
 
     core::BookPages m_pages;
     core::SearchQuery m_query;
-    int m_searchPage = -1;
+    std::unique_ptr<SearchWorker> m_search;
+    std::vector<std::unique_ptr<SearchWorker>> m_stoppedSearches;  // until their threads end
     QList<FoundHit> m_hits;
     int m_currentHit = -1;
 };

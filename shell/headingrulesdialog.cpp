@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -128,23 +129,89 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
     Refresh();
 }
 
+HeadingRulesDialog::~HeadingRulesDialog()
+{
+    // A preview stops within one bounded match call.
+    if (m_stop)
+        *m_stop = true;
+    for (QThread *worker : std::as_const(m_workers)) {
+        worker->wait();
+        delete worker;
+    }
+}
+
+HeadingRulesDialog::Preview HeadingRulesDialog::Find(const QByteArray &text, const QString &rule, bool merge,
+                                                     core::RegexBudget *budget)
+{
+    Preview preview;
+    QList<core::Heading> headings =
+        rule.isEmpty() ? core::FindBookHeadings(text) : core::FindRuleHeadings(text, rule, &preview.outcome, budget);
+    if (!preview.outcome.IsOk())
+        return preview;
+    if (merge)
+        headings = core::MergeRepeatedHeadings(text, headings);
+    preview.entries = core::TableOfContents(text, headings);
+    return preview;
+}
+
 void HeadingRulesDialog::Refresh()
 {
     m_refresh.stop();
-    chapters->clear();
+    if (m_stop)
+        *m_stop = true;
+    m_stop.reset();
+    ++m_generation;
     const QString rule = ruleField->text();
-    QString error;
-    QList<core::Heading> headings =
-        rule.isEmpty() ? core::FindBookHeadings(m_text) : core::FindRuleHeadings(m_text, rule, &error);
-    if (mergeBox->isChecked())
-        headings = core::MergeRepeatedHeadings(m_text, headings);
-    const QString defaults = u"默认规则找到 "_s + QString::number(m_defaultCount) + u" 章"_s;
-    applyButton->setEnabled(error.isEmpty());
-    if (!error.isEmpty()) {
-        summary->setText(u"表达式有误："_s + error + u"。"_s + defaults);
+    const bool merge = mergeBox->isChecked();
+    // The default rules are the program's own and read each line once: they run here. A rule
+    // of the user's is checked here and run on a thread of its own, so that the window and
+    // Esc stay alive however long it takes, until its work runs out.
+    if (const core::RegexOutcome check = core::CheckRule(rule); rule.isEmpty() || !check.IsOk()) {
+        Show(rule.isEmpty() ? Find(m_text, rule, merge, nullptr) : Preview{{}, check});
         return;
     }
-    const QList<core::TocEntry> entries = core::TableOfContents(m_text, headings);
+    chapters->clear();
+    applyButton->setEnabled(true);
+    summary->setText(u"查找中…"_s);
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    m_stop = stop;
+    const int generation = m_generation;
+    QThread *worker = QThread::create([this, text = m_text, rule, merge, stop, generation] {
+        core::RegexBudget budget(core::RegexBudget::DefaultUnits, stop.get());
+        Preview preview = Find(text, rule, merge, &budget);
+        if (preview.outcome.status == core::RegexStatus::Cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, preview = std::move(preview), generation] {
+                if (generation == m_generation)
+                    Show(preview);
+            },
+            Qt::QueuedConnection);
+    });
+    m_workers.append(worker);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        m_workers.removeOne(worker);
+        worker->deleteLater();
+    });
+    worker->start();
+}
+
+void HeadingRulesDialog::Show(const Preview &found)
+{
+    chapters->clear();
+    const QString rule = ruleField->text();
+    const QString defaults = u"默认规则找到 "_s + QString::number(m_defaultCount) + u" 章"_s;
+    applyButton->setEnabled(found.outcome.IsOk());
+    if (found.outcome.status == core::RegexStatus::TooComplex) {
+        summary->setText(core::TooComplexMessage() + u"。"_s + defaults);
+        return;
+    }
+    if (!found.outcome.IsOk()) {
+        summary->setText(u"表达式有误："_s + found.outcome.reason + u"。"_s + defaults);
+        return;
+    }
+    const QList<core::TocEntry> &entries = found.entries;
     QList<QTreeWidgetItem *> items;
     items.reserve(entries.size());
     int flagged = 0;

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "core/regexbudget.h"
+#include "core/regexoutcome.h"
+#include "core/tableofcontents.h"
+
 #include <QByteArray>
 #include <QDialog>
+#include <QList>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -12,6 +19,7 @@ class QListWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QThread;
 class QTreeWidget;
 
 namespace shell {
@@ -20,7 +28,9 @@ namespace shell {
 // matched against each line), the chapter list it gives, live as the rule is typed (number,
 // title, size in characters, flags), the count the default rules give, and a preview of the
 // spot a clicked row stands at. "应用" splits the book again by the rule, "默认" by the
-// default rules; the book keeps the rule applied.
+// default rules; the book keeps the rule applied. A rule of the user's runs on a thread of its
+// own with bounded work: a new keystroke or closing the dialog drops it, and one that runs out
+// of work shows "表达式太复杂" instead of a list.
 class HeadingRulesDialog : public QDialog
 {
     Q_OBJECT
@@ -31,6 +41,7 @@ public:
     // rule, an empty one meaning the default rules.
     HeadingRulesDialog(QByteArray text, const QString &rule, bool merge,
                        std::function<void(const QString &, bool)> apply, QWidget *parent);
+    ~HeadingRulesDialog() override;
 
     // Built-in rules offered with the number of headings each finds in the book; a click puts
     // one into the field.
@@ -47,16 +58,26 @@ public:
 
 public Q_SLOTS:
     // Finds the headings of the rule in the field and fills the list; run a moment after each
-    // keystroke.
+    // keystroke. The list of a rule of the user's fills in when its thread is done.
     void Refresh();
 
 private:
+    struct Preview
+    {
+        QList<core::TocEntry> entries;
+        core::RegexOutcome outcome;
+    };
+    static Preview Find(const QByteArray &text, const QString &rule, bool merge, core::RegexBudget *budget);
+    void Show(const Preview &found);
     void ShowSpot(qsizetype start);
 
     QByteArray m_text;
     std::function<void(const QString &, bool)> m_apply;
     int m_defaultCount = 0;
     QTimer m_refresh;
+    std::shared_ptr<std::atomic_bool> m_stop;  // of the preview running, if one is
+    QList<QThread *> m_workers;                // previews whose threads have not ended
+    int m_generation = 0;                      // of the rule shown; older previews are dropped
 };
 
 } // namespace shell

@@ -132,9 +132,8 @@ void SearchBar::Step()
         chapter->setText(0, OneLine(m_state.InShownScript(m_state.PageTitle(page.page))) + u"（"_s
                                 + QString::number(page.hits.size()) + u"）"_s);
         chapter->setData(0, HitRole, -1);
-        const QByteArrayView text = m_state.PageText(page.page);
-        for (const core::TextHit &hit : page.hits) {
-            const core::HitContext context = core::ContextOf(text, hit);
+        const QList<core::HitContext> contexts = core::ContextsOf(m_state.PageText(page.page), page.hits);
+        for (const core::HitContext &context : contexts) {
             auto *item = new QTreeWidgetItem(chapter);
             // The hit as the reader sees it on the page.
             item->setText(0, OneLine(m_state.InShownScript(context.before)) + u"【"_s + OneLine(m_state.InShownScript(context.hit))
@@ -150,6 +149,11 @@ void SearchBar::Step()
 
 void SearchBar::ShowCount()
 {
+    // An expression that ran out of work has no count to show: the hits listed are not all.
+    if (const core::RegexOutcome outcome = m_state.SearchOutcome(); !outcome.IsOk() && !m_state.SearchRunning()) {
+        status->setText(outcome.reason);
+        return;
+    }
     const qsizetype hits = m_state.Hits().size();
     const QString count = u"共 "_s + QString::number(hits) + u" 处，"_s + QString::number(results->topLevelItemCount()) + u" 章"_s;
     status->setText(m_state.SearchRunning() ? count + u"，查找中…"_s : count);

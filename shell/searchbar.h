@@ -18,8 +18,10 @@ namespace shell {
 // The search panel, laid over the right side of the text view: a field, the "正则" and
 // "忽略大小写" boxes, the count of hits (or why the expression cannot be run), and the hits
 // under their chapters' titles, each with a line of context and the hit in 【】. Typing starts
-// a new search, which replaces a running one; hits fill in as they are found, a few pages at a
-// time between the window's events. Choosing a hit shows it; Esc in the panel closes it.
+// a new search, which replaces a running one; the search runs on a thread of its own and hits
+// fill in as they are found, between the window's events. An expression that runs out of work
+// shows "表达式太复杂" instead of a count. Choosing a hit shows it; Esc in the panel closes it
+// (and stops the search) at any time.
 class SearchBar : public QFrame
 {
     Q_OBJECT

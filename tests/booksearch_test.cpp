@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <atomic>
+
 using namespace testsupport;
 
 namespace {
@@ -46,6 +48,14 @@ private Q_SLOTS:
     void searchBook_findsEveryPage_data();
     void searchBook_findsEveryPage();
     void searchBook_manyHitsAcrossPieces();
+    void searchBook_lineLongerThanAPieceCountsEveryHitOnce_data();
+    void searchBook_lineLongerThanAPieceCountsEveryHitOnce();
+    void findInText_costlyExpressionIsTooComplexNeverAMiss_data();
+    void findInText_costlyExpressionIsTooComplexNeverAMiss();
+    void searchBook_costlyExpressionIsTooComplex();
+    void contextsOf_stayOnTheHitsLine_data();
+    void contextsOf_stayOnTheHitsLine();
+    void contextsOf_manyHitsOnOneLongLine();
 };
 
 void BookSearchTest::findInText_hitsOnCharacterBoundaries_data()
@@ -157,6 +167,141 @@ void BookSearchTest::searchBook_manyHitsAcrossPieces()
         total += page.hits.size();
     QCOMPARE(total, 100000);
     QCOMPARE(PerPage(hits, 50), PerPage(core::LayOutPages(book, split), query));
+}
+
+void BookSearchTest::searchBook_lineLongerThanAPieceCountsEveryHitOnce_data()
+{
+    QTest::addColumn<QByteArray>("lead");
+    QTest::addColumn<QByteArray>("lineEnd");
+    // The book is read in pieces of about 1 MB. A line of 1.5 million 。 (3 MB) holds no line
+    // feed, so a piece used to end at an arbitrary byte: with an odd number of ASCII bytes in
+    // front, the next piece started inside a character and every hit after it was lost. The
+    // CR-only book has its line breaks only at its chapters' ends.
+    QTest::newRow("even start") << QByteArray() << QByteArray("\n");
+    QTest::newRow("odd start") << QByteArray("x") << QByteArray("\n");
+    QTest::newRow("odd start, CR-only line ends") << QByteArray("x") << QByteArray("\r");
+}
+
+void BookSearchTest::searchBook_lineLongerThanAPieceCountsEveryHitOnce()
+{
+    QFETCH(QByteArray, lead);
+    QFETCH(QByteArray, lineEnd);
+    constexpr qsizetype Stops = 1'500'000;
+    const QByteArray text = G("第1章 题") + lineEnd + lead + G("。").repeated(Stops) + lineEnd + G("第2章 题") + lineEnd
+                            + G("正文。") + lineEnd;
+    DataFolder data;
+    const QString book = data.Book(u"书.txt"_qs, text);
+    QList<QByteArray> titles;
+    const core::SplitResult split = core::SplitBook(book, data.Root(), titles);
+    QCOMPARE(split.chapterCount, 2);
+    const QList<core::PageHits> hits = core::SearchBook(book, split, {G("。"), false, false});
+    QCOMPARE(hits.size(), 2);
+    QCOMPARE(hits[0].hits.size(), Stops);
+    QCOMPARE(hits[1].hits.size(), 1);
+    // Every hit once, in order, on a character boundary.
+    for (qsizetype k = 1; k < hits[0].hits.size(); ++k)
+        QCOMPARE(hits[0].hits[k].start, hits[0].hits[k - 1].start + 2);
+    // A needle of two characters across the pieces' edges: one hit per pair, none doubled.
+    const QList<core::PageHits> pairs = core::SearchBook(book, split, {G("。。"), false, false});
+    QCOMPARE(pairs.size(), 1);
+    QCOMPARE(pairs[0].hits.size(), Stops / 2);
+}
+
+void BookSearchTest::findInText_costlyExpressionIsTooComplexNeverAMiss_data()
+{
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<int>("answer");
+    // Ten lines that start with 第 and end in Chinese: the first branch backtracks without end
+    // on each (nested repeats, no Latin letter to end on), the second matches every line. An
+    // engine that takes its limit for a miss answers 0.
+    QTest::newRow("limit, then 第") << QByteArray("(?:(.+)+[a-z]$|第)") << 10;
+    QTest::newRow("nested repeat") << QByteArray("^(.+)+[a-z]$") << 0;
+    QTest::newRow("plausible heading rule") << G("^(\\s*\\S+)*章 |^楔子") << 0;
+}
+
+void BookSearchTest::findInText_costlyExpressionIsTooComplexNeverAMiss()
+{
+    QFETCH(QByteArray, pattern);
+    QFETCH(int, answer);
+    QByteArray text;
+    for (int k = 1; k <= 10; ++k)
+        text += G("第") + QByteArray::number(k) + G("回 话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争又并入于汉\n");
+    core::RegexOutcome outcome;
+    const QList<core::TextHit> hits = core::FindInText(text, {pattern, true, true}, &outcome);
+    QVERIFY2(outcome.status == core::RegexStatus::TooComplex || (outcome.IsOk() && hits.size() == answer),
+             qPrintable(QString::number(hits.size())));
+    if (!outcome.IsOk()) {
+        QVERIFY(hits.isEmpty());
+        QCOMPARE(outcome.reason, u"表达式太复杂"_qs);
+    }
+}
+
+void BookSearchTest::searchBook_costlyExpressionIsTooComplex()
+{
+    // The same trap over a split book: the book's answer is unknown, and says so.
+    DataFolder data;
+    BookShape shape;
+    shape.chapters = 10;
+    shape.bodyFill = G("话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争");
+    const QString book = data.Book(u"书.txt"_qs, MadeBook(shape));
+    QList<QByteArray> titles;
+    const core::SplitResult split = core::SplitBook(book, data.Root(), titles);
+    core::RegexOutcome outcome;
+    const QList<core::PageHits> hits = core::SearchBook(book, split, {"(?:(.+)+[a-z]$|" + G("第") + ")", true, false}, &outcome);
+    QCOMPARE(outcome.status, core::RegexStatus::TooComplex);
+    QVERIFY(hits.isEmpty());
+    // A stop asked for before the search is honoured at once.
+    std::atomic_bool stop = true;
+    core::RegexBudget budget(core::RegexBudget::DefaultUnits, &stop);
+    core::SearchBook(book, split, {G("第.+章"), true, false}, &outcome, &budget);
+    QCOMPARE(outcome.status, core::RegexStatus::Cancelled);
+}
+
+void BookSearchTest::contextsOf_stayOnTheHitsLine_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    // The context is the hit's own line: a CR on its own ends a line as a LF does (books with
+    // CR-only line ends), so the line before must not show up in front of the hit.
+    QTest::newRow("LF") << G("上一行\n他说风起了\n下一行") << G("他说") << G("了");
+    QTest::newRow("CR LF") << G("上一行\r\n他说风起了\r\n下一行") << G("他说") << G("了");
+    QTest::newRow("CR only") << G("上一行\r他说风起了\r下一行") << G("他说") << G("了");
+}
+
+void BookSearchTest::contextsOf_stayOnTheHitsLine()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QList<core::TextHit> hits = core::FindInText(text, {G("风起"), false, false});
+    QCOMPARE(hits.size(), 1);
+    const core::HitContext context = core::ContextOf(text, hits[0]);
+    QCOMPARE(context.before, before);
+    QCOMPARE(context.hit, G("风起"));
+    QCOMPARE(context.after, after);
+}
+
+void BookSearchTest::contextsOf_manyHitsOnOneLongLine()
+{
+    // Many hits on one line, an odd ASCII byte in front so that a context cut at a byte count
+    // would land inside a character: each context is the bytes around its hit, cut at character
+    // boundaries, exactly what one hit asked alone gets.
+    const QByteArray line = "x" + G("甲乙丙丁。").repeated(2000);
+    const QByteArray text = G("前一行\r") + line + G("\r后一行");
+    const QList<core::TextHit> hits = core::FindInText(text, {G("。"), false, false});
+    QCOMPARE(hits.size(), 2000);
+    const QList<core::HitContext> contexts = core::ContextsOf(text, hits, 9);
+    QCOMPARE(contexts.size(), hits.size());
+    QCOMPARE(contexts[0].before, "x" + G("甲乙丙丁"));
+    for (qsizetype k = 1; k < hits.size(); ++k) {
+        QCOMPARE(contexts[k].before, G("甲乙丙丁"));
+        QCOMPARE(contexts[k].hit, G("。"));
+        const core::HitContext alone = core::ContextOf(text, hits[k], 9);
+        QCOMPARE(contexts[k].before, alone.before);
+        QCOMPARE(contexts[k].after, alone.after);
+    }
+    QCOMPARE(contexts.back().after, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(BookSearchTest)

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void fallback_findsHeadingsThePatternMisses();
     void fallback_proseIsNeverAHeading();
     void fallback_leavesPatternBooksAlone();
+    void bookHeadings_crOnlyLineEndsGiveTheCrLfChapters_data();
+    void bookHeadings_crOnlyLineEndsGiveTheCrLfChapters();
     void splitBook_fallbackChaptersRunFromHeadingToHeading();
     void realBooks_splitIntoTheirChapters_data();
     void realBooks_splitIntoTheirChapters();
@@ -94,6 +96,26 @@ void HeadingRulesTest::fallback_leavesPatternBooksAlone()
     // A book whose only pattern heading is one line among many full-width ones.
     const QByteArray mixed = G("第一章　甲\n一\n第二章　乙\n二\n第三章 丙\n三\n");
     QCOMPARE(Titles(mixed, core::FindBookHeadings(mixed)), (QList<QByteArray>{G("第一章　甲"), G("第二章　乙"), G("第三章 丙")}));
+}
+
+void HeadingRulesTest::bookHeadings_crOnlyLineEndsGiveTheCrLfChapters_data()
+{
+    QTest::addColumn<QByteArray>("crLf");
+    // A book saved with CR-only line ends (old Mac editors) is one line to a scan that only
+    // ends lines at LF: one chapter, or none. Both the heading pattern and the fallback rules
+    // must see its lines.
+    QTest::newRow("heading pattern") << G("简介\r\n第1章 甲\r\n一\r\n第2章 乙\r\n二\r\n第3章 丙\r\n三\r\n");
+    QTest::newRow("fallback rules") << G("简介\r\n第一章　甲\r\n一\r\n第二章　乙\r\n二\r\n楔子\r\n三\r\n");
+}
+
+void HeadingRulesTest::bookHeadings_crOnlyLineEndsGiveTheCrLfChapters()
+{
+    QFETCH(QByteArray, crLf);
+    QByteArray crOnly = crLf;
+    crOnly.replace("\r\n", "\r");
+    const QList<QByteArray> titles = Titles(crLf, core::FindBookHeadings(crLf));
+    QCOMPARE(titles.size(), 3);
+    QCOMPARE(Titles(crOnly, core::FindBookHeadings(crOnly)), titles);
 }
 
 void HeadingRulesTest::splitBook_fallbackChaptersRunFromHeadingToHeading()

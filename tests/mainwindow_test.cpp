@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QAbstractTextDocumentLayout>
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void search_resultsInTheScriptShown();
     void goToChapterAndFilter();
     void headingRules_liveListAndApply();
+    void costlyExpressions_refusedWhileTheWindowLives();
     void pageLayout_appliesAtOnceAndIsKept();
     void lineSpacing_spreadsLinesAndKeepsTheLine();
     void fullScreen_keepsTheTextAtTheTop();
@@ -486,6 +488,40 @@ void MainWindowTest::goToChapterAndFilter()
     QVERIFY(!filter->isVisible());
     QVERIFY(!ChapterList()->isRowHidden(4));
     QVERIFY(m_window->isVisible());
+}
+
+void MainWindowTest::costlyExpressions_refusedWhileTheWindowLives()
+{
+    // Lines of prose with no Latin letter: "(.+)+[a-z]$" backtracks without end on each. The
+    // workbench and the search panel must answer "表达式太复杂" (a count of 0 would be a lie)
+    // and keep taking keys meanwhile.
+    const QString book = m_data->Book(u"江湖.txt"_qs, MadeBook({.chapters = 10, .bodyFill = G("话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争")}));
+    StartWindow(book);
+    QCOMPARE(m_window->State().ChapterCount(), 10);
+
+    QVERIFY(m_window->OpenHeadingRules());
+    QPointer<shell::HeadingRulesDialog> dialog = m_window->findChild<shell::HeadingRulesDialog *>();
+    dialog->ruleField->setText(u"(?:(.+)+[a-z]$|第)"_qs);
+    dialog->Refresh();
+    QTRY_VERIFY(dialog->summary->text().startsWith(S("表达式太复杂")));
+    QVERIFY(!dialog->applyButton->isEnabled());
+    // Esc closes the workbench while a costly rule runs.
+    dialog->ruleField->setText(u"^(.+)+[a-z]$"_qs);
+    dialog->Refresh();
+    QTest::keyClick(dialog->ruleField, Qt::Key_Escape);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(m_window->State().ChapterCount(), 10);
+
+    auto *text = TextView();
+    QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+    auto *field = m_window->findChild<QLineEdit *>(u"searchField"_qs);
+    auto *regexBox = m_window->findChild<QCheckBox *>(u"regexBox"_qs);
+    auto *status = m_window->findChild<QLabel *>(u"searchStatus"_qs);
+    regexBox->setChecked(true);
+    field->setText(u"(?:(.+)+[a-z]$|第)"_qs);
+    QTRY_COMPARE(status->text(), S("表达式太复杂"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!field->isVisible());
 }
 
 void MainWindowTest::headingRules_liveListAndApply()

@@ -1,5 +1,6 @@
 #include "core/inifile.h"
 #include "core/paths.h"
+#include "core/tableofcontents.h"
 #include "fakeviews.h"
 #include "reader/readerstate.h"
 #include "testsupport.h"
@@ -47,6 +48,9 @@ private Q_SLOTS:
     void script_shownConvertedAndSearchedAsTyped();
     void hideRepeated_foundOnceAndKeptWithTheCache();
     void applyHeadingRule_ruleTheIndexWouldCutIsRefused();
+    void applyHeadingRule_unusableRuleLeavesTheBookAsItWas_data();
+    void applyHeadingRule_unusableRuleLeavesTheBookAsItWas();
+    void openBook_unusableStoredRuleSplitsByDefaultsAndSaysSo();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -201,6 +205,67 @@ void ReaderStateTest::openBook_noHeadingsIsOnePageAndSaysSo()
     QCOMPARE(m_view.rows, (QList<QList<QByteArray>>{{QByteArray(), G("卷首")}}));
     QCOMPARE(m_view.chapterText, G("一段话。\r\n又一段话。\r\n"));
     QCOMPARE(m_view.messages, QList<QByteArray>{reader::ReaderState::NoHeadingsMessage()});
+}
+
+void ReaderStateTest::applyHeadingRule_unusableRuleLeavesTheBookAsItWas_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<int>("status");
+    // Enter in the workbench applies the field's rule before the preview has looked at it:
+    // an invalid rule split the book into no chapters and the index kept it.
+    QTest::newRow("invalid") << u"^\\d("_qs << int(core::RegexStatus::Invalid);
+    QTest::newRow("too complex") << u"(?:(.+)+[a-z]$|第)"_qs << int(core::RegexStatus::TooComplex);
+}
+
+void ReaderStateTest::applyHeadingRule_unusableRuleLeavesTheBookAsItWas()
+{
+    QFETCH(QString, rule);
+    QFETCH(int, status);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"长夜.txt"_qs, MadeBook({.chapters = 3, .bodyFill = G("话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后")}));
+    state.OpenBook();
+    state.ApplyHeadingRule(u"^第"_qs);
+    QCOMPARE(state.ChapterCount(), 3);
+    const QString index = state.BookDir() + S("长夜_Data.ini");
+    const QByteArray before = ReadFile(index);
+    QVERIFY(before.contains(G("规则=^第")));
+    m_view.messages.clear();
+    state.ApplyHeadingRule(rule);
+    QCOMPARE(state.ChapterCount(), 3);
+    QCOMPARE(state.HeadingRule(), u"^第"_qs);
+    QCOMPARE(ReadFile(index), before);
+    QCOMPARE(m_view.rows.size(), 3);
+    core::RegexOutcome outcome;
+    outcome.status = core::RegexStatus(status);
+    if (outcome.status == core::RegexStatus::Invalid)
+        outcome.reason = core::CheckRule(rule).reason;
+    QCOMPARE(m_view.messages, QList<QByteArray>{reader::ReaderState::RuleRefusedMessage(outcome, true)});
+    QVERIFY(m_view.messages[0].contains(G(status == int(core::RegexStatus::TooComplex) ? "表达式太复杂" : "表达式有误")));
+}
+
+void ReaderStateTest::openBook_unusableStoredRuleSplitsByDefaultsAndSaysSo()
+{
+    // An index holding a rule that backtracks without end (written by hand, or kept from
+    // before this rule was refused): opening the book splits it by the default rules, in
+    // bounded time, and tells the reader why.
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"长夜.txt"_qs, MadeBook({.chapters = 3, .bodyFill = G("话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后")}));
+    state.OpenBook();
+    const QString index = state.BookDir() + S("长夜_Data.ini");
+    QByteArray kept = ReadFile(index);
+    kept.replace("[Data]\r\n", "[Data]\r\n" + G("规则=^(.+)+[a-z]$\r\n"));
+    QVERIFY(kept.contains(G("规则=")));
+    WriteFile(index, kept);
+    WriteFile(m_view.path, ReadFile(m_view.path) + G("第4章 题4\r\n"));
+    m_view.messages.clear();
+    state.OpenBook();
+    QCOMPARE(state.ChapterCount(), 4);
+    QVERIFY(state.HeadingRule().isEmpty());
+    QVERIFY(!ReadFile(index).contains(G("规则")));
+    core::RegexOutcome outcome;
+    outcome.status = core::RegexStatus::TooComplex;
+    outcome.reason = core::TooComplexMessage();
+    QCOMPARE(m_view.messages, QList<QByteArray>{reader::ReaderState::RuleRefusedMessage(outcome, false)});
 }
 
 void ReaderStateTest::showChapter_missingFileShowsEmptyText()

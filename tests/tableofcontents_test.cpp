@@ -34,6 +34,11 @@ private Q_SLOTS:
     void rule_findsLinesWithAndWithoutLiteral_data();
     void rule_findsLinesWithAndWithoutLiteral();
     void rule_invalidSaysWhy();
+    void rule_costlyIsTooComplexNeverAMiss_data();
+    void rule_costlyIsTooComplexNeverAMiss();
+    void rule_crOnlyLinesAreLines();
+    void splitBook_unusableStoredRuleGivesWayToDefaults_data();
+    void splitBook_unusableStoredRuleGivesWayToDefaults();
     void splitBook_keepsTheRuleAppliedUntilChanged();
     void splitBook_mergesRepeatedHeadingsOnlyWhenAsked();
 };
@@ -110,9 +115,90 @@ void TableOfContentsTest::rule_findsLinesWithAndWithoutLiteral()
 
 void TableOfContentsTest::rule_invalidSaysWhy()
 {
-    QString error;
-    QVERIFY(core::FindRuleHeadings("x", u"(第"_qs, &error).isEmpty());
-    QVERIFY(!error.isEmpty());
+    core::RegexOutcome outcome;
+    QVERIFY(core::FindRuleHeadings("x", u"(第"_qs, &outcome).isEmpty());
+    QCOMPARE(outcome.status, core::RegexStatus::Invalid);
+    QVERIFY(!outcome.reason.isEmpty());
+}
+
+void TableOfContentsTest::rule_costlyIsTooComplexNeverAMiss_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<int>("answer");
+    // Rules that backtrack without end on lines of prose (nested repeats; the plausible one's
+    // top-level "|" also turns the literal prefilter off). Each either gives its true answer
+    // or says it ran out of work; "limit, then 第" used to answer 0, the engine's limit taken
+    // for a miss on every line.
+    QTest::newRow("nested repeat") << u"^(.+)+[a-z]$"_qs << 0;
+    QTest::newRow("plausible heading rule") << u"^(\\s*\\S+)*章 |^楔子"_qs << 10;
+    QTest::newRow("limit, then 第") << u"(?:(.+)+[a-z]$|第)"_qs << 10;
+}
+
+void TableOfContentsTest::rule_costlyIsTooComplexNeverAMiss()
+{
+    QFETCH(QString, rule);
+    QFETCH(int, answer);
+    QByteArray text;
+    for (int k = 1; k <= 10; ++k)
+        text += G("第") + QByteArray::number(k) + G("章 话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争又并入于汉\r\n")
+                + G("正文里有很多很多的字句也没有拉丁字母在句子末尾所以回溯要走很久很久很久很久很久很久很久\r\n");
+    core::RegexOutcome outcome;
+    const QList<core::Heading> headings = core::FindRuleHeadings(text, rule, &outcome);
+    QVERIFY2(outcome.status == core::RegexStatus::TooComplex || (outcome.IsOk() && headings.size() == answer),
+             qPrintable(QString::number(headings.size())));
+    if (!outcome.IsOk()) {
+        QVERIFY(headings.isEmpty());
+        QCOMPARE(outcome.reason, u"表达式太复杂"_qs);
+    }
+}
+
+void TableOfContentsTest::rule_crOnlyLinesAreLines()
+{
+    // A lone CR ends a line: "^" finds each heading of a book with CR-only line ends, and "$"
+    // holds before the CR of a CR LF line.
+    const QByteArray crOnly = G("序\r第1章 甲\r一\r第2章 乙\r二\r");
+    QCOMPARE(core::FindRuleHeadings(crOnly, u"^第.+章"_qs).size(), 2);
+    const QByteArray crLf = G("序\r\n第1章\r\n一\r\n第2章\r\n二\r\n");
+    const QList<core::Heading> headings = core::FindRuleHeadings(crLf, u"^第.+章$"_qs);
+    QCOMPARE(headings.size(), 2);
+    QCOMPARE(crLf.sliced(headings[1].start, headings[1].titleEnd - headings[1].start), G("第2章"));
+}
+
+void TableOfContentsTest::splitBook_unusableStoredRuleGivesWayToDefaults_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<int>("status");
+    QTest::newRow("invalid") << u"^\\d("_qs << int(core::RegexStatus::Invalid);
+    QTest::newRow("too complex") << u"^(.+)+[a-z]$"_qs << int(core::RegexStatus::TooComplex);
+}
+
+void TableOfContentsTest::splitBook_unusableStoredRuleGivesWayToDefaults()
+{
+    QFETCH(QString, rule);
+    QFETCH(int, status);
+    // An index that keeps a rule that cannot run (edited by hand, or by an older version): the
+    // book is split by the default rules, the index keeps no rule, and the caller learns why.
+    DataFolder data;
+    const QString book = data.Book(u"书.txt"_qs,
+                                   G("第1章 话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争\n一\n"
+                                     "第2章 话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争\n二\n"));
+    QList<QByteArray> titles;
+    core::SplitResult split = core::SplitBook(book, data.Root(), titles, {}, u"^第"_qs);
+    QCOMPARE(split.chapterCount, 2);
+    const QString index = split.bookDir + S("书_Data.ini");
+    QByteArray kept = ReadFile(index);
+    const qsizetype at = kept.indexOf(G("规则="));
+    QVERIFY(at >= 0);
+    kept.replace(at, kept.indexOf('\n', at) - at, G("规则=") + core::ToGbk(rule));
+    WriteFile(index, kept);
+    // A changed book, so that the cache is not simply read back.
+    WriteFile(book, ReadFile(book) + G("第3章 尾声\n三\n"));
+    split = core::SplitBook(book, data.Root(), titles);
+    QCOMPARE(int(split.ruleOutcome.status), status);
+    QVERIFY(split.rule.isEmpty());
+    QCOMPARE(split.chapterCount, 3);
+    QVERIFY(!ReadFile(index).contains(G("规则")));
+    QVERIFY(split.cacheComplete);
 }
 
 void TableOfContentsTest::splitBook_keepsTheRuleAppliedUntilChanged()

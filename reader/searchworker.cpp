@@ -1,0 +1,81 @@
+#include "searchworker.h"
+
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+namespace reader {
+
+// What the thread and the window share; the thread holds it too, so it outlives neither.
+struct SearchWorker::Shared
+{
+    mutable QMutex mutex;
+    QWaitCondition found;
+    QList<core::PageHits> pending;
+    core::RegexOutcome outcome;
+    bool done = false;
+    std::atomic_bool stop = false;
+};
+
+SearchWorker::SearchWorker(core::BookPages pages, core::SearchQuery query) : m_shared(std::make_shared<Shared>())
+{
+    m_thread.reset(QThread::create([shared = m_shared, pages = std::move(pages), query = std::move(query)] {
+        core::RegexBudget budget(core::RegexBudget::DefaultUnits, &shared->stop);
+        core::RegexOutcome outcome;
+        for (int page = 0; page < pages.PageCount() && !shared->stop; ++page) {
+            QList<core::TextHit> hits = core::FindInText(pages.Page(page), query, &outcome, &budget);
+            if (!outcome.IsOk())
+                break;
+            if (hits.isEmpty())
+                continue;
+            const QMutexLocker lock(&shared->mutex);
+            shared->pending.append(core::PageHits{page, std::move(hits)});
+            shared->found.wakeAll();
+        }
+        const QMutexLocker lock(&shared->mutex);
+        shared->outcome = outcome;
+        shared->done = true;
+        shared->found.wakeAll();
+    }));
+    m_thread->start();
+}
+
+SearchWorker::~SearchWorker()
+{
+    Stop();
+    m_thread->wait();
+}
+
+QList<core::PageHits> SearchWorker::Take(int milliseconds)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    if (m_shared->pending.isEmpty() && !m_shared->done)
+        m_shared->found.wait(&m_shared->mutex, QDeadlineTimer(milliseconds));
+    return std::exchange(m_shared->pending, {});
+}
+
+bool SearchWorker::Finished() const
+{
+    const QMutexLocker lock(&m_shared->mutex);
+    return m_shared->done && m_shared->pending.isEmpty();
+}
+
+bool SearchWorker::Ended() const
+{
+    return m_thread->isFinished();
+}
+
+core::RegexOutcome SearchWorker::Outcome() const
+{
+    const QMutexLocker lock(&m_shared->mutex);
+    return m_shared->outcome;
+}
+
+void SearchWorker::Stop()
+{
+    m_shared->stop = true;
+}
+
+} // namespace reader

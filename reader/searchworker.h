@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/booksearch.h"
+
+#include <QList>
+
+#include <memory>
+
+class QThread;
+
+namespace reader {
+
+// Searches the pages of a book on a thread of its own, so that an expression that costs much
+// never holds up the window; the window takes the pages with hits as they come.
+//
+// The pages and the query are the worker's own copies. An expression's work over the whole
+// book comes out of one budget; when it runs out (or the expression is invalid) the search
+// ends there with that outcome. Stop asks the thread to end and returns at once: it ends
+// within one bounded match call. The destructor asks it to stop and waits for it.
+class SearchWorker
+{
+public:
+    SearchWorker(core::BookPages pages, core::SearchQuery query);
+    ~SearchWorker();
+    SearchWorker(const SearchWorker &) = delete;
+    SearchWorker &operator=(const SearchWorker &) = delete;
+
+    // The pages with hits found since the last call, in page order; waits up to the given time
+    // for one when none is there yet and the search goes on.
+    QList<core::PageHits> Take(int milliseconds);
+    // Every page searched (or the search ended early) and every page with hits taken.
+    bool Finished() const;
+    // The thread has ended (Finished or stopped).
+    bool Ended() const;
+    // Ok, or why the search ended before the last page.
+    core::RegexOutcome Outcome() const;
+    void Stop();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<QThread> m_thread;
+};
+
+} // namespace reader
