@@ -41,6 +41,10 @@ class NoDialogs : public shell::Dialogs
 {
 public:
     reader::ReaderView::Answer AskYesNoCancel(const QString &) override { return reader::ReaderView::Answer::No; }
+    reader::ReaderView::Answer AskYesNoCancelOrRemember(const QString &, bool &) override
+    {
+        return reader::ReaderView::Answer::No;
+    }
     void ShowMessage(const QString &) override {}
     std::optional<shell::FontChoice> ChooseFont(const shell::FontRequest &) override { return std::nullopt; }
     std::optional<shell::FilePick> ChooseFiles(const QString &, const QString &, const QString &) override

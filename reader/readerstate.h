@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace reader {
 
@@ -83,11 +84,24 @@ public:
     // Puts the last book's path into the path box and opens it; nothing when there is none.
     void ReopenLastBook();
 
-    // Asks whether to save the reading record when a page is shown. True lets the window
-    // close. Yes writes the record (chapter, line and last book in one replacement), or says
-    // that it could not and keeps the window open; No writes nothing; Cancel keeps the window
-    // open.
+    // Asks whether to save the reading record when a page is shown, unless the reader asked
+    // for an answer to be remembered ("不再询问"). True lets the window close. Yes writes the
+    // record (chapter, line and last book in one replacement, the kept place with them), or
+    // says that it could not and keeps the window open; No leaves the record and marks the
+    // kept place as declined; Cancel keeps the window open.
     bool ConfirmClose();
+
+    // The close question's remembered answer.
+    enum class CloseAnswer { Ask, Save, Leave };
+    CloseAnswer RememberedCloseAnswer() const;
+    void SetRememberedCloseAnswer(CloseAnswer answer);
+
+    // Keeps the place read to (chapter and the line at the top) in section "自动位置", so that
+    // it outlasts an ending without the close question (a signal, a logout, a crash). Writes
+    // only when the place moved since it was last kept; nothing without a page shown or while
+    // a split runs. False when the settings file could not be written: the next call tries
+    // again.
+    bool KeepPlace();
 
     // The books opened last, newest first, at most RecentBookLimit.
     QList<RecentBook> RecentBooks() const;
@@ -176,6 +190,8 @@ public:
     static QByteArray RecordKey(const QByteArray &bookName);
 
     static QByteArray CloseQuestion(const QByteArray &bookName);
+    // Offers the place kept where the reader declined to save the record.
+    static QByteArray ContinueQuestion(const QByteArray &bookName, const QByteArray &title);
     static QByteArray RecordFailedMessage();
     static QByteArray RecordLockedMessage();
     static QByteArray CacheFailedMessage(int error);
@@ -183,6 +199,23 @@ public:
     static QByteArray FrontMatterTitle();
 
 private:
+    struct Place
+    {
+        int chapter = 0;
+        qsizetype line = 0;
+        bool declined = false;
+    };
+    // The kept place of the book with that record key; none when missing or broken.
+    std::optional<Place> KeptPlaceOf(const QByteArray &key) const;
+    static QByteArray KeptPlaceText(const Place &place);
+    bool WriteKeptPlace(const Place &place);
+    // The page and line a book just split opens at: the kept place, else the reading record;
+    // a declined kept place that differs from the record is offered first.
+    std::pair<int, qsizetype> PlaceOnOpening();
+    // The place's page, or -1 when the book has no such chapter.
+    int PageOfPlace(const Place &place) const;
+    // The chapter title of a book that is not open, from its index; empty when unknown.
+    QByteArray StoredTitle(const QString &bookPath, int chapter) const;
     // Shows page p (a row) at its top; nothing when there is no such page.
     void ShowPage(int page);
     // Writes the reading record of the open book; false, with the user told, when it failed.
@@ -244,6 +277,9 @@ private:
     int m_searchPage = -1;
     QList<FoundHit> m_hits;
     int m_currentHit = -1;
+
+    QString m_keptPath;  // the place last kept, so an unmoved place is not written again
+    Place m_kept;
 };
 
 } // namespace reader

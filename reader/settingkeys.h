@@ -97,5 +97,14 @@ inline constexpr const char16_t *Script = u"简繁转换";
 inline constexpr const char16_t *HideRepeated = u"隐藏重复行";
 // Keys "1" to "10": the paths of the books opened last, newest first; empty for none.
 inline constexpr const char16_t *RecentBooks = u"最近阅读";
+// The place read to, kept while reading whatever the close question is answered. Per book
+// (keyed as in the reading record): "chapter,offset", the chapter as the reading record holds
+// it and the byte offset of the line at the top of the view; ",否" follows when the reader
+// declined to save the record there, so the place is offered rather than taken. Key
+// "上次阅读" holds the path of the book read last. A broken value is as none.
+inline constexpr const char16_t *KeptPlace = u"自动位置";
+// The close question's answer the reader asked to be remembered: "是" saves the record
+// without asking, "否" leaves it; anything else asks.
+inline constexpr Key CloseAnswer{u"关闭询问", u"不再询问", u""};
 
 } // namespace reader::keys

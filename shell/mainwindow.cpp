@@ -109,6 +109,14 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { OpenHeadingRules(); });
     // Paging keys work wherever the focus is in the window, and a split holds all input back.
     qApp->installEventFilter(this);
+    m_keepTimer = new QTimer(this);
+    m_keepTimer->setSingleShot(true);
+    m_keepTimer->setInterval(KeepPlacePauseMs);
+    connect(m_keepTimer, &QTimer::timeout, this, &MainWindow::KeepPlaceNow);
+    // The view moves its scroll bar by a page with the bar's signals blocked: the page steps
+    // are heard as actions, everything else as a new value.
+    connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainWindow::PlaceMoved);
+    connect(textView->verticalScrollBar(), &QScrollBar::actionTriggered, this, &MainWindow::PlaceMoved);
 }
 
 void MainWindow::CreateControls()
@@ -303,6 +311,7 @@ void MainWindow::SetChapterText(const QByteArray &text)
     shown += core::FromGbk(QByteArrayView(segment, end - segment));
     m_pendingOffset = -1;
     textView->setPlainText(shown);
+    PlaceMoved();
     // The chapter shows at once; the rest of it is laid out right after, before anything that
     // needs the whole scroll range.
     m_wholeLayoutPending = true;
@@ -476,6 +485,11 @@ int MainWindow::SelectedRow() const
 reader::ReaderView::Answer MainWindow::AskYesNoCancel(const QByteArray &text)
 {
     return m_dialogs.AskYesNoCancel(core::FromGbk(text));
+}
+
+reader::ReaderView::Answer MainWindow::AskYesNoCancelOrRemember(const QByteArray &text, bool &dontAskAgain)
+{
+    return m_dialogs.AskYesNoCancelOrRemember(core::FromGbk(text), dontAskAgain);
 }
 
 void MainWindow::ShowMessage(const QByteArray &text)
@@ -715,6 +729,9 @@ void MainWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         ApplySettingsOnce();
+    // Leaving the window (another program, a logout, a locked screen) keeps the place.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        KeepPlaceNow();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -906,11 +923,45 @@ QMenu *MainWindow::CreateContextMenu()
             SetBackgroundPickerColor(theme.backgroundColor);
         });
     }
+    // Undoes "不再询问" of the close question.
+    QAction *askOnClose = menu->addAction(u"关闭时询问是否保存阅读记录"_s);
+    askOnClose->setObjectName(u"askOnCloseAction"_s);
+    askOnClose->setCheckable(true);
+    const bool asking = m_state.RememberedCloseAnswer() == reader::ReaderState::CloseAnswer::Ask;
+    askOnClose->setChecked(asking);
+    askOnClose->setEnabled(!asking);
+    connect(askOnClose, &QAction::triggered, this,
+            [this] { m_state.SetRememberedCloseAnswer(reader::ReaderState::CloseAnswer::Ask); });
     QAction *fullScreen = menu->addAction(u"窗口全屏\tF11"_s);
     fullScreen->setCheckable(true);
     fullScreen->setChecked(isFullScreen());
     connect(fullScreen, &QAction::triggered, this, [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
     return menu;
+}
+
+void MainWindow::PlaceMoved()
+{
+    // A restarted timer costs nothing; the file is written once the reader pauses.
+    if (!m_keepTimer->isActive() || !m_movedSince.isValid())
+        m_movedSince.start();
+    if (m_movedSince.elapsed() >= KeepPlaceLongestMs)
+        KeepPlaceNow();
+    else
+        m_keepTimer->start();
+}
+
+void MainWindow::KeepPlaceNow()
+{
+    m_keepTimer->stop();
+    m_movedSince.invalidate();
+    m_state.KeepPlace();
+}
+
+void MainWindow::PrepareToEnd()
+{
+    m_stopSplit = true;
+    KeepPlaceNow();
+    SaveGeometry();
 }
 
 void MainWindow::ShowContextMenu(QWidget *source, const QPoint &position)

@@ -23,6 +23,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace shell {
 
@@ -72,6 +73,18 @@ public:
     // Writes them back; done when the window closes.
     void SaveGeometry() const;
 
+    // The place read to is kept on disk a moment after it stops moving, at the latest every
+    // few seconds while it moves, and at once when the window loses the focus; these are the
+    // pause and the longest wait.
+    static constexpr int KeepPlacePauseMs = 1000;
+    static constexpr int KeepPlaceLongestMs = 5000;
+    // Keeps the place now (a logout, the program's end).
+    void KeepPlaceNow();
+    // Readies an ending without the close question, as a signal to end asks for: the place and
+    // the window's geometry are kept and a split is stopped. The caller then ends the event
+    // loops (QCoreApplication::exit, not quit, which would close the window and so ask).
+    void PrepareToEnd();
+
     QString PathText() const override;
     void SetPathText(const QString &path) override;
     void SetChapterText(const QByteArray &text) override;
@@ -88,6 +101,7 @@ public:
     void SelectRow(int row) override;
     int SelectedRow() const override;
     Answer AskYesNoCancel(const QByteArray &text) override;
+    Answer AskYesNoCancelOrRemember(const QByteArray &text, bool &dontAskAgain) override;
     void ShowMessage(const QByteArray &text) override;
     bool ReportSplitProgress(int done, int total) override;
 
@@ -135,6 +149,8 @@ private:
     void LayOutWholeText();
     void EnsureWholeLayout();
     void ShowContextMenu(QWidget *source, const QPoint &position);
+    // The place moved: it is kept after the pause (or now, when it has moved for long).
+    void PlaceMoved();
     void AddShortcut(const QKeySequence &keys, const std::function<void()> &run);
     // A submenu of the book's choices, one checked; disabled without a book.
     template<typename Choice>
@@ -167,6 +183,8 @@ private:
     QList<qsizetype> m_blockStarts; // the byte offset at which each of the view's blocks starts
     qsizetype m_pendingOffset = -1; // a line offset to show once the view has its size
     bool m_wholeLayoutPending = false;
+    QTimer *m_keepTimer = nullptr;
+    QElapsedTimer m_movedSince;     // since the place first moved after it was last kept
 
     QGroupBox *sourceGroup = nullptr;
     QLabel *pathLabel = nullptr;

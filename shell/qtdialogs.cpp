@@ -1,5 +1,6 @@
 #include "qtdialogs.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,10 +23,10 @@ const QString &Caption()
 
 } // namespace
 
-reader::ReaderView::Answer QtDialogs::AskYesNoCancel(const QString &text)
+namespace {
+
+reader::ReaderView::Answer Ask(QMessageBox &box)
 {
-    QMessageBox box(QMessageBox::Question, Caption(), text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_owner);
     box.setEscapeButton(QMessageBox::Cancel);
     box.setWindowModality(Qt::ApplicationModal);
     switch (box.exec()) {
@@ -36,6 +37,28 @@ reader::ReaderView::Answer QtDialogs::AskYesNoCancel(const QString &text)
     default:
         return reader::ReaderView::Answer::Cancel;
     }
+}
+
+} // namespace
+
+reader::ReaderView::Answer QtDialogs::AskYesNoCancel(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, Caption(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_owner);
+    return Ask(box);
+}
+
+reader::ReaderView::Answer QtDialogs::AskYesNoCancelOrRemember(const QString &text, bool &dontAskAgain)
+{
+    QMessageBox box(QMessageBox::Question, Caption(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    auto *remember = new QCheckBox(u"不再询问"_s);
+    remember->setObjectName(u"dontAskAgain"_s);
+    box.setCheckBox(remember);
+    const reader::ReaderView::Answer answer = Ask(box);
+    dontAskAgain = remember->isChecked();
+    return answer;
 }
 
 void QtDialogs::ShowMessage(const QString &text)

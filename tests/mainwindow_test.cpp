@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QUrl>
 
 using namespace testsupport;
@@ -51,6 +52,11 @@ public:
     {
         questions << text;
         return answer;
+    }
+    Answer AskYesNoCancelOrRemember(const QString &text, bool &dontAskAgain) override
+    {
+        dontAskAgain = tickDontAskAgain;
+        return AskYesNoCancel(text);
     }
     void ShowMessage(const QString &text) override { messages << text; }
     std::optional<shell::FontChoice> ChooseFont(const shell::FontRequest &request) override
@@ -75,6 +81,7 @@ public:
     }
 
     Answer answer = Answer::Cancel;
+    bool tickDontAskAgain = false;
     bool echoFont = false;  // OK on the font chooser without changing anything
     std::optional<shell::FontChoice> font;
     std::optional<shell::FilePick> files;
@@ -102,6 +109,7 @@ private Q_SLOTS:
     void arrows_pageAndStillReachTheTextView();
     void readOn_keysCrossChapterEnds();
     void place_keptToTheLineAcrossStarts();
+    void place_keptAfterAPauseAndOnAnEndingWithoutQuestion();
     void list_followsTheChapterShown();
     void contextMenu_opensRecentBooks();
     void geometry_keptAcrossStarts();
@@ -316,6 +324,44 @@ void MainWindowTest::place_keptToTheLineAcrossStarts()
     QTRY_COMPARE(TextView()->verticalScrollBar()->value(), scrolled);
     QCOMPARE(TextView()->verticalScrollBar()->maximum(), range);
     QCOMPARE(TopLine(), line);
+}
+
+void MainWindowTest::place_keptAfterAPauseAndOnAnEndingWithoutQuestion()
+{
+    const QString book = MakeBook(u"长夜.txt"_qs, 3, 300);
+    const QString settings = core::SettingsFileOf(m_data->Root());
+    const auto kept = [&settings] { return core::ReadIniText(settings, G("自动位置"), G("长夜")); };
+    StartWindow(book);
+    QTRY_COMPARE(kept(), QByteArray("1,0"));
+    auto *text = TextView();
+    QTest::keyClick(text, Qt::Key_PageDown);
+    const QString line = TopLine();
+    // Not on the key itself: the place is written once the reader pauses.
+    QCOMPARE(kept(), QByteArray("1,0"));
+    QTRY_VERIFY_WITH_TIMEOUT(kept() != "1,0", 3 * shell::MainWindow::KeepPlacePauseMs);
+    QVERIFY(kept().startsWith("1,"));
+    // Paging on without a pause is still kept, at the latest after the longest wait.
+    QElapsedTimer paging;
+    paging.start();
+    const QByteArray afterPause = kept();
+    while (kept() == afterPause && paging.elapsed() < 3 * shell::MainWindow::KeepPlaceLongestMs) {
+        QTest::keyClick(text, paging.elapsed() / 200 % 2 ? Qt::Key_Up : Qt::Key_Down);
+        QTest::qWait(100);
+    }
+    QVERIFY(kept() != afterPause);
+    QTest::keyClick(text, Qt::Key_PageDown);
+    QTest::keyClick(text, Qt::Key_PageDown);
+    const QString ending = TopLine();
+    QVERIFY(ending != line);
+    // A signal to end: kept at once, no question, nothing else written to the record.
+    m_window->PrepareToEnd();
+    QVERIFY(m_dialogs.questions.isEmpty());
+    QCOMPARE(core::ReadIniText(settings, G("阅读记录"), G("长夜")), QByteArray());
+    m_window.reset();
+
+    StartWindow();
+    QVERIFY(m_dialogs.questions.isEmpty());
+    QTRY_COMPARE(TopLine(), ending);
 }
 
 void MainWindowTest::list_followsTheChapterShown()
