@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -40,6 +41,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTableView>
+#include <QTextEdit>
+#include <QWheelEvent>
 #include <QTimer>
 
 namespace shell {
@@ -171,6 +174,7 @@ void MainWindow::CreateControls()
     textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     textView->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     textView->installEventFilter(this);
+    textView->viewport()->installEventFilter(this);
     textView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(textView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ShowContextMenu(textView->viewport(), at); });
@@ -825,6 +829,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QWidget *>(watched)->window() == this) {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+        // Keys in a text field edit the text there; one it leaves unused travels up to its
+        // parents and must not page there either.
+        const QWidget *focus = QApplication::focusWidget();
+        if (EditsText(static_cast<QWidget *>(watched)) || (focus && EditsText(focus))) {
+            if (watched == chapterFilter)
+                return HandleFilterKey(key);
+            return QWidget::eventFilter(watched, event);
+        }
         if (plain && key->key() == Qt::Key_Right) {
             m_state.NextChapter();
             return true;
@@ -837,14 +849,84 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             return true;
         if (watched == chapterList && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             m_state.JumpToRow();
+            // Reading goes on where the chapter is shown.
+            textView->setFocus();
             return true;
         }
     }
+    if (watched == textView->viewport() && event->type() == QEvent::Wheel
+        && ReadOnByWheel(static_cast<QWheelEvent *>(event)))
+        return true;
     if (watched == chapterList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         m_state.JumpToRow();
         textView->setFocus();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool MainWindow::EditsText(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
+        return !edit->isReadOnly();
+    if (const auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return !edit->isReadOnly();
+    return false;
+}
+
+bool MainWindow::HandleFilterKey(QKeyEvent *event)
+{
+    // The rows the filter keeps, so that the list can be reached without the mouse.
+    QList<int> shown;
+    for (int row = 0; row < m_rows.rowCount(); ++row) {
+        if (!chapterList->isRowHidden(row))
+            shown.append(row);
+    }
+    const int current = SelectedRow();
+    const int row = shown.contains(current) ? current : shown.value(0, -1);
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        // Into the list at the first row found, or from below at the last.
+        if (!shown.isEmpty()) {
+            SelectRow(event->key() == Qt::Key_Down ? shown.front() : shown.back());
+            chapterList->setFocus();
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (row >= 0) {
+            SelectRow(row);
+            m_state.JumpToRow();
+            textView->setFocus();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MainWindow::ReadOnByWheel(const QWheelEvent *event)
+{
+    // At a chapter's end the wheel reads on into the next one as PgDn does, and at its top back
+    // into the one before; within the chapter the view scrolls as usual. After a turn across,
+    // the wheel rests a moment, so that one flick does not run through several short chapters.
+    const int delta = event->angleDelta().y();
+    const QScrollBar *bar = textView->verticalScrollBar();
+    if (delta == 0 || m_state.CurrentPage() < 0 || event->modifiers() != Qt::NoModifier)
+        return false;
+    const bool atEnd = delta < 0 ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum();
+    if (!atEnd)
+        return false;
+    constexpr int SettleMs = 300;
+    if (m_wheelTurned.isValid() && m_wheelTurned.elapsed() < SettleMs)
+        return true;
+    m_wheelTurned.start();
+    m_state.ReadOn(delta < 0 ? Scroll::LineDown : Scroll::LineUp);
+    return true;
 }
 
 template<typename Choice>

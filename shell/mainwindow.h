@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QKeyEvent;
+class QWheelEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -141,6 +142,12 @@ private:
     // bytes of its name on the way (a file name that is not UTF-8).
     bool PathArrivedWhole(const QString &path);
     bool HandleReadingKey(QKeyEvent *event);
+    // Whether the keys belong to the widget, a field where text is typed.
+    static bool EditsText(const QWidget *widget);
+    // Down and Up in the chapter filter go into the list, Enter shows the row found.
+    bool HandleFilterKey(QKeyEvent *event);
+    // The wheel at either end of a chapter; true when it was taken.
+    bool ReadOnByWheel(const QWheelEvent *event);
     // Input that must wait while a split runs: everything but a close request.
     bool IsBlockedDuringSplit(QObject *watched, QEvent *event) const;
     void ApplyPendingOffset();
@@ -185,6 +192,7 @@ private:
     bool m_wholeLayoutPending = false;
     QTimer *m_keepTimer = nullptr;
     QElapsedTimer m_movedSince;     // since the place first moved after it was last kept
+    QElapsedTimer m_wheelTurned;    // since the wheel last read on across a chapter's end
 
     QGroupBox *sourceGroup = nullptr;
     QLabel *pathLabel = nullptr;

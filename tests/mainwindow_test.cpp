@@ -118,6 +118,10 @@ private Q_SLOTS:
     void search_findsChoosesAndStepsAcrossChapters();
     void search_resultsInTheScriptShown();
     void goToChapterAndFilter();
+    void keys_textFieldsKeepTheirKeys_data();
+    void keys_textFieldsKeepTheirKeys();
+    void filter_downUpAndEnterReachTheList();
+    void wheel_readsOnAcrossChapterEnds();
     void headingRules_liveListAndApply();
     void pageLayout_appliesAtOnceAndIsKept();
     void lineSpacing_spreadsLinesAndKeepsTheLine();
@@ -532,6 +536,128 @@ void MainWindowTest::goToChapterAndFilter()
     QVERIFY(!filter->isVisible());
     QVERIFY(!ChapterList()->isRowHidden(4));
     QVERIFY(m_window->isVisible());
+}
+
+void MainWindowTest::keys_textFieldsKeepTheirKeys_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    // Every field starts as "abcdef" with the cursor after "c". Left and Right paged the
+    // book from any field in the window; PgUp, PgDn and Space, which a line field leaves to
+    // its parents or types, must not page either.
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        const char *text;
+        int cursor;
+    } keys[] = {
+        {"Left", Qt::Key_Left, "abcdef", 2},      {"Right", Qt::Key_Right, "abcdef", 4},
+        {"Home", Qt::Key_Home, "abcdef", 0},      {"End", Qt::Key_End, "abcdef", 6},
+        {"PgUp", Qt::Key_PageUp, "abcdef", 3},    {"PgDn", Qt::Key_PageDown, "abcdef", 3},
+        {"Space", Qt::Key_Space, "abc def", 4},
+    };
+    for (const QString field : {u"search box"_qs, u"filter box"_qs, u"workbench rule field"_qs}) {
+        for (const auto &key : keys) {
+            QTest::addRow("%s, %s", qPrintable(field), key.name)
+                << field << int(key.key) << QString::fromUtf8(key.text) << key.cursor;
+        }
+    }
+}
+
+void MainWindowTest::keys_textFieldsKeepTheirKeys()
+{
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3, 200));
+    auto *view = TextView();
+    QTest::keyClick(view, Qt::Key_Right);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    const int scrolled = view->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QLineEdit *edit = nullptr;
+    if (field == u"search box") {
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        edit = m_window->findChild<QLineEdit *>(u"searchField"_qs);
+    } else if (field == u"filter box") {
+        QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
+        edit = m_window->findChild<QLineEdit *>(u"chapterFilter"_qs);
+    } else {
+        edit = m_window->OpenHeadingRules()->findChild<QLineEdit *>(u"ruleField"_qs);
+        QVERIFY(QTest::qWaitForWindowExposed(edit->window()));
+        edit->window()->activateWindow();
+    }
+    QVERIFY(edit && edit->isVisible());
+    edit->setFocus();
+    edit->setText(u"abcdef"_qs);
+    edit->setCursorPosition(3);
+    QTest::keyClick(edit, Qt::Key(key));
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->cursorPosition(), cursor);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+}
+
+void MainWindowTest::filter_downUpAndEnterReachTheList()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 12));
+    QTest::keyClick(TextView(), Qt::Key_L, Qt::ControlModifier);
+    auto *filter = m_window->findChild<QLineEdit *>(u"chapterFilter"_qs);
+    QTest::keyClicks(filter, u"1"_qs);
+    // Rows 1, 10, 11 and 12 are left; Down goes into the list at the first, then on.
+    QTest::keyClick(filter, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), ChapterList());
+    QCOMPARE(m_window->SelectedRow(), 0);
+    QTest::keyClick(ChapterList(), Qt::Key_Down);
+    QCOMPARE(m_window->SelectedRow(), 9);
+    // Enter in the list shows the chapter and reading goes on in the text.
+    QTest::keyClick(ChapterList(), Qt::Key_Return);
+    QCOMPARE(m_window->State().CurrentChapter(), 10);
+    QCOMPARE(QApplication::focusWidget(), TextView());
+    QTest::keyClick(TextView(), Qt::Key_PageDown);
+    QCOMPARE(m_window->State().CurrentChapter(), 11);
+    // Up from the filter goes to the last row left; Enter in the filter shows the row found.
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_Up);
+    QCOMPARE(m_window->SelectedRow(), 11);
+    filter->setFocus();
+    filter->setText(u"10"_qs);
+    QTest::keyClick(filter, Qt::Key_Return);
+    QCOMPARE(m_window->State().CurrentChapter(), 10);
+    QCOMPARE(QApplication::focusWidget(), TextView());
+}
+
+void MainWindowTest::wheel_readsOnAcrossChapterEnds()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3, 200));
+    auto *view = TextView();
+    const auto turn = [view](int delta) {
+        const QPointF at(view->viewport()->width() / 2, view->viewport()->height() / 2);
+        QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+    };
+    // Within a chapter the wheel scrolls it.
+    turn(-120);
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+    // At its end the wheel reads on into the next chapter's top, as PgDn does.
+    m_window->ScrollToEnd();
+    turn(-120);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+    // Right after a turn across, the wheel rests; then at the top it goes back to the end
+    // of the chapter before.
+    turn(120);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QTest::qWait(400);
+    turn(120);
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+    QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
 }
 
 void MainWindowTest::headingRules_liveListAndApply()
