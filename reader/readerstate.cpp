@@ -154,7 +154,9 @@ void ReaderState::ShowPage(int page)
         return;
     const int chapter = ChapterOfPage(page);
     const QByteArray text = core::UpToZero(core::ReadCacheFile(m_bookDir + PageFile(page))).toByteArray();
-    m_shown = core::ShowText(text, DisplayOptionsNow());
+    core::DisplayOptions options = DisplayOptionsNow();
+    options.headingFirst = chapter > 0;
+    m_shown = core::ShowText(text, options);
     m_view.SetChapterText(m_shown.text);
     m_view.SetCaption(m_bookName + '[' + m_view.CellText(page, 1) + ']');
     m_view.SelectRow(page);

@@ -73,6 +73,10 @@ inline constexpr Key LayoutLineSpacing{u"版式", u"行距", u"100"};
 inline constexpr Key LayoutParagraphGap{u"版式", u"段间距", u"0"};
 inline constexpr Key LayoutIndent{u"版式", u"首行缩进", u"0"};
 
+// The reading theme chosen last (its name, as the 主题 menu shows it), put over the stored
+// colours when the window first shows; empty when the colours are the reader's own.
+inline constexpr Key ThemeName{u"主题", u"名称", u""};
+
 // The window's place and size when it was last closed (section of its own; a missing or
 // broken value leaves the window where it would open without one).
 inline constexpr Key WindowLeft{u"窗口", u"左", u""};

@@ -10,6 +10,7 @@
 #include "readingview.h"
 #include "headingrulesdialog.h"
 #include "searchbar.h"
+#include "themepalette.h"
 
 #include "core/codepage.h"
 #include "core/fileio.h"
@@ -91,6 +92,7 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
 {
     setWindowTitle(u"墨页轩"_s);
     CreateControls();
+    ApplyColours();
     m_viewFont = LogicalFontOf(textView->font(), ScreenDpiY());
     // The layout needs room for the top row's left part, the list and a text view.
     setMinimumSize(640, 360);
@@ -155,11 +157,6 @@ void MainWindow::CreateControls()
     chapterList->setShowGrid(true);
     chapterList->setWordWrap(false);
     chapterList->setAutoScroll(false);
-    QPalette listPalette = chapterList->palette();
-    listPalette.setColor(QPalette::Inactive, QPalette::Highlight, listPalette.color(QPalette::Active, QPalette::Highlight));
-    listPalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                         listPalette.color(QPalette::Active, QPalette::HighlightedText));
-    chapterList->setPalette(listPalette);
     chapterList->viewport()->installEventFilter(this);
     chapterList->installEventFilter(this);
     chapterList->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -169,6 +166,9 @@ void MainWindow::CreateControls()
     textView = Place(new ReadingView(u"欢迎使用墨页轩"_s, this), u"编辑框2"_s, TextViewLeft, 64,
                     TextViewDesignWidth, TextViewDesignHeight);
     textView->setReadOnly(true);
+    // The text is read, not edited: no caret blinks in it (selecting by keyboard still works).
+    textView->setCursorWidth(0);
+    textView->setAutoFillBackground(true);
     textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -197,7 +197,12 @@ void MainWindow::CreateControls()
     connect(openButton, &QPushButton::clicked, this, &MainWindow::OpenBookFromPathBox);
     connect(browseButton, &QPushButton::clicked, this, &MainWindow::ChooseBook);
     connect(fontButton, &QPushButton::clicked, this, &MainWindow::ChooseFont);
-    connect(saveButton, &QPushButton::clicked, this, [this] { m_settings.SaveSettings(*this); });
+    connect(saveButton, &QPushButton::clicked, this, [this] {
+        // Colours picked by hand and saved are the reader's own: the theme becomes what they
+        // are, so that it does not cover them at the next start.
+        RememberTheme(ThemeOfColours());
+        m_settings.SaveSettings(*this);
+    });
     connect(fullScreenBox, &QCheckBox::clicked, this, &MainWindow::RunFullScreenSwitch);
     connect(textPicker, &ColorPicker::colourPicked, this, &MainWindow::SetTextColor);
     connect(backgroundPicker, &ColorPicker::colourPicked, this, &MainWindow::SetBackgroundColor);
@@ -530,12 +535,20 @@ void MainWindow::SetBackgroundColor(quint32 colour)
 
 void MainWindow::ApplyColours()
 {
-    QPalette palette = textView->palette();
+    // The whole program takes the reading colours: the list, the bars, the panels, the
+    // dialogs and the menus, so that a dark page is not framed by light ones.
+    const QPalette theme = ThemePalette(m_textColor, m_backgroundColor);
+    QApplication::setPalette(theme);
+    QPalette palette = theme;
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Text, ToQColor(m_textColor));
         palette.setColor(group, QPalette::Base, ToQColor(m_backgroundColor));
+        // The bands beside a narrowed column are the page's too.
+        palette.setColor(group, QPalette::Window, ToQColor(m_backgroundColor));
     }
     textView->setPalette(palette);
+    // The list keeps its selection's colours when the focus is elsewhere.
+    chapterList->setPalette(theme);
 }
 
 void MainWindow::SetTextPickerColor(quint32 colour)
@@ -702,6 +715,37 @@ void MainWindow::ApplySettingsOnce()
         return;
     m_settingsApplied = true;
     m_settings.LoadSettings(*this);
+    // The theme chosen last goes over the colours saved by "保存设置".
+    const QByteArray name = core::ReadIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::ThemeName.section),
+                                              core::Gbk(reader::keys::ThemeName.name));
+    for (const reader::Theme &theme : reader::Themes()) {
+        if (!name.isEmpty() && name == core::Gbk(theme.name))
+            ShowTheme(theme);
+    }
+}
+
+void MainWindow::ShowTheme(const reader::Theme &theme)
+{
+    SetTextColor(theme.textColor);
+    SetBackgroundColor(theme.backgroundColor);
+    SetTextPickerColor(theme.textColor);
+    SetBackgroundPickerColor(theme.backgroundColor);
+}
+
+const reader::Theme *MainWindow::ThemeOfColours() const
+{
+    for (const reader::Theme &theme : reader::Themes()) {
+        if (theme.textColor == m_textColor && theme.backgroundColor == m_backgroundColor)
+            return &theme;
+    }
+    return nullptr;
+}
+
+void MainWindow::RememberTheme(const reader::Theme *theme)
+{
+    // A convenience: a file that cannot be written keeps the theme chosen before.
+    core::WriteIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::ThemeName.section),
+                       core::Gbk(reader::keys::ThemeName.name), theme ? core::Gbk(theme->name) : QByteArray());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -997,12 +1041,16 @@ QMenu *MainWindow::CreateContextMenu()
     });
     QMenu *themes = menu->addMenu(u"主题"_s);
     themes->setObjectName(u"themeMenu"_s);
+    auto *themeGroup = new QActionGroup(themes);
+    const reader::Theme *current = ThemeOfColours();
     for (const reader::Theme &theme : reader::Themes()) {
-        connect(themes->addAction(QString::fromUtf16(theme.name)), &QAction::triggered, this, [this, theme] {
-            SetTextColor(theme.textColor);
-            SetBackgroundColor(theme.backgroundColor);
-            SetTextPickerColor(theme.textColor);
-            SetBackgroundPickerColor(theme.backgroundColor);
+        QAction *action = themes->addAction(QString::fromUtf16(theme.name));
+        action->setCheckable(true);
+        action->setChecked(current == &theme);
+        themeGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, &theme] {
+            ShowTheme(theme);
+            RememberTheme(&theme);
         });
     }
     // Undoes "不再询问" of the close question.

@@ -6,6 +6,7 @@
 #include "reader/readerview.h"
 #include "reader/settingsstore.h"
 #include "reader/settingsview.h"
+#include "reader/themes.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -131,6 +132,12 @@ private:
     void RunLayout();
     void ApplySettingsOnce();
     void ApplyColours();
+    // Shows the theme's colours in the view and the pickers.
+    void ShowTheme(const reader::Theme &theme);
+    // The theme whose colours are the view's, if any.
+    const reader::Theme *ThemeOfColours() const;
+    // Keeps the theme for the next start; none for colours of the reader's own.
+    void RememberTheme(const reader::Theme *theme);
     void OpenBookFromPathBox();
     // Runs an opening of a book and cleans up after its split: the progress bar goes, and a
     // close that was asked for during the split is made now.

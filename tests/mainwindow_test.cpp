@@ -114,6 +114,7 @@ private Q_SLOTS:
     void contextMenu_opensRecentBooks();
     void geometry_keptAcrossStarts();
     void themes_setBothColoursInOneClick();
+    void themes_coverTheWindowAndAreKept();
     void translations_makeQtSpeakChinese();
     void search_findsChoosesAndStepsAcrossChapters();
     void search_resultsInTheScriptShown();
@@ -436,8 +437,77 @@ void MainWindowTest::themes_setBothColoursInOneClick()
     QCOMPARE(m_window->BackgroundColor(), reader::Themes()[2].backgroundColor);
     QCOMPARE(TextView()->palette().color(QPalette::Base), shell::ToQColor(reader::Themes()[2].backgroundColor));
     QCOMPARE(BackgroundPicker()->Colour(), reader::Themes()[2].backgroundColor);
-    // A theme is kept as the colours are: by "保存设置".
-    QCOMPARE(ReadFile(core::SettingsFileOf(m_data->Root())), reader::SettingsStore::DefaultSettings());
+    // The theme is kept by its name alone; the colours are saved by "保存设置" as always.
+    QCOMPARE(ReadFile(core::SettingsFileOf(m_data->Root())),
+             reader::SettingsStore::DefaultSettings() + G("[主题]\r\n名称=夜间\r\n"));
+}
+
+void MainWindowTest::themes_coverTheWindowAndAreKept()
+{
+    // A narrowed column leaves bands beside it, which must be the page's colour too.
+    QVERIFY(core::EnsureDirectory(m_data->Root()));
+    WriteFile(core::SettingsFileOf(m_data->Root()),
+              reader::SettingsStore::DefaultSettings() + G("[版式]\r\n最大行宽=300\r\n"));
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3, 200));
+    const auto chooseTheme = [this](const QString &name) {
+        std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+        for (QAction *action : menu->findChild<QMenu *>(u"themeMenu"_qs)->actions()) {
+            if (action->text() == name)
+                action->trigger();
+        }
+    };
+    const auto checkedTheme = [this] {
+        std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+        QStringList checked;
+        for (QAction *action : menu->findChild<QMenu *>(u"themeMenu"_qs)->actions()) {
+            if (action->isChecked())
+                checked << action->text();
+        }
+        return checked;
+    };
+    QCOMPARE(checkedTheme(), QStringList{S("原始")});
+    chooseTheme(S("夜间"));
+    QCOMPARE(checkedTheme(), QStringList{S("夜间")});
+    // Points outside the text that were light under a dark theme: the top bar, the list's
+    // empty part below its rows, the band beside the column, the text's scroll bar (its
+    // track, below the handle at the top), then the search panel's empty list.
+    const QRect text = TextView()->geometry();
+    // The widgets hear of the new colours through posted events.
+    QApplication::processEvents();
+    QImage shot = m_window->grab().toImage();
+    const QList<std::pair<const char *, QPoint>> points = {
+        {"top bar", QPoint(m_window->width() - 4, 4)},
+        {"list below its rows", ChapterList()->geometry().center() + QPoint(0, ChapterList()->height() / 4)},
+        {"band beside the column", QPoint(text.left() + 6, text.center().y())},
+        {"scroll bar", QPoint(text.right() - 6, text.bottom() - 40)},
+    };
+    for (const auto &[where, point] : points)
+        QVERIFY2(shot.pixelColor(point).lightness() < 100, where);
+    QTest::keyClick(TextView(), Qt::Key_F, Qt::ControlModifier);
+    const QWidget *results = m_window->findChild<QWidget *>(u"searchResults"_qs);
+    QVERIFY(results->isVisible());
+    shot = m_window->grab().toImage();
+    QVERIFY(shot.pixelColor(results->mapTo(m_window.get(), results->rect().center())).lightness() < 100);
+    // The workbench, a window of its own, too.
+    QWidget *workbench = m_window->OpenHeadingRules();
+    QVERIFY(workbench->palette().color(QPalette::Window).lightness() < 100);
+    QVERIFY(workbench->palette().color(QPalette::Base).lightness() < 100);
+    workbench->close();
+
+    // Kept without "保存设置": the next start comes up in it.
+    m_window.reset();
+    StartWindow();
+    QCOMPARE(m_window->BackgroundColor(), reader::Themes()[2].backgroundColor);
+    QCOMPARE(checkedTheme(), QStringList{S("夜间")});
+    // Colours picked by hand and saved are the reader's own: no theme is checked, and they
+    // come back as saved.
+    m_dialogs.colour = QColor(10, 40, 20);
+    QTest::mouseClick(BackgroundPicker(), Qt::LeftButton);
+    QCOMPARE(checkedTheme(), QStringList{});
+    QTest::mouseClick(SaveButton(), Qt::LeftButton);
+    m_window.reset();
+    StartWindow();
+    QCOMPARE(m_window->BackgroundColor(), shell::ToColorRef(QColor(10, 40, 20)));
 }
 
 void MainWindowTest::translations_makeQtSpeakChinese()
@@ -719,7 +789,7 @@ void MainWindowTest::pageLayout_appliesAtOnceAndIsKept()
                                                                     - text->verticalScrollBar()->width())) <= 2);
     dialog->paragraphGapBox->setValue(1);
     dialog->indentBox->setValue(2);
-    QCOMPARE(text->toPlainText(), S("　　第1章 题1\n\n　　正文1.1\n\n　　正文1.2\n\n　　正文1.3\n"));
+    QCOMPARE(text->toPlainText(), S("第1章 题1\n\n　　正文1.1\n\n　　正文1.2\n\n　　正文1.3\n"));
     const QString settings = core::SettingsFileOf(m_data->Root());
     QCOMPARE(core::ReadIniText(settings, G("版式"), G("边距")), QByteArray("30"));
     QCOMPARE(core::ReadIniText(settings, G("版式"), G("首行缩进")), QByteArray("2"));
