@@ -9,6 +9,7 @@
 #include "pagelayoutdialog.h"
 #include "readingview.h"
 #include "headingrulesdialog.h"
+#include "installedfont.h"
 #include "searchbar.h"
 #include "themepalette.h"
 
@@ -565,7 +566,11 @@ void MainWindow::SetViewFont(const reader::LogicalFont &font)
 {
     m_viewFont = font;
     QFont shown = textView->font();
-    shown.setFamilies({core::FromGbk(font.faceName)});
+    const QString family = core::FromGbk(font.faceName);
+    const QString installed = InstalledFamily(family);
+    shown.setFamilies({installed});
+    // The settings keep the family asked for; the button tells what the text is shown in.
+    fontButton->setToolTip(installed == family ? family : family + u"（本机没有，以 "_s + installed + u" 显示）"_s);
     if (font.height != 0)
         shown.setPixelSize(std::abs(font.height));
     shown.setWeight(font.weight == 0 ? QFont::Normal : QFont::Weight(qBound(1, font.weight, 1000)));

@@ -1,5 +1,7 @@
 #include "qtdialogs.h"
 
+#include "installedfont.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -71,18 +73,27 @@ void QtDialogs::ShowMessage(const QString &text)
 std::optional<FontChoice> QtDialogs::ChooseFont(const FontRequest &request)
 {
     QFont initial;
+    // The chooser lists installed families only: a missing one would open it on another.
     if (!request.family.isEmpty())
-        initial.setFamilies({request.family});
+        initial.setFamilies({InstalledFamily(request.family)});
     if (request.pointSize > 0)
         initial.setPointSize(request.pointSize);
     initial.setWeight(request.bold ? QFont::Bold : QFont::Normal);
     initial.setItalic(request.italic);
     initial.setUnderline(request.underline);
     initial.setStrikeOut(request.strikeout);
-    bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, initial, m_owner);
-    if (!ok)
+    QFontDialog chooser(initial, m_owner);
+    const QFont shownAtStart = chooser.currentFont();
+    if (chooser.exec() != QDialog::Accepted)
         return std::nullopt;
+    QFont font = chooser.selectedFont();
+    // A family without a bold or italic face lists its regular one only, and the chooser shows
+    // that: OK without a change keeps the font asked for (bold and italic then drawn made up).
+    if (font.family() == shownAtStart.family() && font.pointSizeF() == shownAtStart.pointSizeF()
+        && QFontDatabase::styleString(font) == QFontDatabase::styleString(shownAtStart)) {
+        font.setWeight(initial.weight());
+        font.setItalic(initial.italic());
+    }
     const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
     return FontChoice{font.family(), qBound(80, int(points * 10), 720), int(font.weight()),
                       font.italic(), font.underline(), font.strikeOut()};

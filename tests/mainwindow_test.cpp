@@ -8,6 +8,8 @@
 #include "shell/headingrulesdialog.h"
 #include "shell/mainwindow.h"
 #include "shell/pagelayoutdialog.h"
+#include "shell/installedfont.h"
+#include "shell/qtdialogs.h"
 #include "shell/readingview.h"
 #include "shell/translations.h"
 #include "reader/themes.h"
@@ -15,7 +17,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDropEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -136,6 +141,9 @@ private Q_SLOTS:
     void colourPickers_applyOnlyConfirmedPicks();
     void saveSettings_writesAndConfirms();
     void fontDialog_cancelChangesNothing();
+    void font_missingFamilyShownInAnInstalledChineseOne();
+    void fontDialog_okWithoutChangeKeepsTheFont_data();
+    void fontDialog_okWithoutChangeKeepsTheFont();
     void openFileDialog_cancelKeepsPath();
     void split_refusesInputAndStopsOnClose();
 
@@ -211,7 +219,9 @@ void MainWindowTest::start_firstStartWritesDefaultsAndAppliesThem()
     QCOMPARE(text->palette().color(QPalette::Text), shell::ToQColor(8429696));
     QCOMPARE(text->palette().color(QPalette::Base), shell::ToQColor(6316128));
     QCOMPARE(text->toPlainText(), u"欢迎使用墨页轩"_qs);
-    QCOMPARE(text->font().family(), u"微软雅黑"_qs);
+    // Shown in the installed family that stands for it; kept as named.
+    QCOMPARE(text->font().family(), shell::InstalledFamily(u"微软雅黑"_qs));
+    QCOMPARE(m_window->ViewFont().faceName, G("微软雅黑"));
     QCOMPARE(text->font().pixelSize(), reader::MulDiv(18, m_window->ScreenDpiY(), 72));
     QCOMPARE(text->font().weight(), QFont::Bold);
     QCOMPARE(TextPicker()->Colour(), 8429696u);
@@ -1002,6 +1012,59 @@ void MainWindowTest::saveSettings_writesAndConfirms()
     QCOMPARE(m_dialogs.messages, QStringList{u"写入新配置保存成功"_qs});
     QCOMPARE(core::ReadIniText(core::SettingsFileOf(m_data->Root()), G("配色"), G("文本颜色")),
              QByteArray::number(0x030201));
+}
+
+void MainWindowTest::font_missingFamilyShownInAnInstalledChineseOne()
+{
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    if (chinese.isEmpty())
+        QSKIP("no font for Chinese is installed");
+    // A new settings file names 微软雅黑, which Linux lacks.
+    StartWindow();
+    const QString shown = QFontInfo(TextView()->font()).family();
+    QVERIFY2(chinese.contains(shown), qPrintable(shown));
+    QVERIFY(QFontInfo(TextView()->font()).bold());
+    QVERIFY(FontButton()->toolTip().contains(S("微软雅黑")));
+    QVERIFY(FontButton()->toolTip().contains(shown));
+    // The settings keep the family asked for.
+    QCOMPARE(m_window->ViewFont().faceName, G("微软雅黑"));
+}
+
+void MainWindowTest::fontDialog_okWithoutChangeKeepsTheFont_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<int>("points");
+    // 微软雅黑 is what a new settings file names and Linux lacks: the chooser opened on another
+    // family and handed back its regular style, so OK turned bold text regular.
+    QTest::newRow("missing family, bold") << S("微软雅黑") << true << false << 18;
+    QTest::newRow("missing family, regular") << S("微软雅黑") << false << false << 12;
+    QTest::newRow("missing family, bold italic") << S("宋体") << true << true << 24;
+}
+
+void MainWindowTest::fontDialog_okWithoutChangeKeepsTheFont()
+{
+    QFETCH(QString, family);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(int, points);
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    if (chinese.isEmpty())
+        QSKIP("no font for Chinese is installed");
+    QVERIFY(!QFontDatabase::hasFamily(family));
+    shell::QtDialogs dialogs;
+    // OK at once, as a reader who only looks does.
+    QTimer::singleShot(0, [] {
+        if (auto *chooser = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            chooser->accept();
+    });
+    const auto choice = dialogs.ChooseFont({family, points, bold, italic, false, false});
+    QVERIFY(choice);
+    QVERIFY2(chinese.contains(choice->family), qPrintable(choice->family));
+    QCOMPARE(choice->weight >= 700, bold);
+    QCOMPARE(choice->italic, italic);
+    QCOMPARE(choice->pointSizeTenths, points * 10);
 }
 
 void MainWindowTest::fontDialog_cancelChangesNothing()
