@@ -26,6 +26,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -113,6 +115,7 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { GoToChapter(); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { OpenChapterFilter(); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { OpenHeadingRules(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { ChooseBook(); });
     // Paging keys work wherever the focus is in the window, and a split holds all input back.
     qApp->installEventFilter(this);
     m_keepTimer = new QTimer(this);
@@ -250,9 +253,26 @@ void MainWindow::RunOpening(const std::function<void()> &open)
 
 void MainWindow::ChooseBook()
 {
-    const QString picked = OpenFileDialog(m_dialogs, u"文档路径"_s, u"TXT文档(*.txt)|*.txt"_s);
-    if (!picked.isEmpty() && PathArrivedWhole(picked))
-        SetPathText(picked);
+    const QString picked = OpenFileDialog(m_dialogs, u"文档路径"_s, u"TXT文档(*.txt)|*.txt"_s, BrowseFolder());
+    if (picked.isEmpty() || !PathArrivedWhole(picked))
+        return;
+    SetPathText(picked);
+    // One book picked is the book to read: it opens at once ("解 析" still opens it again).
+    if (!picked.contains(u'\n'))
+        OpenBookFromPathBox();
+}
+
+QString MainWindow::BrowseFolder() const
+{
+    // The folder of the book read (or named in the path box), where its neighbours are.
+    for (const QString &path : {m_state.BookPath(), PathText()}) {
+        if (path.isEmpty() || path.contains(u'\n'))
+            continue;
+        const QString folder = QFileInfo(path).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
 }
 
 bool MainWindow::PathArrivedWhole(const QString &path)

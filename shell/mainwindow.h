@@ -143,6 +143,8 @@ private:
     // close that was asked for during the split is made now.
     void RunOpening(const std::function<void()> &open);
     void ChooseBook();
+    // Where the file chooser starts: the last book's folder, else the home folder.
+    QString BrowseFolder() const;
     void ChooseFont();
     void OnFileDropped(const QString &path);
     // False, with the user told what to do, for a path from a dialog or a drop that lost

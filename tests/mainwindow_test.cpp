@@ -73,9 +73,10 @@ public:
         }
         return font;
     }
-    std::optional<shell::FilePick> ChooseFiles(const QString &title, const QString &filter, const QString &) override
+    std::optional<shell::FilePick> ChooseFiles(const QString &title, const QString &filter, const QString &folder) override
     {
         fileRequests << title + u'|' + filter;
+        fileFolders << folder;
         return files;
     }
     std::optional<QColor> ChooseColor(const QColor &) override { return colour; }
@@ -97,6 +98,7 @@ public:
     QStringList messages;
     QStringList fontRequests;
     QStringList fileRequests;
+    QStringList fileFolders;
 };
 
 } // namespace
@@ -145,6 +147,7 @@ private Q_SLOTS:
     void fontDialog_okWithoutChangeKeepsTheFont_data();
     void fontDialog_okWithoutChangeKeepsTheFont();
     void openFileDialog_cancelKeepsPath();
+    void openFileDialog_startsByTheLastBookAndOpensThePick();
     void split_refusesInputAndStopsOnClose();
 
 private:
@@ -1112,6 +1115,28 @@ void MainWindowTest::openFileDialog_cancelKeepsPath()
     QTest::mouseClick(BrowseButton(), Qt::LeftButton);
     QCOMPARE(path->text(), u"/书/长夜.txt"_qs);
     QCOMPARE(QDir::currentPath(), current);
+}
+
+void MainWindowTest::openFileDialog_startsByTheLastBookAndOpensThePick()
+{
+    // No book yet: the home folder, not the program's.
+    StartWindow();
+    QTest::keyClick(TextView(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(m_dialogs.fileFolders, QStringList{QDir::homePath()});
+    // One book picked opens at once and stays in the path box.
+    const QString book = MakeBook(u"长夜.txt"_qs, 3);
+    m_dialogs.files = shell::FilePick{QFileInfo(book).absolutePath(), {u"长夜.txt"_qs}};
+    QTest::mouseClick(BrowseButton(), Qt::LeftButton);
+    QCOMPARE(m_window->windowTitle(), u"长夜[第1章 题1]"_qs);
+    QCOMPARE(PathBox()->text(), book);
+    QCOMPARE(QApplication::focusWidget(), TextView());
+    // The next time the chooser starts in that book's folder; "解 析" opens it again in place.
+    m_dialogs.files.reset();
+    QTest::keyClick(TextView(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(m_dialogs.fileFolders.back(), QFileInfo(book).absolutePath());
+    QTest::keyClick(TextView(), Qt::Key_Right);
+    QTest::mouseClick(OpenButton(), Qt::LeftButton);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
 }
 
 void MainWindowTest::split_refusesInputAndStopsOnClose()
