@@ -11,6 +11,7 @@
 #include "core/inifile.h"
 #include "core/nativepath.h"
 #include "core/repeatedlinesfile.h"
+#include "core/tableofcontents.h"
 #include "core/numbertext.h"
 #include "core/paths.h"
 
@@ -807,6 +808,78 @@ QByteArray ReaderState::RecordKey(const QByteArray &bookName)
 QByteArray ReaderState::CloseQuestion(const QByteArray &bookName)
 {
     return Gbk(u"是否保存[") + bookName + Gbk(u"]阅读记录？");
+}
+
+qint64 ReaderState::PageSize(int page) const
+{
+    const int chapter = ChapterOfPage(page);
+    if (chapter >= 1)
+        return qMax<qint64>(0, m_chapterSizes.value(chapter - 1));
+    if (!HasFrontMatter())
+        return 0;
+    if (!m_frontMatterSize || m_frontMatterSizeOf != m_bookDir + m_frontMatterFile) {
+        m_frontMatterSizeOf = m_bookDir + m_frontMatterFile;
+        m_frontMatterSize = core::ReadCacheFile(m_frontMatterSizeOf).size();
+    }
+    return *m_frontMatterSize;
+}
+
+ReadingProgress ReaderState::Progress(bool atPageEnd) const
+{
+    ReadingProgress progress;
+    if (m_page < 0 || m_page >= PageCount())
+        return progress;
+    qint64 before = 0;
+    qint64 total = 0;
+    for (int page = 0; page < PageCount(); ++page) {
+        const qint64 size = PageSize(page);
+        total += size;
+        if (page < m_page)
+            before += size;
+    }
+    const qint64 pageSize = PageSize(m_page);
+    const qint64 top = atPageEnd ? pageSize : qBound<qint64>(0, StoredTopLine(), pageSize);
+    progress.chapter = m_currentChapter;
+    progress.chapters = m_chapterCount;
+    progress.chapterPercent = pageSize > 0 ? 100.0 * double(top) / double(pageSize) : 100.0;
+    progress.bookPercent = total > 0 ? 100.0 * double(before + top) / double(total) : 100.0;
+    progress.pageBytesLeft = pageSize - top;
+    progress.bookOffset = before + top;
+    return progress;
+}
+
+QList<qint64> ReaderState::HeadingNumbers() const
+{
+    QList<qint64> numbers;
+    bool any = false;
+    for (const QByteArray &title : m_titles) {
+        numbers.append(core::NumberOfHeading(core::FromGbk(title)).number);
+        any = any || numbers.back() >= 0;
+    }
+    if (!any) {
+        for (int k = 0; k < numbers.size(); ++k)
+            numbers[k] = k + 1;
+    }
+    return numbers;
+}
+
+int ReaderState::RowOfChapterNumber(qint64 number) const
+{
+    const int chapter = int(HeadingNumbers().indexOf(number)) + 1;
+    return chapter >= 1 ? PageOfChapter(chapter) : -1;
+}
+
+std::pair<qint64, qint64> ReaderState::ChapterNumberRange() const
+{
+    qint64 least = -1;
+    qint64 most = -1;
+    for (const qint64 number : HeadingNumbers()) {
+        if (number < 0)
+            continue;
+        least = least < 0 ? number : qMin(least, number);
+        most = qMax(most, number);
+    }
+    return {least, most};
 }
 
 QByteArray ReaderState::ContinueQuestion(const QByteArray &bookName, const QByteArray &title)

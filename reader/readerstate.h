@@ -25,6 +25,18 @@ struct FoundHit
     core::TextHit hit;
 };
 
+// Where the reader is, as the status line tells it: by the line at the top of the view, or
+// by the page's end when the view shows it.
+struct ReadingProgress
+{
+    int chapter = 0;   // the chapter shown (0: the front matter or none)
+    int chapters = 0;  // the book's chapters
+    double chapterPercent = 0;  // of the page's bytes above the top line
+    double bookPercent = 0;     // of the book's bytes above the top line
+    qint64 pageBytesLeft = 0;   // of the page, from the top line on
+    qint64 bookOffset = 0;      // the book's bytes above the top line
+};
+
 // A book in the list of recent books.
 struct RecentBook
 {
@@ -185,6 +197,15 @@ public:
     int CurrentPage() const { return m_page; }
     int PageCount() const { return m_chapterCount + (HasFrontMatter() ? 1 : 0); }
 
+    // Where the reader is; atPageEnd when the view shows the page's end. All 0 without a page.
+    ReadingProgress Progress(bool atPageEnd = false) const;
+
+    // The chapter numbers the headings give (第N章, 第N回), as the list shows them: the
+    // first row that carries the number, -1 when none does; and the smallest and largest
+    // number. Where no heading carries a number, the numbers are the chapters' own.
+    int RowOfChapterNumber(qint64 number) const;
+    std::pair<qint64, qint64> ChapterNumberRange() const;
+
     // The key of a book in the reading record: escaped where the name could change the file
     // or stand for the record's own "上次阅读".
     static QByteArray RecordKey(const QByteArray &bookName);
@@ -277,6 +298,14 @@ private:
     int m_searchPage = -1;
     QList<FoundHit> m_hits;
     int m_currentHit = -1;
+
+    // The size of a page's cache file, from the split's sizes (the front matter's is read).
+    qint64 PageSize(int page) const;
+    // The number each chapter's heading gives it, -1 for none.
+    QList<qint64> HeadingNumbers() const;
+
+    mutable std::optional<qint64> m_frontMatterSize;
+    mutable QString m_frontMatterSizeOf;
 
     QString m_keptPath;  // the place last kept, so an unmoved place is not written again
     Place m_kept;

@@ -1,3 +1,4 @@
+#include "core/codepage.h"
 #include "core/inifile.h"
 #include "core/paths.h"
 #include "fakeviews.h"
@@ -45,6 +46,9 @@ private Q_SLOTS:
     void reflow_joinsShownLinesAndKeepsThePlace();
     void script_shownConvertedAndSearchedAsTyped();
     void hideRepeated_foundOnceAndKeptWithTheCache();
+    void progress_figuresFromTheBooksSizes_data();
+    void progress_figuresFromTheBooksSizes();
+    void chapterNumbers_firstRowOfARepeatedNumber();
     void keepPlace_nextStartIsBackWithoutTheQuestion();
     void keepPlace_unmovedPlaceIsNotWrittenAgain();
     void keepPlace_brokenValueFallsBackToTheRecord_data();
@@ -798,6 +802,79 @@ void ReaderStateTest::reopenLastBook_declinedOtherBookIsOfferedBeforeTheRecord()
     QCOMPARE(m_view.questions.size(), questions);
     QCOMPARE(state.BookName(), opened);
     QCOMPARE(state.CurrentChapter(), chapter);
+}
+
+void ReaderStateTest::progress_figuresFromTheBooksSizes_data()
+{
+    QTest::addColumn<QByteArray>("front");
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<int>("linesDown");
+    QTest::addColumn<bool>("atEnd");
+    // Chapters grow (chapter k has k lines), so a figure taken from the wrong chapter's size
+    // or the wrong sum of the ones before shows.
+    QTest::newRow("first chapter, at its top") << QByteArray() << 1 << 0 << false;
+    QTest::newRow("inside chapter 4") << QByteArray() << 4 << 2 << false;
+    QTest::newRow("end of the last chapter") << QByteArray() << 6 << 0 << true;
+    QTest::newRow("front matter counts in the book") << G("内容简介\r\n作者\r\n") << 3 << 1 << false;
+    QTest::newRow("inside the front matter") << G("内容简介\r\n作者\r\n") << 0 << 1 << false;
+}
+
+void ReaderStateTest::progress_figuresFromTheBooksSizes()
+{
+    QFETCH(QByteArray, front);
+    QFETCH(int, chapter);
+    QFETCH(int, linesDown);
+    QFETCH(bool, atEnd);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.pageLines = 1;
+    m_view.path = MakeBook(u"长夜.txt"_qs, 6, front);
+    state.OpenBook();
+    if (chapter == 0)
+        state.FirstPage();
+    else
+        state.ShowChapter(chapter);
+    for (int line = 0; line < linesDown; ++line)
+        m_view.ScrollText(reader::ReaderView::Scroll::LineDown);
+    // The sizes as they stand on disk: the cache file of every page, in the list's order.
+    QList<qint64> sizes;
+    for (int row = 0; row < state.PageCount(); ++row) {
+        const QString name = row == 0 && !front.isEmpty() ? u"卷首"_qs : core::FromGbk(m_view.rows[row][1]);
+        sizes.append(QFileInfo(state.BookDir() + name + u".txt"_qs).size());
+        QVERIFY(sizes.back() > 0);
+    }
+    const int page = state.CurrentPage();
+    qint64 before = 0;
+    qint64 total = 0;
+    for (int row = 0; row < sizes.size(); ++row) {
+        total += sizes[row];
+        before += row < page ? sizes[row] : 0;
+    }
+    const qint64 top = atEnd ? sizes[page] : m_view.TopLineOffset();
+    QVERIFY(atEnd || linesDown == 0 || top > 0);
+    const reader::ReadingProgress progress = state.Progress(atEnd);
+    QCOMPARE(progress.chapter, chapter);
+    QCOMPARE(progress.chapters, 6);
+    QCOMPARE(progress.chapterPercent, 100.0 * double(top) / double(sizes[page]));
+    QCOMPARE(progress.bookPercent, 100.0 * double(before + top) / double(total));
+    QCOMPARE(progress.pageBytesLeft, sizes[page] - top);
+    QCOMPARE(progress.bookOffset, before + top);
+}
+
+void ReaderStateTest::chapterNumbers_firstRowOfARepeatedNumber()
+{
+    // 第3回 stands twice, as 第三十五回 does in 三国演义: the row count runs one ahead of the
+    // numbers after it, and a number goes to the row the list shows it in.
+    const QByteArray book = G("第1回 甲\r\n一\r\n第2回 乙\r\n二\r\n第3回 丙上\r\n三\r\n第3回 丙下\r\n三\r\n"
+                              "第四回 丁\r\n四\r\n第5回 戊\r\n五\r\n");
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"回目.txt"_qs, book);
+    state.OpenBook();
+    QCOMPARE(state.ChapterCount(), 6);
+    QCOMPARE(state.ChapterNumberRange(), (std::pair<qint64, qint64>{1, 5}));
+    QCOMPARE(state.RowOfChapterNumber(3), 2);
+    QCOMPARE(state.RowOfChapterNumber(4), 4);
+    QCOMPARE(state.RowOfChapterNumber(5), 5);
+    QCOMPARE(state.RowOfChapterNumber(6), -1);
 }
 
 QTEST_GUILESS_MAIN(ReaderStateTest)
