@@ -77,6 +77,9 @@ inline constexpr Key LayoutIndent{u"版式", u"首行缩进", u"0"};
 // colours when the window first shows; empty when the colours are the reader's own.
 inline constexpr Key ThemeName{u"主题", u"名称", u""};
 
+// Whether the status line under the text stays shown in full screen (F11 or "全屏").
+inline constexpr Key StatusInFullScreen{u"状态行", u"全屏时显示", u"真"};
+
 // The window's place and size when it was last closed (section of its own; a missing or
 // broken value leaves the window where it would open without one).
 inline constexpr Key WindowLeft{u"窗口", u"左", u""};

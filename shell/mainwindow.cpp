@@ -19,6 +19,7 @@
 #include "core/inifile.h"
 #include "core/numbertext.h"
 #include "core/paths.h"
+#include "core/tableofcontents.h"
 #include "reader/settingkeys.h"
 #include "reader/themes.h"
 
@@ -46,6 +47,7 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTime>
 #include <QWheelEvent>
 #include <QTimer>
 
@@ -60,6 +62,7 @@ constexpr int TextViewDesignHeight = 600;
 constexpr int TextViewLeft = 312;
 constexpr int TextViewLeftFullScreen = 12;
 constexpr int ChapterListWidth = 300;
+constexpr int StatusLineHeight = 16;
 
 template<typename Control>
 Control *Place(Control *control, const QString &name, int x, int y, int width, int height)
@@ -122,6 +125,11 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     m_keepTimer->setSingleShot(true);
     m_keepTimer->setInterval(KeepPlacePauseMs);
     connect(m_keepTimer, &QTimer::timeout, this, &MainWindow::KeepPlaceNow);
+    m_readingClock.start();
+    m_clockTimer = new QTimer(this);
+    m_clockTimer->setInterval(15 * 1000);
+    connect(m_clockTimer, &QTimer::timeout, this, &MainWindow::UpdateStatusLine);
+    m_clockTimer->start();
     // The view moves its scroll bar by a page with the bar's signals blocked: the page steps
     // are heard as actions, everything else as a new value.
     connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainWindow::PlaceMoved);
@@ -193,6 +201,9 @@ void MainWindow::CreateControls()
     chapterFilter->hide();
     chapterFilter->installEventFilter(this);
     connect(chapterFilter, &QLineEdit::textChanged, this, &MainWindow::FilterChapters);
+
+    statusLine = new QLabel(this);
+    statusLine->setObjectName(u"statusLine"_s);
 
     progressBar = Place(new QProgressBar(this), u"进度条"_s, 8, 64, ChapterListWidth, 20);
     progressBar->setFormat(u"解析中 %v/%m"_s);
@@ -373,6 +384,7 @@ bool MainWindow::ScrollText(Scroll step)
         bar->triggerAction(QAbstractSlider::SliderPageStepSub);
         break;
     }
+    PlaceMoved();
     return bar->value() != before;
 }
 
@@ -382,6 +394,8 @@ void MainWindow::ScrollToEnd()
     m_pendingOffset = -1;
     textView->moveCursor(QTextCursor::End);
     textView->verticalScrollBar()->setValue(textView->verticalScrollBar()->maximum());
+    // The view moves to its end with its scroll bar's signals blocked.
+    PlaceMoved();
 }
 
 qsizetype MainWindow::TopLineOffset() const
@@ -466,6 +480,7 @@ void MainWindow::SelectText(qsizetype start, qsizetype length)
     cursor.setPosition(DocumentPosition(start + length), QTextCursor::KeepAnchor);
     textView->setTextCursor(cursor);
     textView->ensureCursorVisible();
+    PlaceMoved();
 }
 
 void MainWindow::SetCaption(const QByteArray &caption)
@@ -627,6 +642,7 @@ void MainWindow::RunFullScreenSwitch()
     chapterList->setVisible(!full);
     textView->move(full ? TextViewLeftFullScreen : TextViewLeft, textView->y());
     RunLayout();
+    UpdateStatusLine();
 }
 
 void MainWindow::RunLayout()
@@ -639,6 +655,8 @@ void MainWindow::RunLayout()
     chapterList->resize(ChapterListWidth, height);
     if (textView->width() != before.width())
         LayOutWholeText();
+    // The status line stands in the margin under the text.
+    statusLine->setGeometry(textView->x(), textView->geometry().bottom() + 3, textView->width(), StatusLineHeight);
     const int barWidth = qMin(380, textView->width() / 2);
     searchBar->setGeometry(textView->geometry().right() + 1 - barWidth, textView->y(), barWidth, textView->height());
     chapterFilter->setGeometry(chapterList->x(), chapterList->y(), chapterList->width(), 24);
@@ -655,9 +673,21 @@ void MainWindow::GoToChapter()
 {
     if (m_state.ChapterCount() < 1)
         return;
-    const int current = qMax(1, m_state.CurrentChapter());
-    if (const auto chapter = m_dialogs.AskNumber(u"转到章节"_s, u"章节号："_s, current, 1, m_state.ChapterCount()))
-        m_state.ShowChapter(*chapter);
+    // By the number the list's titles give (第一百回 is 100 even where a number repeats).
+    const auto [least, most] = m_state.ChapterNumberRange();
+    if (least < 0)
+        return;
+    const qint64 numbered = core::NumberOfHeading(core::FromGbk(m_state.ChapterTitles().value(m_state.CurrentChapter() - 1))).number;
+    const int current = int(qBound(least, numbered >= 0 ? numbered : qint64(m_state.CurrentChapter()), most));
+    const QString label = u"章节号（%1–%2）："_s.arg(least).arg(most);
+    if (const auto number = m_dialogs.AskNumber(u"转到章节"_s, label, current, int(least), int(most))) {
+        const int row = m_state.RowOfChapterNumber(*number);
+        if (row >= 0) {
+            SelectRow(row);
+            m_state.JumpToRow();
+            textView->setFocus();
+        }
+    }
 }
 
 HeadingRulesDialog *MainWindow::OpenHeadingRules()
@@ -800,6 +830,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        UpdateStatusLine();
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         ApplySettingsOnce();
     // Leaving the window (another program, a logout, a locked screen) keeps the place.
@@ -1087,6 +1119,17 @@ QMenu *MainWindow::CreateContextMenu()
     askOnClose->setEnabled(!asking);
     connect(askOnClose, &QAction::triggered, this,
             [this] { m_state.SetRememberedCloseAnswer(reader::ReaderState::CloseAnswer::Ask); });
+    QAction *status = menu->addAction(u"全屏时显示状态行"_s);
+    status->setObjectName(u"statusInFullScreenAction"_s);
+    status->setCheckable(true);
+    status->setChecked(core::TextIsTrue(core::ReadIniText(
+        core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
+        core::Gbk(reader::keys::StatusInFullScreen.name), core::Gbk(reader::keys::StatusInFullScreen.fallback))));
+    connect(status, &QAction::triggered, this, [this](bool shown) {
+        core::WriteIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
+                           core::Gbk(reader::keys::StatusInFullScreen.name), core::BoolText(shown));
+        UpdateStatusLine();
+    });
     QAction *fullScreen = menu->addAction(u"窗口全屏\tF11"_s);
     fullScreen->setCheckable(true);
     fullScreen->setChecked(isFullScreen());
@@ -1103,6 +1146,54 @@ void MainWindow::PlaceMoved()
         KeepPlaceNow();
     else
         m_keepTimer->start();
+    // Told once the move is over: a new chapter's text comes before the reading logic has
+    // made it the page shown.
+    if (!m_statusPending) {
+        m_statusPending = true;
+        QTimer::singleShot(0, this, &MainWindow::UpdateStatusLine);
+    }
+}
+
+bool MainWindow::StatusLineWanted() const
+{
+    if (!isFullScreen() && !fullScreenBox->isChecked())
+        return true;
+    const QByteArray value = core::ReadIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
+                                               core::Gbk(reader::keys::StatusInFullScreen.name),
+                                               core::Gbk(reader::keys::StatusInFullScreen.fallback));
+    return core::TextIsTrue(value);
+}
+
+QString MainWindow::StatusText() const
+{
+    const QScrollBar *bar = textView->verticalScrollBar();
+    // A view showing its page's end has read it all, though its top line is above the end.
+    const bool atEnd = m_pendingOffset < 0 && bar->maximum() > 0 && bar->value() >= bar->maximum();
+    const reader::ReadingProgress progress = m_state.Progress(atEnd);
+    if (m_state.CurrentPage() < 0)
+        return isFullScreen() ? QTime::currentTime().toString(u"HH:mm"_s) : QString();
+    QStringList parts;
+    parts << (progress.chapter > 0 ? u"第 %1/%2 章"_s.arg(progress.chapter).arg(progress.chapters) : u"卷首"_s);
+    parts << u"本章 %1%"_s.arg(qFloor(progress.chapterPercent));
+    parts << u"全书 %1%"_s.arg(QString::number(qFloor(progress.bookPercent * 10) / 10.0, 'f', 1));
+    if (const auto pace = m_pace.BytesPerMinute(m_readingClock.elapsed()); pace && *pace > 0)
+        parts << u"约 %1 分钟读完本章"_s.arg(qMax<qint64>(1, qCeil(double(progress.pageBytesLeft) / *pace)));
+    if (isFullScreen())
+        parts << QTime::currentTime().toString(u"HH:mm"_s);
+    return parts.join(u" · "_s);
+}
+
+void MainWindow::UpdateStatusLine()
+{
+    m_statusPending = false;
+    if (m_state.BookPath() != m_pacedBook) {
+        m_pace.Reset();
+        m_pacedBook = m_state.BookPath();
+    }
+    if (m_state.CurrentPage() >= 0 && m_pendingOffset < 0)
+        m_pace.Moved(m_readingClock.elapsed(), m_state.Progress().bookOffset);
+    statusLine->setVisible(StatusLineWanted());
+    statusLine->setText(StatusText());
 }
 
 void MainWindow::KeepPlaceNow()

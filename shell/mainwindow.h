@@ -4,6 +4,7 @@
 
 #include "reader/readerstate.h"
 #include "reader/readerview.h"
+#include "reader/readingpace.h"
 #include "reader/settingsstore.h"
 #include "reader/settingsview.h"
 #include "reader/themes.h"
@@ -82,6 +83,10 @@ public:
     static constexpr int KeepPlaceLongestMs = 5000;
     // Keeps the place now (a logout, the program's end).
     void KeepPlaceNow();
+
+    // The status line under the text: 第 n/N 章 · 本章 x% · 全书 y% · 约 m 分钟读完本章 (once the
+    // reader's pace is known), and the time in full screen.
+    QString StatusText() const;
     // Readies an ending without the close question, as a signal to end asks for: the place and
     // the window's geometry are kept and a split is stopped. The caller then ends the event
     // loops (QCoreApplication::exit, not quit, which would close the window and so ask).
@@ -167,6 +172,8 @@ private:
     void ShowContextMenu(QWidget *source, const QPoint &position);
     // The place moved: it is kept after the pause (or now, when it has moved for long).
     void PlaceMoved();
+    void UpdateStatusLine();
+    bool StatusLineWanted() const;
     void AddShortcut(const QKeySequence &keys, const std::function<void()> &run);
     // A submenu of the book's choices, one checked; disabled without a book.
     template<typename Choice>
@@ -200,6 +207,11 @@ private:
     qsizetype m_pendingOffset = -1; // a line offset to show once the view has its size
     bool m_wholeLayoutPending = false;
     QTimer *m_keepTimer = nullptr;
+    QTimer *m_clockTimer = nullptr;  // the status line's time in full screen
+    bool m_statusPending = false;
+    QElapsedTimer m_readingClock;    // the times the pace is learnt by
+    reader::ReadingPace m_pace;
+    QString m_pacedBook;
     QElapsedTimer m_movedSince;     // since the place first moved after it was last kept
     QElapsedTimer m_wheelTurned;    // since the wheel last read on across a chapter's end
 
@@ -221,6 +233,7 @@ private:
     QProgressBar *progressBar = nullptr;
     SearchBar *searchBar = nullptr;
     QLineEdit *chapterFilter = nullptr;
+    QLabel *statusLine = nullptr;
     QPointer<HeadingRulesDialog> m_rulesDialog;
     QPointer<PageLayoutDialog> m_layoutDialog;
 };

@@ -41,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QUrl>
@@ -126,6 +127,8 @@ private Q_SLOTS:
     void search_findsChoosesAndStepsAcrossChapters();
     void search_resultsInTheScriptShown();
     void goToChapterAndFilter();
+    void goToChapter_byTheNumberTheListShows();
+    void statusLine_tellsWhereTheReaderIs();
     void keys_textFieldsKeepTheirKeys_data();
     void keys_textFieldsKeepTheirKeys();
     void filter_downUpAndEnterReachTheList();
@@ -599,7 +602,7 @@ void MainWindowTest::goToChapterAndFilter()
     StartWindow(MakeBook(u"长夜.txt"_qs, 12));
     m_dialogs.number = 9;
     QTest::keyClick(TextView(), Qt::Key_G, Qt::ControlModifier);
-    QCOMPARE(m_dialogs.numberRequests, QStringList{S("章节号： 1-12")});
+    QCOMPARE(m_dialogs.numberRequests, QStringList{S("章节号（1–12）： 1-12")});
     QCOMPARE(m_window->State().CurrentChapter(), 9);
     m_dialogs.number.reset();
     QTest::keyClick(TextView(), Qt::Key_G, Qt::ControlModifier);
@@ -619,6 +622,43 @@ void MainWindowTest::goToChapterAndFilter()
     QVERIFY(!filter->isVisible());
     QVERIFY(!ChapterList()->isRowHidden(4));
     QVERIFY(m_window->isVisible());
+}
+
+void MainWindowTest::goToChapter_byTheNumberTheListShows()
+{
+    // 第3回 stands twice: by row, 4 opened 第3回 again; by number it opens 第四回.
+    const QByteArray book = G("第1回 甲\n一\n第2回 乙\n二\n第3回 丙上\n三\n第3回 丙下\n三\n第四回 丁\n四\n第5回 戊\n五\n");
+    StartWindow(m_data->Book(u"回目.txt"_qs, book));
+    m_dialogs.number = 4;
+    QTest::keyClick(TextView(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(m_dialogs.numberRequests, QStringList{S("章节号（1–5）： 1-5")});
+    QCOMPARE(m_window->windowTitle(), S("回目[第四回 丁]"));
+    QCOMPARE(QApplication::focusWidget(), TextView());
+}
+
+void MainWindowTest::statusLine_tellsWhereTheReaderIs()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3, 200));
+    auto *status = m_window->findChild<QLabel *>(u"statusLine"_qs);
+    QVERIFY(status && status->isVisible());
+    QTRY_COMPARE(status->text(), S("第 1/3 章 · 本章 0% · 全书 0.0%"));
+    // The figures themselves are checked against the book's sizes with the reading logic;
+    // here, that the line follows the reading.
+    QTest::keyClick(TextView(), Qt::Key_PageDown);
+    QTRY_VERIFY(!status->text().contains(S("本章 0%")));
+    QVERIFY(status->text().startsWith(S("第 1/3 章 · 本章 ")));
+    QTest::keyClick(TextView(), Qt::Key_End);
+    QTRY_VERIFY(status->text().contains(S("本章 100%")));
+    QTest::keyClick(TextView(), Qt::Key_Right);
+    QTRY_VERIFY(status->text().startsWith(S("第 2/3 章 · 本章 0% · 全书 33.")));
+    // Full screen: the time is added; the reader may hide the line there.
+    m_window->setWindowState(Qt::WindowFullScreen);
+    QTRY_VERIFY(status->text().contains(QTime::currentTime().toString(u"HH:"_qs)));
+    std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+    menu->findChild<QAction *>(u"statusInFullScreenAction"_qs)->trigger();
+    QVERIFY(!status->isVisible());
+    m_window->setWindowState(Qt::WindowNoState);
+    QTRY_VERIFY(status->isVisible());
 }
 
 void MainWindowTest::keys_textFieldsKeepTheirKeys_data()
