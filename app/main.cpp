@@ -1,4 +1,5 @@
 #include "shell/dataroot.h"
+#include "shell/endingsignals.h"
 #include "shell/filedroptarget.h"
 #include "shell/mainwindow.h"
 #include "shell/qtdialogs.h"
@@ -12,8 +13,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSessionManager>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -76,6 +79,15 @@ int main(int argc, char *argv[])
     shell::FileDropTarget dropTarget;
     shell::MainWindow window(dataRoot, dialogs, dropTarget);
     dialogs.SetOwner(&window);
+    // An ending asked for from outside keeps the place read to and ends without a question.
+    shell::EndingSignals endings({SIGTERM, SIGHUP, SIGINT});
+    QObject::connect(&endings, &shell::EndingSignals::arrived, &window, [&window] {
+        window.PrepareToEnd();
+        // exit, not quit: quit closes the window first, which asks the close question.
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &shell::MainWindow::KeepPlaceNow);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &shell::MainWindow::KeepPlaceNow);
     window.Start(book);
     window.show();
     return QApplication::exec();

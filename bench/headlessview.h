@@ -29,6 +29,7 @@ public:
     void SelectRow(int row) override { m_selected = row; }
     int SelectedRow() const override { return m_selected; }
     Answer AskYesNoCancel(const QByteArray &) override { return Answer::No; }
+    Answer AskYesNoCancelOrRemember(const QByteArray &, bool &) override { return Answer::No; }
     void ShowMessage(const QByteArray &) override {}
     bool ReportSplitProgress(int, int) override { return true; }
 

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSet>
 #include <QSpinBox>
@@ -41,6 +42,10 @@ class NoDialogs : public shell::Dialogs
 {
 public:
     reader::ReaderView::Answer AskYesNoCancel(const QString &) override { return reader::ReaderView::Answer::No; }
+    reader::ReaderView::Answer AskYesNoCancelOrRemember(const QString &, bool &) override
+    {
+        return reader::ReaderView::Answer::No;
+    }
     void ShowMessage(const QString &) override {}
     std::optional<shell::FontChoice> ChooseFont(const shell::FontRequest &) override { return std::nullopt; }
     std::optional<shell::FilePick> ChooseFiles(const QString &, const QString &, const QString &) override
@@ -50,6 +55,8 @@ public:
     std::optional<QColor> ChooseColor(const QColor &) override { return std::nullopt; }
     std::optional<int> AskNumber(const QString &, const QString &, int, int, int) override { return std::nullopt; }
 };
+
+int KeepingPlace(const QByteArray &chapterText);
 
 int Window(int argc, char *argv[], int rows)
 {
@@ -128,6 +135,47 @@ int Window(int argc, char *argv[], int rows)
                 Median(layouts));
     std::printf("window: the same at 150 %% line spacing shown in %.2f ms; the rest of its layout follows in %.2f ms\n",
                 Median(spaced), Median(spacedLayouts));
+    return KeepingPlace(chapter);
+}
+
+// What keeping the place costs the reader: a PgDn with the place kept after the pause (the
+// key restarts a timer and nothing more), and the write itself, which comes once the keys
+// pause (or every few seconds while they do not).
+int KeepingPlace(const QByteArray &chapterText)
+{
+    QTemporaryDir dir;
+    QByteArray book;
+    for (int k = 1; k <= 20; ++k)
+        book += core::ToGbk(u"第"_s + QString::number(k) + u"章 风起\r\n"_s) + chapterText;
+    const QString bookPath = dir.filePath(u"长夜.txt"_s);
+    QFile file(bookPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(book) != book.size())
+        return 1;
+    file.close();
+    NoDialogs dialogs;
+    shell::FileDropTarget drop;
+    shell::MainWindow window(dir.path(), dialogs, drop);
+    window.Start(bookPath);
+    window.show();
+    QCoreApplication::processEvents();
+    QWidget *view = window.findChild<QWidget *>(u"编辑框2"_s);
+    std::vector<double> pages, writes;
+    for (int round = 0; round < 200; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        window.repaint();
+        pages.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (round % 10 == 9) {
+            clock.restart();
+            window.KeepPlaceNow();
+            writes.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::printf("keeping the place: a PgDn shown in %.2f ms (median of 200, the place's timer restarted by "
+                "each); the place written in %.2f ms (median of 20, at a pause, not in a key's time)\n",
+                Median(pages), Median(writes));
     return 0;
 }
 

@@ -174,6 +174,7 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
     };
     const QByteArray indent = options.indent > 0 ? QByteArray("\xA1\xA1").repeated(options.indent) : QByteArray();
     bool newLine = true;  // the next kept line starts a shown line
+    bool heading = options.headingFirst;  // the next line with text is the heading
     QList<Part> parts;
     parts.reserve(lines.size() * 2);
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -193,8 +194,9 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
         }
         if (line.content > line.start) {
             Part content{line.start, line.content - line.start, true};
-            if (newLine && !StartsParagraph(text, line))
+            if (newLine && !heading && !StartsParagraph(text, line))
                 content.before = indent;
+            heading = false;
             parts.append(content);
         }
         if (!join && line.end > line.content) {

@@ -42,6 +42,7 @@ struct DisplayOptions
     const ScriptConverter *converter = nullptr;  // convert the script of every line
     int indent = 0;          // full-width spaces put before a paragraph that has no indent
     int paragraphGap = 0;    // blank lines put between two paragraphs
+    bool headingFirst = false;  // the first line is the chapter's heading: never indented
 };
 
 // The page as the view shows it.

@@ -50,6 +50,7 @@ class SavingView : public HeadlessView
 {
 public:
     Answer AskYesNoCancel(const QByteArray &) override { return Answer::Yes; }
+    Answer AskYesNoCancelOrRemember(const QByteArray &, bool &) override { return Answer::Yes; }
 };
 
 } // namespace

@@ -112,15 +112,7 @@ void ReaderState::OpenBook()
         page = keptPage;
         line = keptLine;
     } else {
-        const QByteArray key = RecordKey(m_bookName);
-        const QByteArray record = core::ReadIniText(m_settingsFile, Gbk(keys::ReadingRecord), key);
-        const int chapter = core::IntFromText(record);
-        if (chapter >= 1 && chapter <= m_chapterCount) {
-            page = PageOfChapter(chapter);
-            line = core::IntFromText(core::ReadIniText(m_settingsFile, Gbk(keys::ReadingPlace), key));
-        } else if (chapter == 0 && !record.isEmpty()) {
-            line = core::IntFromText(core::ReadIniText(m_settingsFile, Gbk(keys::ReadingPlace), key));
-        }
+        std::tie(page, line) = PlaceOnOpening();
     }
     ShowPage(qBound(0, page, PageCount() - 1));
     if (line > 0 && m_page >= 0)
@@ -148,7 +140,9 @@ void ReaderState::ShowPage(int page)
         return;
     const int chapter = ChapterOfPage(page);
     const QByteArray text = core::UpToZero(core::ReadCacheFile(m_bookDir + PageFile(page))).toByteArray();
-    m_shown = core::ShowText(text, DisplayOptionsNow());
+    core::DisplayOptions options = DisplayOptionsNow();
+    options.headingFirst = chapter > 0;
+    m_shown = core::ShowText(text, options);
     m_view.SetChapterText(m_shown.text);
     m_view.SetCaption(m_bookName + '[' + m_view.CellText(page, 1) + ']');
     m_view.SelectRow(page);
@@ -206,19 +200,68 @@ void ReaderState::JumpToRow()
 
 void ReaderState::ReopenLastBook()
 {
-    const QByteArray last = core::ReadIniText(m_settingsFile, Gbk(keys::ReadingRecord), Gbk(keys::LastBook));
+    const QByteArray recorded = core::ReadIniText(m_settingsFile, Gbk(keys::ReadingRecord), Gbk(keys::LastBook));
+    QByteArray last = core::ReadIniText(m_settingsFile, Gbk(keys::KeptPlace), Gbk(keys::LastBook));
+    // The kept place is written with every record and after it whenever the reader moves, so
+    // it names the book read last; a settings file from before it was kept has the record only.
+    if (last.isEmpty())
+        last = recorded;
+    if (last != recorded && !recorded.isEmpty()) {
+        // The reader declined to save the record of the book read last: the book of the record
+        // opens unless the reader takes up the offer of the other.
+        const QString path = core::FromGbk(last);
+        const QByteArray name = core::NameAsGbk(core::BookNameOf(path));
+        const QByteArray key = RecordKey(name);
+        if (const std::optional<Place> kept = KeptPlaceOf(key); kept && kept->declined) {
+            if (m_view.AskYesNoCancel(ContinueQuestion(name, StoredTitle(path, kept->chapter))) == ReaderView::Answer::Yes) {
+                core::WriteIniValues(m_settingsFile, {{Gbk(keys::KeptPlace), key, KeptPlaceText({kept->chapter, kept->line, false})}});
+            } else {
+                core::WriteIniValues(m_settingsFile, {{Gbk(keys::KeptPlace), key, QByteArray()},
+                                                      {Gbk(keys::KeptPlace), Gbk(keys::LastBook), recorded}});
+                last = recorded;
+            }
+        }
+    }
     if (last.isEmpty())
         return;
     m_view.SetPathText(core::FromGbk(last));
     OpenBook();
 }
 
+QByteArray ReaderState::StoredTitle(const QString &bookPath, int chapter) const
+{
+    if (chapter < 1)
+        return FrontMatterTitle();
+    const QString name = core::BookNameOf(bookPath);
+    const QString index = core::BookIndexFileOf(core::BookDirOf(m_dataRoot, name), name);
+    return core::ReadIniText(index, "Data", Gbk(u"章节_") + QByteArray::number(chapter));
+}
+
 bool ReaderState::ConfirmClose()
 {
     if (m_bookName.isEmpty() || m_page < 0)
         return true;
-    switch (m_view.AskYesNoCancel(CloseQuestion(m_bookName))) {
+    ReaderView::Answer answer = ReaderView::Answer::Cancel;
+    switch (RememberedCloseAnswer()) {
+    case CloseAnswer::Save:
+        answer = ReaderView::Answer::Yes;
+        break;
+    case CloseAnswer::Leave:
+        answer = ReaderView::Answer::No;
+        break;
+    case CloseAnswer::Ask: {
+        bool dontAskAgain = false;
+        answer = m_view.AskYesNoCancelOrRemember(CloseQuestion(m_bookName), dontAskAgain);
+        if (dontAskAgain && answer != ReaderView::Answer::Cancel)
+            SetRememberedCloseAnswer(answer == ReaderView::Answer::Yes ? CloseAnswer::Save : CloseAnswer::Leave);
+        break;
+    }
+    }
+    switch (answer) {
     case ReaderView::Answer::No:
+        // The record stays as it was; the place is still kept, to be offered at the next
+        // opening of the book rather than taken.
+        WriteKeptPlace({m_currentChapter, StoredTopLine(), true});
         return true;
     case ReaderView::Answer::Cancel:
         return false;
@@ -238,15 +281,128 @@ bool ReaderState::SaveRecord()
     const QByteArray key = RecordKey(m_bookName);
     const QByteArray record = Gbk(keys::ReadingRecord);
     core::IniWriteError error = core::IniWriteError::None;
+    const Place place{m_currentChapter, StoredTopLine(), false};
+    const QByteArray path = core::ToGbk(m_bookPath);
+    const QByteArray kept = Gbk(keys::KeptPlace);
     const bool written = core::WriteIniValues(
         m_settingsFile,
-        {{record, Gbk(keys::LastBook), core::ToGbk(m_bookPath)},
+        {{record, Gbk(keys::LastBook), path},
          {record, key, core::DecimalText(m_currentChapter)},
-         {Gbk(keys::ReadingPlace), key, core::DecimalText(StoredTopLine())}},
+         {Gbk(keys::ReadingPlace), key, core::DecimalText(place.line)},
+         {kept, Gbk(keys::LastBook), path},
+         {kept, key, KeptPlaceText(place)}},
         &error);
     if (!written)
         m_view.ShowMessage(error == core::IniWriteError::Locked ? RecordLockedMessage() : RecordFailedMessage());
+    if (written) {
+        m_keptPath = m_bookPath;
+        m_kept = place;
+    }
     return written;
+}
+
+ReaderState::CloseAnswer ReaderState::RememberedCloseAnswer() const
+{
+    const QByteArray value = core::ReadIniText(m_settingsFile, Gbk(keys::CloseAnswer.section), Gbk(keys::CloseAnswer.name));
+    return value == Gbk(u"是") ? CloseAnswer::Save : value == Gbk(u"否") ? CloseAnswer::Leave : CloseAnswer::Ask;
+}
+
+void ReaderState::SetRememberedCloseAnswer(CloseAnswer answer)
+{
+    const QByteArray value = answer == CloseAnswer::Save ? Gbk(u"是") : answer == CloseAnswer::Leave ? Gbk(u"否") : QByteArray();
+    // A convenience: a file that cannot be written asks again next time.
+    core::WriteIniText(m_settingsFile, Gbk(keys::CloseAnswer.section), Gbk(keys::CloseAnswer.name), value);
+}
+
+bool ReaderState::KeepPlace()
+{
+    if (m_splitting || m_bookName.isEmpty() || m_page < 0)
+        return true;
+    const Place place{m_currentChapter, StoredTopLine(), false};
+    if (m_bookPath == m_keptPath && place.chapter == m_kept.chapter && place.line == m_kept.line)
+        return true;
+    return WriteKeptPlace(place);
+}
+
+bool ReaderState::WriteKeptPlace(const Place &place)
+{
+    const QByteArray kept = Gbk(keys::KeptPlace);
+    // One small replacement of the file under its lock, so that an ending at any moment
+    // leaves either the place before or this one.
+    const bool written = core::WriteIniValues(
+        m_settingsFile,
+        {{kept, Gbk(keys::LastBook), core::ToGbk(m_bookPath)}, {kept, RecordKey(m_bookName), KeptPlaceText(place)}});
+    if (written) {
+        m_keptPath = m_bookPath;
+        m_kept = place;
+    }
+    return written;
+}
+
+QByteArray ReaderState::KeptPlaceText(const Place &place)
+{
+    return core::DecimalText(place.chapter) + ',' + core::DecimalText(place.line) + (place.declined ? ',' + Gbk(u"否") : QByteArray());
+}
+
+std::optional<ReaderState::Place> ReaderState::KeptPlaceOf(const QByteArray &key) const
+{
+    const QList<QByteArray> fields = core::ReadIniText(m_settingsFile, Gbk(keys::KeptPlace), key).split(',');
+    if (fields.size() < 2 || fields.size() > 3)
+        return std::nullopt;
+    bool chapterOk = false;
+    bool lineOk = false;
+    Place place;
+    place.chapter = fields[0].toInt(&chapterOk);
+    place.line = fields[1].toLongLong(&lineOk);
+    if (!chapterOk || !lineOk || place.chapter < 0 || place.line < 0)
+        return std::nullopt;
+    if (fields.size() == 3) {
+        if (fields[2] != Gbk(u"否"))
+            return std::nullopt;
+        place.declined = true;
+    }
+    return place;
+}
+
+int ReaderState::PageOfPlace(const Place &place) const
+{
+    if (place.chapter >= 1 && place.chapter <= m_chapterCount)
+        return PageOfChapter(place.chapter);
+    // Chapter 0 is the front matter, or the top of a book without it.
+    return place.chapter == 0 && PageCount() > 0 ? 0 : -1;
+}
+
+std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
+{
+    const QByteArray key = RecordKey(m_bookName);
+    const QByteArray recordText = core::ReadIniText(m_settingsFile, Gbk(keys::ReadingRecord), key);
+    std::optional<Place> record;
+    if (!recordText.isEmpty()) {
+        record = Place{core::IntFromText(recordText),
+                       core::IntFromText(core::ReadIniText(m_settingsFile, Gbk(keys::ReadingPlace), key)), false};
+    }
+    std::optional<Place> kept = KeptPlaceOf(key);
+    if (kept && PageOfPlace(*kept) < 0)
+        kept.reset();
+    if (kept && kept->declined) {
+        const bool sameAsRecord = record && record->chapter == kept->chapter && record->line == kept->line;
+        if (sameAsRecord) {
+            kept.reset();
+        } else {
+            const QByteArray title = kept->chapter >= 1 ? m_titles.value(kept->chapter - 1) : FrontMatterTitle();
+            if (m_view.AskYesNoCancel(ContinueQuestion(m_bookName, title)) == ReaderView::Answer::Yes) {
+                kept->declined = false;
+                WriteKeptPlace(*kept);
+            } else {
+                // Asked once: the reader keeps to the record from now on.
+                core::WriteIniValues(m_settingsFile, {{Gbk(keys::KeptPlace), key, QByteArray()}});
+                kept.reset();
+            }
+        }
+    }
+    const Place place = kept ? *kept : record.value_or(Place{});
+    const int page = PageOfPlace(place);
+    return page < 0 ? std::pair<int, qsizetype>{0, 0} : std::pair<int, qsizetype>{page, place.line};
 }
 
 QStringList ReaderState::RecentPaths() const
@@ -671,6 +827,84 @@ QByteArray ReaderState::RecordKey(const QByteArray &bookName)
 QByteArray ReaderState::CloseQuestion(const QByteArray &bookName)
 {
     return Gbk(u"是否保存[") + bookName + Gbk(u"]阅读记录？");
+}
+
+qint64 ReaderState::PageSize(int page) const
+{
+    const int chapter = ChapterOfPage(page);
+    if (chapter >= 1)
+        return qMax<qint64>(0, m_chapterSizes.value(chapter - 1));
+    if (!HasFrontMatter())
+        return 0;
+    if (!m_frontMatterSize || m_frontMatterSizeOf != m_bookDir + m_frontMatterFile) {
+        m_frontMatterSizeOf = m_bookDir + m_frontMatterFile;
+        m_frontMatterSize = core::ReadCacheFile(m_frontMatterSizeOf).size();
+    }
+    return *m_frontMatterSize;
+}
+
+ReadingProgress ReaderState::Progress(bool atPageEnd) const
+{
+    ReadingProgress progress;
+    if (m_page < 0 || m_page >= PageCount())
+        return progress;
+    qint64 before = 0;
+    qint64 total = 0;
+    for (int page = 0; page < PageCount(); ++page) {
+        const qint64 size = PageSize(page);
+        total += size;
+        if (page < m_page)
+            before += size;
+    }
+    const qint64 pageSize = PageSize(m_page);
+    const qint64 top = atPageEnd ? pageSize : qBound<qint64>(0, StoredTopLine(), pageSize);
+    progress.chapter = m_currentChapter;
+    progress.chapters = m_chapterCount;
+    progress.chapterPercent = pageSize > 0 ? 100.0 * double(top) / double(pageSize) : 100.0;
+    progress.bookPercent = total > 0 ? 100.0 * double(before + top) / double(total) : 100.0;
+    progress.pageBytesLeft = pageSize - top;
+    progress.bookOffset = before + top;
+    return progress;
+}
+
+QList<qint64> ReaderState::HeadingNumbers() const
+{
+    QList<qint64> numbers;
+    bool any = false;
+    for (const QByteArray &title : m_titles) {
+        numbers.append(core::NumberOfHeading(core::FromGbk(title)).number);
+        any = any || numbers.back() >= 0;
+    }
+    if (!any) {
+        for (int k = 0; k < numbers.size(); ++k)
+            numbers[k] = k + 1;
+    }
+    return numbers;
+}
+
+int ReaderState::RowOfChapterNumber(qint64 number) const
+{
+    const int chapter = int(HeadingNumbers().indexOf(number)) + 1;
+    return chapter >= 1 ? PageOfChapter(chapter) : -1;
+}
+
+std::pair<qint64, qint64> ReaderState::ChapterNumberRange() const
+{
+    qint64 least = -1;
+    qint64 most = -1;
+    for (const qint64 number : HeadingNumbers()) {
+        if (number < 0)
+            continue;
+        least = least < 0 ? number : qMin(least, number);
+        most = qMax(most, number);
+    }
+    return {least, most};
+}
+
+QByteArray ReaderState::ContinueQuestion(const QByteArray &bookName, const QByteArray &title)
+{
+    return Gbk(u"上次读到[") + bookName + (title.isEmpty() ? QByteArray() : Gbk(u"·") + title)
+           + Gbk(u"]，是否继续？");
 }
 
 QByteArray ReaderState::CacheFailedMessage(int error)

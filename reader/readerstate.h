@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <vector>
+#include <utility>
 
 namespace reader {
 
@@ -26,6 +27,18 @@ struct FoundHit
 {
     int page = 0;
     core::TextHit hit;
+};
+
+// Where the reader is, as the status line tells it: by the line at the top of the view, or
+// by the page's end when the view shows it.
+struct ReadingProgress
+{
+    int chapter = 0;   // the chapter shown (0: the front matter or none)
+    int chapters = 0;  // the book's chapters
+    double chapterPercent = 0;  // of the page's bytes above the top line
+    double bookPercent = 0;     // of the book's bytes above the top line
+    qint64 pageBytesLeft = 0;   // of the page, from the top line on
+    qint64 bookOffset = 0;      // the book's bytes above the top line
 };
 
 // A book in the list of recent books.
@@ -88,11 +101,24 @@ public:
     // Puts the last book's path into the path box and opens it; nothing when there is none.
     void ReopenLastBook();
 
-    // Asks whether to save the reading record when a page is shown. True lets the window
-    // close. Yes writes the record (chapter, line and last book in one replacement), or says
-    // that it could not and keeps the window open; No writes nothing; Cancel keeps the window
-    // open.
+    // Asks whether to save the reading record when a page is shown, unless the reader asked
+    // for an answer to be remembered ("不再询问"). True lets the window close. Yes writes the
+    // record (chapter, line and last book in one replacement, the kept place with them), or
+    // says that it could not and keeps the window open; No leaves the record and marks the
+    // kept place as declined; Cancel keeps the window open.
     bool ConfirmClose();
+
+    // The close question's remembered answer.
+    enum class CloseAnswer { Ask, Save, Leave };
+    CloseAnswer RememberedCloseAnswer() const;
+    void SetRememberedCloseAnswer(CloseAnswer answer);
+
+    // Keeps the place read to (chapter and the line at the top) in section "自动位置", so that
+    // it outlasts an ending without the close question (a signal, a logout, a crash). Writes
+    // only when the place moved since it was last kept; nothing without a page shown or while
+    // a split runs. False when the settings file could not be written: the next call tries
+    // again.
+    bool KeepPlace();
 
     // The books opened last, newest first, at most RecentBookLimit.
     QList<RecentBook> RecentBooks() const;
@@ -182,11 +208,22 @@ public:
     int CurrentPage() const { return m_page; }
     int PageCount() const { return m_chapterCount + (HasFrontMatter() ? 1 : 0); }
 
+    // Where the reader is; atPageEnd when the view shows the page's end. All 0 without a page.
+    ReadingProgress Progress(bool atPageEnd = false) const;
+
+    // The chapter numbers the headings give (第N章, 第N回), as the list shows them: the
+    // first row that carries the number, -1 when none does; and the smallest and largest
+    // number. Where no heading carries a number, the numbers are the chapters' own.
+    int RowOfChapterNumber(qint64 number) const;
+    std::pair<qint64, qint64> ChapterNumberRange() const;
+
     // The key of a book in the reading record: escaped where the name could change the file
     // or stand for the record's own "上次阅读".
     static QByteArray RecordKey(const QByteArray &bookName);
 
     static QByteArray CloseQuestion(const QByteArray &bookName);
+    // Offers the place kept where the reader declined to save the record.
+    static QByteArray ContinueQuestion(const QByteArray &bookName, const QByteArray &title);
     static QByteArray RecordFailedMessage();
     static QByteArray RecordLockedMessage();
     static QByteArray CacheFailedMessage(int error);
@@ -200,6 +237,23 @@ public:
 private:
     // Stops the running search, keeping the pages laid out for the next one.
     void RetireSearch();
+    struct Place
+    {
+        int chapter = 0;
+        qsizetype line = 0;
+        bool declined = false;
+    };
+    // The kept place of the book with that record key; none when missing or broken.
+    std::optional<Place> KeptPlaceOf(const QByteArray &key) const;
+    static QByteArray KeptPlaceText(const Place &place);
+    bool WriteKeptPlace(const Place &place);
+    // The page and line a book just split opens at: the kept place, else the reading record;
+    // a declined kept place that differs from the record is offered first.
+    std::pair<int, qsizetype> PlaceOnOpening();
+    // The place's page, or -1 when the book has no such chapter.
+    int PageOfPlace(const Place &place) const;
+    // The chapter title of a book that is not open, from its index; empty when unknown.
+    QByteArray StoredTitle(const QString &bookPath, int chapter) const;
     // Shows page p (a row) at its top; nothing when there is no such page.
     void ShowPage(int page);
     // Writes the reading record of the open book; false, with the user told, when it failed.
@@ -266,6 +320,17 @@ private:
     std::vector<std::unique_ptr<SearchWorker>> m_stoppedSearches;  // until their threads end
     QList<FoundHit> m_hits;
     int m_currentHit = -1;
+
+    // The size of a page's cache file, from the split's sizes (the front matter's is read).
+    qint64 PageSize(int page) const;
+    // The number each chapter's heading gives it, -1 for none.
+    QList<qint64> HeadingNumbers() const;
+
+    mutable std::optional<qint64> m_frontMatterSize;
+    mutable QString m_frontMatterSizeOf;
+
+    QString m_keptPath;  // the place last kept, so an unmoved place is not written again
+    Place m_kept;
 };
 
 } // namespace reader

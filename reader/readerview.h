@@ -47,6 +47,8 @@ public:
 
     // A question captioned "信息：" with Yes, No and Cancel; closing the box answers Cancel.
     virtual Answer AskYesNoCancel(const QByteArray &text) = 0;
+    // The same question with a "不再询问" box; dontAskAgain tells whether it was ticked.
+    virtual Answer AskYesNoCancelOrRemember(const QByteArray &text, bool &dontAskAgain) = 0;
     // An information box captioned "信息：" with an OK button.
     virtual void ShowMessage(const QByteArray &text) = 0;
 

@@ -73,6 +73,13 @@ inline constexpr Key LayoutLineSpacing{u"版式", u"行距", u"100"};
 inline constexpr Key LayoutParagraphGap{u"版式", u"段间距", u"0"};
 inline constexpr Key LayoutIndent{u"版式", u"首行缩进", u"0"};
 
+// The reading theme chosen last (its name, as the 主题 menu shows it), put over the stored
+// colours when the window first shows; empty when the colours are the reader's own.
+inline constexpr Key ThemeName{u"主题", u"名称", u""};
+
+// Whether the status line under the text stays shown in full screen (F11 or "全屏").
+inline constexpr Key StatusInFullScreen{u"状态行", u"全屏时显示", u"真"};
+
 // The window's place and size when it was last closed (section of its own; a missing or
 // broken value leaves the window where it would open without one).
 inline constexpr Key WindowLeft{u"窗口", u"左", u""};
@@ -97,5 +104,14 @@ inline constexpr const char16_t *Script = u"简繁转换";
 inline constexpr const char16_t *HideRepeated = u"隐藏重复行";
 // Keys "1" to "10": the paths of the books opened last, newest first; empty for none.
 inline constexpr const char16_t *RecentBooks = u"最近阅读";
+// The place read to, kept while reading whatever the close question is answered. Per book
+// (keyed as in the reading record): "chapter,offset", the chapter as the reading record holds
+// it and the byte offset of the line at the top of the view; ",否" follows when the reader
+// declined to save the record there, so the place is offered rather than taken. Key
+// "上次阅读" holds the path of the book read last. A broken value is as none.
+inline constexpr const char16_t *KeptPlace = u"自动位置";
+// The close question's answer the reader asked to be remembered: "是" saves the record
+// without asking, "否" leaves it; anything else asks.
+inline constexpr Key CloseAnswer{u"关闭询问", u"不再询问", u""};
 
 } // namespace reader::keys

@@ -48,6 +48,8 @@ public:
 
     // A question captioned "信息："; closing the box answers Cancel.
     virtual reader::ReaderView::Answer AskYesNoCancel(const QString &text) = 0;
+    // The same with a "不再询问" box; dontAskAgain tells whether it was ticked.
+    virtual reader::ReaderView::Answer AskYesNoCancelOrRemember(const QString &text, bool &dontAskAgain) = 0;
     // An information box captioned "信息：".
     virtual void ShowMessage(const QString &text) = 0;
     // Existing fonts only, sizes from 8 to 72 points.

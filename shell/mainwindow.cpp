@@ -9,7 +9,9 @@
 #include "pagelayoutdialog.h"
 #include "readingview.h"
 #include "headingrulesdialog.h"
+#include "installedfont.h"
 #include "searchbar.h"
+#include "themepalette.h"
 
 #include "core/codepage.h"
 #include "core/fileio.h"
@@ -17,12 +19,16 @@
 #include "core/inifile.h"
 #include "core/numbertext.h"
 #include "core/paths.h"
+#include "core/tableofcontents.h"
 #include "reader/settingkeys.h"
 #include "reader/themes.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -40,6 +46,9 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTableView>
+#include <QTextEdit>
+#include <QTime>
+#include <QWheelEvent>
 #include <QTimer>
 
 namespace shell {
@@ -53,6 +62,7 @@ constexpr int TextViewDesignHeight = 600;
 constexpr int TextViewLeft = 312;
 constexpr int TextViewLeftFullScreen = 12;
 constexpr int ChapterListWidth = 300;
+constexpr int StatusLineHeight = 16;
 
 template<typename Control>
 Control *Place(Control *control, const QString &name, int x, int y, int width, int height)
@@ -88,6 +98,7 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
 {
     setWindowTitle(u"墨页轩"_s);
     CreateControls();
+    ApplyColours();
     m_viewFont = LogicalFontOf(textView->font(), ScreenDpiY());
     // The layout needs room for the top row's left part, the list and a text view.
     setMinimumSize(640, 360);
@@ -107,8 +118,22 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { GoToChapter(); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { OpenChapterFilter(); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { OpenHeadingRules(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { ChooseBook(); });
     // Paging keys work wherever the focus is in the window, and a split holds all input back.
     qApp->installEventFilter(this);
+    m_keepTimer = new QTimer(this);
+    m_keepTimer->setSingleShot(true);
+    m_keepTimer->setInterval(KeepPlacePauseMs);
+    connect(m_keepTimer, &QTimer::timeout, this, &MainWindow::KeepPlaceNow);
+    m_readingClock.start();
+    m_clockTimer = new QTimer(this);
+    m_clockTimer->setInterval(15 * 1000);
+    connect(m_clockTimer, &QTimer::timeout, this, &MainWindow::UpdateStatusLine);
+    m_clockTimer->start();
+    // The view moves its scroll bar by a page with the bar's signals blocked: the page steps
+    // are heard as actions, everything else as a new value.
+    connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainWindow::PlaceMoved);
+    connect(textView->verticalScrollBar(), &QScrollBar::actionTriggered, this, &MainWindow::PlaceMoved);
 }
 
 void MainWindow::CreateControls()
@@ -144,11 +169,6 @@ void MainWindow::CreateControls()
     chapterList->setShowGrid(true);
     chapterList->setWordWrap(false);
     chapterList->setAutoScroll(false);
-    QPalette listPalette = chapterList->palette();
-    listPalette.setColor(QPalette::Inactive, QPalette::Highlight, listPalette.color(QPalette::Active, QPalette::Highlight));
-    listPalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                         listPalette.color(QPalette::Active, QPalette::HighlightedText));
-    chapterList->setPalette(listPalette);
     chapterList->viewport()->installEventFilter(this);
     chapterList->installEventFilter(this);
     chapterList->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -158,11 +178,15 @@ void MainWindow::CreateControls()
     textView = Place(new ReadingView(u"欢迎使用墨页轩"_s, this), u"编辑框2"_s, TextViewLeft, 64,
                     TextViewDesignWidth, TextViewDesignHeight);
     textView->setReadOnly(true);
+    // The text is read, not edited: no caret blinks in it (selecting by keyboard still works).
+    textView->setCursorWidth(0);
+    textView->setAutoFillBackground(true);
     textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     textView->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     textView->installEventFilter(this);
+    textView->viewport()->installEventFilter(this);
     textView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(textView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ShowContextMenu(textView->viewport(), at); });
@@ -178,6 +202,9 @@ void MainWindow::CreateControls()
     chapterFilter->installEventFilter(this);
     connect(chapterFilter, &QLineEdit::textChanged, this, &MainWindow::FilterChapters);
 
+    statusLine = new QLabel(this);
+    statusLine->setObjectName(u"statusLine"_s);
+
     progressBar = Place(new QProgressBar(this), u"进度条"_s, 8, 64, ChapterListWidth, 20);
     progressBar->setFormat(u"解析中 %v/%m"_s);
     progressBar->hide();
@@ -185,7 +212,12 @@ void MainWindow::CreateControls()
     connect(openButton, &QPushButton::clicked, this, &MainWindow::OpenBookFromPathBox);
     connect(browseButton, &QPushButton::clicked, this, &MainWindow::ChooseBook);
     connect(fontButton, &QPushButton::clicked, this, &MainWindow::ChooseFont);
-    connect(saveButton, &QPushButton::clicked, this, [this] { m_settings.SaveSettings(*this); });
+    connect(saveButton, &QPushButton::clicked, this, [this] {
+        // Colours picked by hand and saved are the reader's own: the theme becomes what they
+        // are, so that it does not cover them at the next start.
+        RememberTheme(ThemeOfColours());
+        m_settings.SaveSettings(*this);
+    });
     connect(fullScreenBox, &QCheckBox::clicked, this, &MainWindow::RunFullScreenSwitch);
     connect(textPicker, &ColorPicker::colourPicked, this, &MainWindow::SetTextColor);
     connect(backgroundPicker, &ColorPicker::colourPicked, this, &MainWindow::SetBackgroundColor);
@@ -232,9 +264,26 @@ void MainWindow::RunOpening(const std::function<void()> &open)
 
 void MainWindow::ChooseBook()
 {
-    const QString picked = OpenFileDialog(m_dialogs, u"文档路径"_s, u"TXT文档(*.txt)|*.txt"_s);
-    if (!picked.isEmpty() && PathArrivedWhole(picked))
-        SetPathText(picked);
+    const QString picked = OpenFileDialog(m_dialogs, u"文档路径"_s, u"TXT文档(*.txt)|*.txt"_s, BrowseFolder());
+    if (picked.isEmpty() || !PathArrivedWhole(picked))
+        return;
+    SetPathText(picked);
+    // One book picked is the book to read: it opens at once ("解 析" still opens it again).
+    if (!picked.contains(u'\n'))
+        OpenBookFromPathBox();
+}
+
+QString MainWindow::BrowseFolder() const
+{
+    // The folder of the book read (or named in the path box), where its neighbours are.
+    for (const QString &path : {m_state.BookPath(), PathText()}) {
+        if (path.isEmpty() || path.contains(u'\n'))
+            continue;
+        const QString folder = QFileInfo(path).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
 }
 
 bool MainWindow::PathArrivedWhole(const QString &path)
@@ -303,6 +352,7 @@ void MainWindow::SetChapterText(const QByteArray &text)
     shown += core::FromGbk(QByteArrayView(segment, end - segment));
     m_pendingOffset = -1;
     textView->setPlainText(shown);
+    PlaceMoved();
     // The chapter shows at once; the rest of it is laid out right after, before anything that
     // needs the whole scroll range.
     m_wholeLayoutPending = true;
@@ -334,6 +384,7 @@ bool MainWindow::ScrollText(Scroll step)
         bar->triggerAction(QAbstractSlider::SliderPageStepSub);
         break;
     }
+    PlaceMoved();
     return bar->value() != before;
 }
 
@@ -343,6 +394,8 @@ void MainWindow::ScrollToEnd()
     m_pendingOffset = -1;
     textView->moveCursor(QTextCursor::End);
     textView->verticalScrollBar()->setValue(textView->verticalScrollBar()->maximum());
+    // The view moves to its end with its scroll bar's signals blocked.
+    PlaceMoved();
 }
 
 qsizetype MainWindow::TopLineOffset() const
@@ -427,6 +480,7 @@ void MainWindow::SelectText(qsizetype start, qsizetype length)
     cursor.setPosition(DocumentPosition(start + length), QTextCursor::KeepAnchor);
     textView->setTextCursor(cursor);
     textView->ensureCursorVisible();
+    PlaceMoved();
 }
 
 void MainWindow::SetCaption(const QByteArray &caption)
@@ -478,6 +532,11 @@ reader::ReaderView::Answer MainWindow::AskYesNoCancel(const QByteArray &text)
     return m_dialogs.AskYesNoCancel(core::FromGbk(text));
 }
 
+reader::ReaderView::Answer MainWindow::AskYesNoCancelOrRemember(const QByteArray &text, bool &dontAskAgain)
+{
+    return m_dialogs.AskYesNoCancelOrRemember(core::FromGbk(text), dontAskAgain);
+}
+
 void MainWindow::ShowMessage(const QByteArray &text)
 {
     m_dialogs.ShowMessage(core::FromGbk(text));
@@ -512,12 +571,20 @@ void MainWindow::SetBackgroundColor(quint32 colour)
 
 void MainWindow::ApplyColours()
 {
-    QPalette palette = textView->palette();
+    // The whole program takes the reading colours: the list, the bars, the panels, the
+    // dialogs and the menus, so that a dark page is not framed by light ones.
+    const QPalette theme = ThemePalette(m_textColor, m_backgroundColor);
+    QApplication::setPalette(theme);
+    QPalette palette = theme;
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Text, ToQColor(m_textColor));
         palette.setColor(group, QPalette::Base, ToQColor(m_backgroundColor));
+        // The bands beside a narrowed column are the page's too.
+        palette.setColor(group, QPalette::Window, ToQColor(m_backgroundColor));
     }
     textView->setPalette(palette);
+    // The list keeps its selection's colours when the focus is elsewhere.
+    chapterList->setPalette(theme);
 }
 
 void MainWindow::SetTextPickerColor(quint32 colour)
@@ -534,7 +601,11 @@ void MainWindow::SetViewFont(const reader::LogicalFont &font)
 {
     m_viewFont = font;
     QFont shown = textView->font();
-    shown.setFamilies({core::FromGbk(font.faceName)});
+    const QString family = core::FromGbk(font.faceName);
+    const QString installed = InstalledFamily(family);
+    shown.setFamilies({installed});
+    // The settings keep the family asked for; the button tells what the text is shown in.
+    fontButton->setToolTip(installed == family ? family : family + u"（本机没有，以 "_s + installed + u" 显示）"_s);
     if (font.height != 0)
         shown.setPixelSize(std::abs(font.height));
     shown.setWeight(font.weight == 0 ? QFont::Normal : QFont::Weight(qBound(1, font.weight, 1000)));
@@ -571,6 +642,7 @@ void MainWindow::RunFullScreenSwitch()
     chapterList->setVisible(!full);
     textView->move(full ? TextViewLeftFullScreen : TextViewLeft, textView->y());
     RunLayout();
+    UpdateStatusLine();
 }
 
 void MainWindow::RunLayout()
@@ -583,6 +655,8 @@ void MainWindow::RunLayout()
     chapterList->resize(ChapterListWidth, height);
     if (textView->width() != before.width())
         LayOutWholeText();
+    // The status line stands in the margin under the text.
+    statusLine->setGeometry(textView->x(), textView->geometry().bottom() + 3, textView->width(), StatusLineHeight);
     const int barWidth = qMin(380, textView->width() / 2);
     searchBar->setGeometry(textView->geometry().right() + 1 - barWidth, textView->y(), barWidth, textView->height());
     chapterFilter->setGeometry(chapterList->x(), chapterList->y(), chapterList->width(), 24);
@@ -599,9 +673,21 @@ void MainWindow::GoToChapter()
 {
     if (m_state.ChapterCount() < 1)
         return;
-    const int current = qMax(1, m_state.CurrentChapter());
-    if (const auto chapter = m_dialogs.AskNumber(u"转到章节"_s, u"章节号："_s, current, 1, m_state.ChapterCount()))
-        m_state.ShowChapter(*chapter);
+    // By the number the list's titles give (第一百回 is 100 even where a number repeats).
+    const auto [least, most] = m_state.ChapterNumberRange();
+    if (least < 0)
+        return;
+    const qint64 numbered = core::NumberOfHeading(core::FromGbk(m_state.ChapterTitles().value(m_state.CurrentChapter() - 1))).number;
+    const int current = int(qBound(least, numbered >= 0 ? numbered : qint64(m_state.CurrentChapter()), most));
+    const QString label = u"章节号（%1–%2）："_s.arg(least).arg(most);
+    if (const auto number = m_dialogs.AskNumber(u"转到章节"_s, label, current, int(least), int(most))) {
+        const int row = m_state.RowOfChapterNumber(*number);
+        if (row >= 0) {
+            SelectRow(row);
+            m_state.JumpToRow();
+            textView->setFocus();
+        }
+    }
 }
 
 HeadingRulesDialog *MainWindow::OpenHeadingRules()
@@ -684,6 +770,37 @@ void MainWindow::ApplySettingsOnce()
         return;
     m_settingsApplied = true;
     m_settings.LoadSettings(*this);
+    // The theme chosen last goes over the colours saved by "保存设置".
+    const QByteArray name = core::ReadIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::ThemeName.section),
+                                              core::Gbk(reader::keys::ThemeName.name));
+    for (const reader::Theme &theme : reader::Themes()) {
+        if (!name.isEmpty() && name == core::Gbk(theme.name))
+            ShowTheme(theme);
+    }
+}
+
+void MainWindow::ShowTheme(const reader::Theme &theme)
+{
+    SetTextColor(theme.textColor);
+    SetBackgroundColor(theme.backgroundColor);
+    SetTextPickerColor(theme.textColor);
+    SetBackgroundPickerColor(theme.backgroundColor);
+}
+
+const reader::Theme *MainWindow::ThemeOfColours() const
+{
+    for (const reader::Theme &theme : reader::Themes()) {
+        if (theme.textColor == m_textColor && theme.backgroundColor == m_backgroundColor)
+            return &theme;
+    }
+    return nullptr;
+}
+
+void MainWindow::RememberTheme(const reader::Theme *theme)
+{
+    // A convenience: a file that cannot be written keeps the theme chosen before.
+    core::WriteIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::ThemeName.section),
+                       core::Gbk(reader::keys::ThemeName.name), theme ? core::Gbk(theme->name) : QByteArray());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -713,8 +830,13 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        UpdateStatusLine();
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         ApplySettingsOnce();
+    // Leaving the window (another program, a logout, a locked screen) keeps the place.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        KeepPlaceNow();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -808,6 +930,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QWidget *>(watched)->window() == this) {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+        // Keys in a text field edit the text there; one it leaves unused travels up to its
+        // parents and must not page there either.
+        const QWidget *focus = QApplication::focusWidget();
+        if (EditsText(static_cast<QWidget *>(watched)) || (focus && EditsText(focus))) {
+            if (watched == chapterFilter)
+                return HandleFilterKey(key);
+            return QWidget::eventFilter(watched, event);
+        }
         if (plain && key->key() == Qt::Key_Right) {
             m_state.NextChapter();
             return true;
@@ -820,14 +950,84 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             return true;
         if (watched == chapterList && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             m_state.JumpToRow();
+            // Reading goes on where the chapter is shown.
+            textView->setFocus();
             return true;
         }
     }
+    if (watched == textView->viewport() && event->type() == QEvent::Wheel
+        && ReadOnByWheel(static_cast<QWheelEvent *>(event)))
+        return true;
     if (watched == chapterList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         m_state.JumpToRow();
         textView->setFocus();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool MainWindow::EditsText(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
+        return !edit->isReadOnly();
+    if (const auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return !edit->isReadOnly();
+    return false;
+}
+
+bool MainWindow::HandleFilterKey(QKeyEvent *event)
+{
+    // The rows the filter keeps, so that the list can be reached without the mouse.
+    QList<int> shown;
+    for (int row = 0; row < m_rows.rowCount(); ++row) {
+        if (!chapterList->isRowHidden(row))
+            shown.append(row);
+    }
+    const int current = SelectedRow();
+    const int row = shown.contains(current) ? current : shown.value(0, -1);
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        // Into the list at the first row found, or from below at the last.
+        if (!shown.isEmpty()) {
+            SelectRow(event->key() == Qt::Key_Down ? shown.front() : shown.back());
+            chapterList->setFocus();
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (row >= 0) {
+            SelectRow(row);
+            m_state.JumpToRow();
+            textView->setFocus();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MainWindow::ReadOnByWheel(const QWheelEvent *event)
+{
+    // At a chapter's end the wheel reads on into the next one as PgDn does, and at its top back
+    // into the one before; within the chapter the view scrolls as usual. After a turn across,
+    // the wheel rests a moment, so that one flick does not run through several short chapters.
+    const int delta = event->angleDelta().y();
+    const QScrollBar *bar = textView->verticalScrollBar();
+    if (delta == 0 || m_state.CurrentPage() < 0 || event->modifiers() != Qt::NoModifier)
+        return false;
+    const bool atEnd = delta < 0 ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum();
+    if (!atEnd)
+        return false;
+    constexpr int SettleMs = 300;
+    if (m_wheelTurned.isValid() && m_wheelTurned.elapsed() < SettleMs)
+        return true;
+    m_wheelTurned.start();
+    m_state.ReadOn(delta < 0 ? Scroll::LineDown : Scroll::LineUp);
+    return true;
 }
 
 template<typename Choice>
@@ -898,19 +1098,116 @@ QMenu *MainWindow::CreateContextMenu()
     });
     QMenu *themes = menu->addMenu(u"主题"_s);
     themes->setObjectName(u"themeMenu"_s);
+    auto *themeGroup = new QActionGroup(themes);
+    const reader::Theme *current = ThemeOfColours();
     for (const reader::Theme &theme : reader::Themes()) {
-        connect(themes->addAction(QString::fromUtf16(theme.name)), &QAction::triggered, this, [this, theme] {
-            SetTextColor(theme.textColor);
-            SetBackgroundColor(theme.backgroundColor);
-            SetTextPickerColor(theme.textColor);
-            SetBackgroundPickerColor(theme.backgroundColor);
+        QAction *action = themes->addAction(QString::fromUtf16(theme.name));
+        action->setCheckable(true);
+        action->setChecked(current == &theme);
+        themeGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, &theme] {
+            ShowTheme(theme);
+            RememberTheme(&theme);
         });
     }
+    // Undoes "不再询问" of the close question.
+    QAction *askOnClose = menu->addAction(u"关闭时询问是否保存阅读记录"_s);
+    askOnClose->setObjectName(u"askOnCloseAction"_s);
+    askOnClose->setCheckable(true);
+    const bool asking = m_state.RememberedCloseAnswer() == reader::ReaderState::CloseAnswer::Ask;
+    askOnClose->setChecked(asking);
+    askOnClose->setEnabled(!asking);
+    connect(askOnClose, &QAction::triggered, this,
+            [this] { m_state.SetRememberedCloseAnswer(reader::ReaderState::CloseAnswer::Ask); });
+    QAction *status = menu->addAction(u"全屏时显示状态行"_s);
+    status->setObjectName(u"statusInFullScreenAction"_s);
+    status->setCheckable(true);
+    status->setChecked(core::TextIsTrue(core::ReadIniText(
+        core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
+        core::Gbk(reader::keys::StatusInFullScreen.name), core::Gbk(reader::keys::StatusInFullScreen.fallback))));
+    connect(status, &QAction::triggered, this, [this](bool shown) {
+        core::WriteIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
+                           core::Gbk(reader::keys::StatusInFullScreen.name), core::BoolText(shown));
+        UpdateStatusLine();
+    });
     QAction *fullScreen = menu->addAction(u"窗口全屏\tF11"_s);
     fullScreen->setCheckable(true);
     fullScreen->setChecked(isFullScreen());
     connect(fullScreen, &QAction::triggered, this, [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
     return menu;
+}
+
+void MainWindow::PlaceMoved()
+{
+    // A restarted timer costs nothing; the file is written once the reader pauses.
+    if (!m_keepTimer->isActive() || !m_movedSince.isValid())
+        m_movedSince.start();
+    if (m_movedSince.elapsed() >= KeepPlaceLongestMs)
+        KeepPlaceNow();
+    else
+        m_keepTimer->start();
+    // Told once the move is over: a new chapter's text comes before the reading logic has
+    // made it the page shown.
+    if (!m_statusPending) {
+        m_statusPending = true;
+        QTimer::singleShot(0, this, &MainWindow::UpdateStatusLine);
+    }
+}
+
+bool MainWindow::StatusLineWanted() const
+{
+    if (!isFullScreen() && !fullScreenBox->isChecked())
+        return true;
+    const QByteArray value = core::ReadIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
+                                               core::Gbk(reader::keys::StatusInFullScreen.name),
+                                               core::Gbk(reader::keys::StatusInFullScreen.fallback));
+    return core::TextIsTrue(value);
+}
+
+QString MainWindow::StatusText() const
+{
+    const QScrollBar *bar = textView->verticalScrollBar();
+    // A view showing its page's end has read it all, though its top line is above the end.
+    const bool atEnd = m_pendingOffset < 0 && bar->maximum() > 0 && bar->value() >= bar->maximum();
+    const reader::ReadingProgress progress = m_state.Progress(atEnd);
+    if (m_state.CurrentPage() < 0)
+        return isFullScreen() ? QTime::currentTime().toString(u"HH:mm"_s) : QString();
+    QStringList parts;
+    parts << (progress.chapter > 0 ? u"第 %1/%2 章"_s.arg(progress.chapter).arg(progress.chapters) : u"卷首"_s);
+    parts << u"本章 %1%"_s.arg(qFloor(progress.chapterPercent));
+    parts << u"全书 %1%"_s.arg(QString::number(qFloor(progress.bookPercent * 10) / 10.0, 'f', 1));
+    if (const auto pace = m_pace.BytesPerMinute(m_readingClock.elapsed()); pace && *pace > 0)
+        parts << u"约 %1 分钟读完本章"_s.arg(qMax<qint64>(1, qCeil(double(progress.pageBytesLeft) / *pace)));
+    if (isFullScreen())
+        parts << QTime::currentTime().toString(u"HH:mm"_s);
+    return parts.join(u" · "_s);
+}
+
+void MainWindow::UpdateStatusLine()
+{
+    m_statusPending = false;
+    if (m_state.BookPath() != m_pacedBook) {
+        m_pace.Reset();
+        m_pacedBook = m_state.BookPath();
+    }
+    if (m_state.CurrentPage() >= 0 && m_pendingOffset < 0)
+        m_pace.Moved(m_readingClock.elapsed(), m_state.Progress().bookOffset);
+    statusLine->setVisible(StatusLineWanted());
+    statusLine->setText(StatusText());
+}
+
+void MainWindow::KeepPlaceNow()
+{
+    m_keepTimer->stop();
+    m_movedSince.invalidate();
+    m_state.KeepPlace();
+}
+
+void MainWindow::PrepareToEnd()
+{
+    m_stopSplit = true;
+    KeepPlaceNow();
+    SaveGeometry();
 }
 
 void MainWindow::ShowContextMenu(QWidget *source, const QPoint &position)

@@ -4,8 +4,10 @@
 
 #include "reader/readerstate.h"
 #include "reader/readerview.h"
+#include "reader/readingpace.h"
 #include "reader/settingsstore.h"
 #include "reader/settingsview.h"
+#include "reader/themes.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -15,6 +17,7 @@
 
 class QCheckBox;
 class QKeyEvent;
+class QWheelEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +26,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace shell {
 
@@ -72,6 +76,22 @@ public:
     // Writes them back; done when the window closes.
     void SaveGeometry() const;
 
+    // The place read to is kept on disk a moment after it stops moving, at the latest every
+    // few seconds while it moves, and at once when the window loses the focus; these are the
+    // pause and the longest wait.
+    static constexpr int KeepPlacePauseMs = 1000;
+    static constexpr int KeepPlaceLongestMs = 5000;
+    // Keeps the place now (a logout, the program's end).
+    void KeepPlaceNow();
+
+    // The status line under the text: 第 n/N 章 · 本章 x% · 全书 y% · 约 m 分钟读完本章 (once the
+    // reader's pace is known), and the time in full screen.
+    QString StatusText() const;
+    // Readies an ending without the close question, as a signal to end asks for: the place and
+    // the window's geometry are kept and a split is stopped. The caller then ends the event
+    // loops (QCoreApplication::exit, not quit, which would close the window and so ask).
+    void PrepareToEnd();
+
     QString PathText() const override;
     void SetPathText(const QString &path) override;
     void SetChapterText(const QByteArray &text) override;
@@ -88,6 +108,7 @@ public:
     void SelectRow(int row) override;
     int SelectedRow() const override;
     Answer AskYesNoCancel(const QByteArray &text) override;
+    Answer AskYesNoCancelOrRemember(const QByteArray &text, bool &dontAskAgain) override;
     void ShowMessage(const QByteArray &text) override;
     bool ReportSplitProgress(int done, int total) override;
 
@@ -116,17 +137,31 @@ private:
     void RunLayout();
     void ApplySettingsOnce();
     void ApplyColours();
+    // Shows the theme's colours in the view and the pickers.
+    void ShowTheme(const reader::Theme &theme);
+    // The theme whose colours are the view's, if any.
+    const reader::Theme *ThemeOfColours() const;
+    // Keeps the theme for the next start; none for colours of the reader's own.
+    void RememberTheme(const reader::Theme *theme);
     void OpenBookFromPathBox();
     // Runs an opening of a book and cleans up after its split: the progress bar goes, and a
     // close that was asked for during the split is made now.
     void RunOpening(const std::function<void()> &open);
     void ChooseBook();
+    // Where the file chooser starts: the last book's folder, else the home folder.
+    QString BrowseFolder() const;
     void ChooseFont();
     void OnFileDropped(const QString &path);
     // False, with the user told what to do, for a path from a dialog or a drop that lost
     // bytes of its name on the way (a file name that is not UTF-8).
     bool PathArrivedWhole(const QString &path);
     bool HandleReadingKey(QKeyEvent *event);
+    // Whether the keys belong to the widget, a field where text is typed.
+    static bool EditsText(const QWidget *widget);
+    // Down and Up in the chapter filter go into the list, Enter shows the row found.
+    bool HandleFilterKey(QKeyEvent *event);
+    // The wheel at either end of a chapter; true when it was taken.
+    bool ReadOnByWheel(const QWheelEvent *event);
     // Input that must wait while a split runs: everything but a close request.
     bool IsBlockedDuringSplit(QObject *watched, QEvent *event) const;
     void ApplyPendingOffset();
@@ -135,6 +170,10 @@ private:
     void LayOutWholeText();
     void EnsureWholeLayout();
     void ShowContextMenu(QWidget *source, const QPoint &position);
+    // The place moved: it is kept after the pause (or now, when it has moved for long).
+    void PlaceMoved();
+    void UpdateStatusLine();
+    bool StatusLineWanted() const;
     void AddShortcut(const QKeySequence &keys, const std::function<void()> &run);
     // A submenu of the book's choices, one checked; disabled without a book.
     template<typename Choice>
@@ -167,6 +206,14 @@ private:
     QList<qsizetype> m_blockStarts; // the byte offset at which each of the view's blocks starts
     qsizetype m_pendingOffset = -1; // a line offset to show once the view has its size
     bool m_wholeLayoutPending = false;
+    QTimer *m_keepTimer = nullptr;
+    QTimer *m_clockTimer = nullptr;  // the status line's time in full screen
+    bool m_statusPending = false;
+    QElapsedTimer m_readingClock;    // the times the pace is learnt by
+    reader::ReadingPace m_pace;
+    QString m_pacedBook;
+    QElapsedTimer m_movedSince;     // since the place first moved after it was last kept
+    QElapsedTimer m_wheelTurned;    // since the wheel last read on across a chapter's end
 
     QGroupBox *sourceGroup = nullptr;
     QLabel *pathLabel = nullptr;
@@ -186,6 +233,7 @@ private:
     QProgressBar *progressBar = nullptr;
     SearchBar *searchBar = nullptr;
     QLineEdit *chapterFilter = nullptr;
+    QLabel *statusLine = nullptr;
     QPointer<HeadingRulesDialog> m_rulesDialog;
     QPointer<PageLayoutDialog> m_layoutDialog;
 };

@@ -1,5 +1,8 @@
 #include "qtdialogs.h"
 
+#include "installedfont.h"
+
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,10 +25,10 @@ const QString &Caption()
 
 } // namespace
 
-reader::ReaderView::Answer QtDialogs::AskYesNoCancel(const QString &text)
+namespace {
+
+reader::ReaderView::Answer Ask(QMessageBox &box)
 {
-    QMessageBox box(QMessageBox::Question, Caption(), text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_owner);
     box.setEscapeButton(QMessageBox::Cancel);
     box.setWindowModality(Qt::ApplicationModal);
     switch (box.exec()) {
@@ -38,6 +41,28 @@ reader::ReaderView::Answer QtDialogs::AskYesNoCancel(const QString &text)
     }
 }
 
+} // namespace
+
+reader::ReaderView::Answer QtDialogs::AskYesNoCancel(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, Caption(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_owner);
+    return Ask(box);
+}
+
+reader::ReaderView::Answer QtDialogs::AskYesNoCancelOrRemember(const QString &text, bool &dontAskAgain)
+{
+    QMessageBox box(QMessageBox::Question, Caption(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    auto *remember = new QCheckBox(u"不再询问"_s);
+    remember->setObjectName(u"dontAskAgain"_s);
+    box.setCheckBox(remember);
+    const reader::ReaderView::Answer answer = Ask(box);
+    dontAskAgain = remember->isChecked();
+    return answer;
+}
+
 void QtDialogs::ShowMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::Information, Caption(), text, QMessageBox::Ok, m_owner);
@@ -48,18 +73,27 @@ void QtDialogs::ShowMessage(const QString &text)
 std::optional<FontChoice> QtDialogs::ChooseFont(const FontRequest &request)
 {
     QFont initial;
+    // The chooser lists installed families only: a missing one would open it on another.
     if (!request.family.isEmpty())
-        initial.setFamilies({request.family});
+        initial.setFamilies({InstalledFamily(request.family)});
     if (request.pointSize > 0)
         initial.setPointSize(request.pointSize);
     initial.setWeight(request.bold ? QFont::Bold : QFont::Normal);
     initial.setItalic(request.italic);
     initial.setUnderline(request.underline);
     initial.setStrikeOut(request.strikeout);
-    bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, initial, m_owner);
-    if (!ok)
+    QFontDialog chooser(initial, m_owner);
+    const QFont shownAtStart = chooser.currentFont();
+    if (chooser.exec() != QDialog::Accepted)
         return std::nullopt;
+    QFont font = chooser.selectedFont();
+    // A family without a bold or italic face lists its regular one only, and the chooser shows
+    // that: OK without a change keeps the font asked for (bold and italic then drawn made up).
+    if (font.family() == shownAtStart.family() && font.pointSizeF() == shownAtStart.pointSizeF()
+        && QFontDatabase::styleString(font) == QFontDatabase::styleString(shownAtStart)) {
+        font.setWeight(initial.weight());
+        font.setItalic(initial.italic());
+    }
     const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
     return FontChoice{font.family(), qBound(80, int(points * 10), 720), int(font.weight()),
                       font.italic(), font.underline(), font.strikeOut()};

@@ -13,6 +13,7 @@ public:
     void SetOwner(QWidget *owner) { m_owner = owner; }
 
     reader::ReaderView::Answer AskYesNoCancel(const QString &text) override;
+    reader::ReaderView::Answer AskYesNoCancelOrRemember(const QString &text, bool &dontAskAgain) override;
     void ShowMessage(const QString &text) override;
     std::optional<FontChoice> ChooseFont(const FontRequest &request) override;
     std::optional<FilePick> ChooseFiles(const QString &title, const QString &filter,

@@ -70,6 +70,12 @@ public:
         questions << text;
         return answer;
     }
+    // The close question: recorded as the plain question is, with the box ticked as told.
+    Answer AskYesNoCancelOrRemember(const QByteArray &text, bool &dontAskAgain) override
+    {
+        dontAskAgain = tickDontAskAgain;
+        return AskYesNoCancel(text);
+    }
     void ShowMessage(const QByteArray &text) override { calls << u"ShowMessage"_qs; messages << text; }
     bool ReportSplitProgress(int done, int total) override
     {
@@ -85,6 +91,7 @@ public:
     QList<QList<QByteArray>> rows;
     int selected = -1;
     Answer answer = Answer::Cancel;
+    bool tickDontAskAgain = false;
     QList<QByteArray> questions;
     QList<QByteArray> messages;
     QStringList calls;

@@ -369,8 +369,9 @@ void FaultsTest::record_hostileBookNamesAddNoKeys()
         QCOMPARE(view.messages, QList<QByteArray>{reader::ReaderState::RecordFailedMessage()});
         return;
     }
-    // The defaults, ten recent books, the record's section with two keys, the line's with one.
-    QCOMPARE(after.count('\n'), 13 + 11 + 3 + 2);
+    // The defaults, ten recent books, the record's section with two keys, the line's with one,
+    // the kept place's with two.
+    QCOMPARE(after.count('\n'), 13 + 11 + 3 + 2 + 3);
     QVERIFY(after.startsWith(reader::SettingsStore::DefaultSettings()));
 
     // The next run opens the book at the saved chapter.

@@ -8,6 +8,8 @@
 #include "shell/headingrulesdialog.h"
 #include "shell/mainwindow.h"
 #include "shell/pagelayoutdialog.h"
+#include "shell/installedfont.h"
+#include "shell/qtdialogs.h"
 #include "shell/readingview.h"
 #include "shell/translations.h"
 #include "reader/themes.h"
@@ -15,7 +17,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDropEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -37,7 +42,9 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QUrl>
 
 using namespace testsupport;
@@ -53,6 +60,11 @@ public:
         questions << text;
         return answer;
     }
+    Answer AskYesNoCancelOrRemember(const QString &text, bool &dontAskAgain) override
+    {
+        dontAskAgain = tickDontAskAgain;
+        return AskYesNoCancel(text);
+    }
     void ShowMessage(const QString &text) override { messages << text; }
     std::optional<shell::FontChoice> ChooseFont(const shell::FontRequest &request) override
     {
@@ -63,9 +75,10 @@ public:
         }
         return font;
     }
-    std::optional<shell::FilePick> ChooseFiles(const QString &title, const QString &filter, const QString &) override
+    std::optional<shell::FilePick> ChooseFiles(const QString &title, const QString &filter, const QString &folder) override
     {
         fileRequests << title + u'|' + filter;
+        fileFolders << folder;
         return files;
     }
     std::optional<QColor> ChooseColor(const QColor &) override { return colour; }
@@ -76,6 +89,7 @@ public:
     }
 
     Answer answer = Answer::Cancel;
+    bool tickDontAskAgain = false;
     bool echoFont = false;  // OK on the font chooser without changing anything
     std::optional<shell::FontChoice> font;
     std::optional<shell::FilePick> files;
@@ -86,6 +100,7 @@ public:
     QStringList messages;
     QStringList fontRequests;
     QStringList fileRequests;
+    QStringList fileFolders;
 };
 
 } // namespace
@@ -103,14 +118,22 @@ private Q_SLOTS:
     void arrows_pageAndStillReachTheTextView();
     void readOn_keysCrossChapterEnds();
     void place_keptToTheLineAcrossStarts();
+    void place_keptAfterAPauseAndOnAnEndingWithoutQuestion();
     void list_followsTheChapterShown();
     void contextMenu_opensRecentBooks();
     void geometry_keptAcrossStarts();
     void themes_setBothColoursInOneClick();
+    void themes_coverTheWindowAndAreKept();
     void translations_makeQtSpeakChinese();
     void search_findsChoosesAndStepsAcrossChapters();
     void search_resultsInTheScriptShown();
     void goToChapterAndFilter();
+    void goToChapter_byTheNumberTheListShows();
+    void statusLine_tellsWhereTheReaderIs();
+    void keys_textFieldsKeepTheirKeys_data();
+    void keys_textFieldsKeepTheirKeys();
+    void filter_downUpAndEnterReachTheList();
+    void wheel_readsOnAcrossChapterEnds();
     void headingRules_liveListAndApply();
     void costlyExpressions_refusedWhileTheWindowLives();
     void pageLayout_appliesAtOnceAndIsKept();
@@ -125,7 +148,11 @@ private Q_SLOTS:
     void colourPickers_applyOnlyConfirmedPicks();
     void saveSettings_writesAndConfirms();
     void fontDialog_cancelChangesNothing();
+    void font_missingFamilyShownInAnInstalledChineseOne();
+    void fontDialog_okWithoutChangeKeepsTheFont_data();
+    void fontDialog_okWithoutChangeKeepsTheFont();
     void openFileDialog_cancelKeepsPath();
+    void openFileDialog_startsByTheLastBookAndOpensThePick();
     void split_refusesInputAndStopsOnClose();
 
 private:
@@ -200,7 +227,9 @@ void MainWindowTest::start_firstStartWritesDefaultsAndAppliesThem()
     QCOMPARE(text->palette().color(QPalette::Text), shell::ToQColor(8429696));
     QCOMPARE(text->palette().color(QPalette::Base), shell::ToQColor(6316128));
     QCOMPARE(text->toPlainText(), u"欢迎使用墨页轩"_qs);
-    QCOMPARE(text->font().family(), u"微软雅黑"_qs);
+    // Shown in the installed family that stands for it; kept as named.
+    QCOMPARE(text->font().family(), shell::InstalledFamily(u"微软雅黑"_qs));
+    QCOMPARE(m_window->ViewFont().faceName, G("微软雅黑"));
     QCOMPARE(text->font().pixelSize(), reader::MulDiv(18, m_window->ScreenDpiY(), 72));
     QCOMPARE(text->font().weight(), QFont::Bold);
     QCOMPARE(TextPicker()->Colour(), 8429696u);
@@ -320,6 +349,44 @@ void MainWindowTest::place_keptToTheLineAcrossStarts()
     QCOMPARE(TopLine(), line);
 }
 
+void MainWindowTest::place_keptAfterAPauseAndOnAnEndingWithoutQuestion()
+{
+    const QString book = MakeBook(u"长夜.txt"_qs, 3, 300);
+    const QString settings = core::SettingsFileOf(m_data->Root());
+    const auto kept = [&settings] { return core::ReadIniText(settings, G("自动位置"), G("长夜")); };
+    StartWindow(book);
+    QTRY_COMPARE(kept(), QByteArray("1,0"));
+    auto *text = TextView();
+    QTest::keyClick(text, Qt::Key_PageDown);
+    const QString line = TopLine();
+    // Not on the key itself: the place is written once the reader pauses.
+    QCOMPARE(kept(), QByteArray("1,0"));
+    QTRY_VERIFY_WITH_TIMEOUT(kept() != "1,0", 3 * shell::MainWindow::KeepPlacePauseMs);
+    QVERIFY(kept().startsWith("1,"));
+    // Paging on without a pause is still kept, at the latest after the longest wait.
+    QElapsedTimer paging;
+    paging.start();
+    const QByteArray afterPause = kept();
+    while (kept() == afterPause && paging.elapsed() < 3 * shell::MainWindow::KeepPlaceLongestMs) {
+        QTest::keyClick(text, paging.elapsed() / 200 % 2 ? Qt::Key_Up : Qt::Key_Down);
+        QTest::qWait(100);
+    }
+    QVERIFY(kept() != afterPause);
+    QTest::keyClick(text, Qt::Key_PageDown);
+    QTest::keyClick(text, Qt::Key_PageDown);
+    const QString ending = TopLine();
+    QVERIFY(ending != line);
+    // A signal to end: kept at once, no question, nothing else written to the record.
+    m_window->PrepareToEnd();
+    QVERIFY(m_dialogs.questions.isEmpty());
+    QCOMPARE(core::ReadIniText(settings, G("阅读记录"), G("长夜")), QByteArray());
+    m_window.reset();
+
+    StartWindow();
+    QVERIFY(m_dialogs.questions.isEmpty());
+    QTRY_COMPARE(TopLine(), ending);
+}
+
 void MainWindowTest::list_followsTheChapterShown()
 {
     QVERIFY(core::EnsureDirectory(m_data->Root()));
@@ -388,8 +455,77 @@ void MainWindowTest::themes_setBothColoursInOneClick()
     QCOMPARE(m_window->BackgroundColor(), reader::Themes()[2].backgroundColor);
     QCOMPARE(TextView()->palette().color(QPalette::Base), shell::ToQColor(reader::Themes()[2].backgroundColor));
     QCOMPARE(BackgroundPicker()->Colour(), reader::Themes()[2].backgroundColor);
-    // A theme is kept as the colours are: by "保存设置".
-    QCOMPARE(ReadFile(core::SettingsFileOf(m_data->Root())), reader::SettingsStore::DefaultSettings());
+    // The theme is kept by its name alone; the colours are saved by "保存设置" as always.
+    QCOMPARE(ReadFile(core::SettingsFileOf(m_data->Root())),
+             reader::SettingsStore::DefaultSettings() + G("[主题]\r\n名称=夜间\r\n"));
+}
+
+void MainWindowTest::themes_coverTheWindowAndAreKept()
+{
+    // A narrowed column leaves bands beside it, which must be the page's colour too.
+    QVERIFY(core::EnsureDirectory(m_data->Root()));
+    WriteFile(core::SettingsFileOf(m_data->Root()),
+              reader::SettingsStore::DefaultSettings() + G("[版式]\r\n最大行宽=300\r\n"));
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3, 200));
+    const auto chooseTheme = [this](const QString &name) {
+        std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+        for (QAction *action : menu->findChild<QMenu *>(u"themeMenu"_qs)->actions()) {
+            if (action->text() == name)
+                action->trigger();
+        }
+    };
+    const auto checkedTheme = [this] {
+        std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+        QStringList checked;
+        for (QAction *action : menu->findChild<QMenu *>(u"themeMenu"_qs)->actions()) {
+            if (action->isChecked())
+                checked << action->text();
+        }
+        return checked;
+    };
+    QCOMPARE(checkedTheme(), QStringList{S("原始")});
+    chooseTheme(S("夜间"));
+    QCOMPARE(checkedTheme(), QStringList{S("夜间")});
+    // Points outside the text that were light under a dark theme: the top bar, the list's
+    // empty part below its rows, the band beside the column, the text's scroll bar (its
+    // track, below the handle at the top), then the search panel's empty list.
+    const QRect text = TextView()->geometry();
+    // The widgets hear of the new colours through posted events.
+    QApplication::processEvents();
+    QImage shot = m_window->grab().toImage();
+    const QList<std::pair<const char *, QPoint>> points = {
+        {"top bar", QPoint(m_window->width() - 4, 4)},
+        {"list below its rows", ChapterList()->geometry().center() + QPoint(0, ChapterList()->height() / 4)},
+        {"band beside the column", QPoint(text.left() + 6, text.center().y())},
+        {"scroll bar", QPoint(text.right() - 6, text.bottom() - 40)},
+    };
+    for (const auto &[where, point] : points)
+        QVERIFY2(shot.pixelColor(point).lightness() < 100, where);
+    QTest::keyClick(TextView(), Qt::Key_F, Qt::ControlModifier);
+    const QWidget *results = m_window->findChild<QWidget *>(u"searchResults"_qs);
+    QVERIFY(results->isVisible());
+    shot = m_window->grab().toImage();
+    QVERIFY(shot.pixelColor(results->mapTo(m_window.get(), results->rect().center())).lightness() < 100);
+    // The workbench, a window of its own, too.
+    QWidget *workbench = m_window->OpenHeadingRules();
+    QVERIFY(workbench->palette().color(QPalette::Window).lightness() < 100);
+    QVERIFY(workbench->palette().color(QPalette::Base).lightness() < 100);
+    workbench->close();
+
+    // Kept without "保存设置": the next start comes up in it.
+    m_window.reset();
+    StartWindow();
+    QCOMPARE(m_window->BackgroundColor(), reader::Themes()[2].backgroundColor);
+    QCOMPARE(checkedTheme(), QStringList{S("夜间")});
+    // Colours picked by hand and saved are the reader's own: no theme is checked, and they
+    // come back as saved.
+    m_dialogs.colour = QColor(10, 40, 20);
+    QTest::mouseClick(BackgroundPicker(), Qt::LeftButton);
+    QCOMPARE(checkedTheme(), QStringList{});
+    QTest::mouseClick(SaveButton(), Qt::LeftButton);
+    m_window.reset();
+    StartWindow();
+    QCOMPARE(m_window->BackgroundColor(), shell::ToColorRef(QColor(10, 40, 20)));
 }
 
 void MainWindowTest::translations_makeQtSpeakChinese()
@@ -468,7 +604,7 @@ void MainWindowTest::goToChapterAndFilter()
     StartWindow(MakeBook(u"长夜.txt"_qs, 12));
     m_dialogs.number = 9;
     QTest::keyClick(TextView(), Qt::Key_G, Qt::ControlModifier);
-    QCOMPARE(m_dialogs.numberRequests, QStringList{S("章节号： 1-12")});
+    QCOMPARE(m_dialogs.numberRequests, QStringList{S("章节号（1–12）： 1-12")});
     QCOMPARE(m_window->State().CurrentChapter(), 9);
     m_dialogs.number.reset();
     QTest::keyClick(TextView(), Qt::Key_G, Qt::ControlModifier);
@@ -522,6 +658,165 @@ void MainWindowTest::costlyExpressions_refusedWhileTheWindowLives()
     QTRY_COMPARE(status->text(), S("表达式太复杂"));
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!field->isVisible());
+}
+
+void MainWindowTest::goToChapter_byTheNumberTheListShows()
+{
+    // 第3回 stands twice: by row, 4 opened 第3回 again; by number it opens 第四回.
+    const QByteArray book = G("第1回 甲\n一\n第2回 乙\n二\n第3回 丙上\n三\n第3回 丙下\n三\n第四回 丁\n四\n第5回 戊\n五\n");
+    StartWindow(m_data->Book(u"回目.txt"_qs, book));
+    m_dialogs.number = 4;
+    QTest::keyClick(TextView(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(m_dialogs.numberRequests, QStringList{S("章节号（1–5）： 1-5")});
+    QCOMPARE(m_window->windowTitle(), S("回目[第四回 丁]"));
+    QCOMPARE(QApplication::focusWidget(), TextView());
+}
+
+void MainWindowTest::statusLine_tellsWhereTheReaderIs()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3, 200));
+    auto *status = m_window->findChild<QLabel *>(u"statusLine"_qs);
+    QVERIFY(status && status->isVisible());
+    QTRY_COMPARE(status->text(), S("第 1/3 章 · 本章 0% · 全书 0.0%"));
+    // The figures themselves are checked against the book's sizes with the reading logic;
+    // here, that the line follows the reading.
+    QTest::keyClick(TextView(), Qt::Key_PageDown);
+    QTRY_VERIFY(!status->text().contains(S("本章 0%")));
+    QVERIFY(status->text().startsWith(S("第 1/3 章 · 本章 ")));
+    QTest::keyClick(TextView(), Qt::Key_End);
+    QTRY_VERIFY(status->text().contains(S("本章 100%")));
+    QTest::keyClick(TextView(), Qt::Key_Right);
+    QTRY_VERIFY(status->text().startsWith(S("第 2/3 章 · 本章 0% · 全书 33.")));
+    // Full screen: the time is added; the reader may hide the line there.
+    m_window->setWindowState(Qt::WindowFullScreen);
+    QTRY_VERIFY(status->text().contains(QTime::currentTime().toString(u"HH:"_qs)));
+    std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+    menu->findChild<QAction *>(u"statusInFullScreenAction"_qs)->trigger();
+    QVERIFY(!status->isVisible());
+    m_window->setWindowState(Qt::WindowNoState);
+    QTRY_VERIFY(status->isVisible());
+}
+
+void MainWindowTest::keys_textFieldsKeepTheirKeys_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    // Every field starts as "abcdef" with the cursor after "c". Left and Right paged the
+    // book from any field in the window; PgUp, PgDn and Space, which a line field leaves to
+    // its parents or types, must not page either.
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        const char *text;
+        int cursor;
+    } keys[] = {
+        {"Left", Qt::Key_Left, "abcdef", 2},      {"Right", Qt::Key_Right, "abcdef", 4},
+        {"Home", Qt::Key_Home, "abcdef", 0},      {"End", Qt::Key_End, "abcdef", 6},
+        {"PgUp", Qt::Key_PageUp, "abcdef", 3},    {"PgDn", Qt::Key_PageDown, "abcdef", 3},
+        {"Space", Qt::Key_Space, "abc def", 4},
+    };
+    for (const QString field : {u"search box"_qs, u"filter box"_qs, u"workbench rule field"_qs}) {
+        for (const auto &key : keys) {
+            QTest::addRow("%s, %s", qPrintable(field), key.name)
+                << field << int(key.key) << QString::fromUtf8(key.text) << key.cursor;
+        }
+    }
+}
+
+void MainWindowTest::keys_textFieldsKeepTheirKeys()
+{
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3, 200));
+    auto *view = TextView();
+    QTest::keyClick(view, Qt::Key_Right);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    const int scrolled = view->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QLineEdit *edit = nullptr;
+    if (field == u"search box") {
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        edit = m_window->findChild<QLineEdit *>(u"searchField"_qs);
+    } else if (field == u"filter box") {
+        QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
+        edit = m_window->findChild<QLineEdit *>(u"chapterFilter"_qs);
+    } else {
+        edit = m_window->OpenHeadingRules()->findChild<QLineEdit *>(u"ruleField"_qs);
+        QVERIFY(QTest::qWaitForWindowExposed(edit->window()));
+        edit->window()->activateWindow();
+    }
+    QVERIFY(edit && edit->isVisible());
+    edit->setFocus();
+    edit->setText(u"abcdef"_qs);
+    edit->setCursorPosition(3);
+    QTest::keyClick(edit, Qt::Key(key));
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->cursorPosition(), cursor);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+}
+
+void MainWindowTest::filter_downUpAndEnterReachTheList()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 12));
+    QTest::keyClick(TextView(), Qt::Key_L, Qt::ControlModifier);
+    auto *filter = m_window->findChild<QLineEdit *>(u"chapterFilter"_qs);
+    QTest::keyClicks(filter, u"1"_qs);
+    // Rows 1, 10, 11 and 12 are left; Down goes into the list at the first, then on.
+    QTest::keyClick(filter, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), ChapterList());
+    QCOMPARE(m_window->SelectedRow(), 0);
+    QTest::keyClick(ChapterList(), Qt::Key_Down);
+    QCOMPARE(m_window->SelectedRow(), 9);
+    // Enter in the list shows the chapter and reading goes on in the text.
+    QTest::keyClick(ChapterList(), Qt::Key_Return);
+    QCOMPARE(m_window->State().CurrentChapter(), 10);
+    QCOMPARE(QApplication::focusWidget(), TextView());
+    QTest::keyClick(TextView(), Qt::Key_PageDown);
+    QCOMPARE(m_window->State().CurrentChapter(), 11);
+    // Up from the filter goes to the last row left; Enter in the filter shows the row found.
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_Up);
+    QCOMPARE(m_window->SelectedRow(), 11);
+    filter->setFocus();
+    filter->setText(u"10"_qs);
+    QTest::keyClick(filter, Qt::Key_Return);
+    QCOMPARE(m_window->State().CurrentChapter(), 10);
+    QCOMPARE(QApplication::focusWidget(), TextView());
+}
+
+void MainWindowTest::wheel_readsOnAcrossChapterEnds()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3, 200));
+    auto *view = TextView();
+    const auto turn = [view](int delta) {
+        const QPointF at(view->viewport()->width() / 2, view->viewport()->height() / 2);
+        QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+    };
+    // Within a chapter the wheel scrolls it.
+    turn(-120);
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+    // At its end the wheel reads on into the next chapter's top, as PgDn does.
+    m_window->ScrollToEnd();
+    turn(-120);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+    // Right after a turn across, the wheel rests; then at the top it goes back to the end
+    // of the chapter before.
+    turn(120);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    QTest::qWait(400);
+    turn(120);
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+    QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
 }
 
 void MainWindowTest::headingRules_liveListAndApply()
@@ -583,7 +878,7 @@ void MainWindowTest::pageLayout_appliesAtOnceAndIsKept()
                                                                     - text->verticalScrollBar()->width())) <= 2);
     dialog->paragraphGapBox->setValue(1);
     dialog->indentBox->setValue(2);
-    QCOMPARE(text->toPlainText(), S("　　第1章 题1\n\n　　正文1.1\n\n　　正文1.2\n\n　　正文1.3\n"));
+    QCOMPARE(text->toPlainText(), S("第1章 题1\n\n　　正文1.1\n\n　　正文1.2\n\n　　正文1.3\n"));
     const QString settings = core::SettingsFileOf(m_data->Root());
     QCOMPARE(core::ReadIniText(settings, G("版式"), G("边距")), QByteArray("30"));
     QCOMPARE(core::ReadIniText(settings, G("版式"), G("首行缩进")), QByteArray("2"));
@@ -798,6 +1093,59 @@ void MainWindowTest::saveSettings_writesAndConfirms()
              QByteArray::number(0x030201));
 }
 
+void MainWindowTest::font_missingFamilyShownInAnInstalledChineseOne()
+{
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    if (chinese.isEmpty())
+        QSKIP("no font for Chinese is installed");
+    // A new settings file names 微软雅黑, which Linux lacks.
+    StartWindow();
+    const QString shown = QFontInfo(TextView()->font()).family();
+    QVERIFY2(chinese.contains(shown), qPrintable(shown));
+    QVERIFY(QFontInfo(TextView()->font()).bold());
+    QVERIFY(FontButton()->toolTip().contains(S("微软雅黑")));
+    QVERIFY(FontButton()->toolTip().contains(shown));
+    // The settings keep the family asked for.
+    QCOMPARE(m_window->ViewFont().faceName, G("微软雅黑"));
+}
+
+void MainWindowTest::fontDialog_okWithoutChangeKeepsTheFont_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<int>("points");
+    // 微软雅黑 is what a new settings file names and Linux lacks: the chooser opened on another
+    // family and handed back its regular style, so OK turned bold text regular.
+    QTest::newRow("missing family, bold") << S("微软雅黑") << true << false << 18;
+    QTest::newRow("missing family, regular") << S("微软雅黑") << false << false << 12;
+    QTest::newRow("missing family, bold italic") << S("宋体") << true << true << 24;
+}
+
+void MainWindowTest::fontDialog_okWithoutChangeKeepsTheFont()
+{
+    QFETCH(QString, family);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(int, points);
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    if (chinese.isEmpty())
+        QSKIP("no font for Chinese is installed");
+    QVERIFY(!QFontDatabase::hasFamily(family));
+    shell::QtDialogs dialogs;
+    // OK at once, as a reader who only looks does.
+    QTimer::singleShot(0, [] {
+        if (auto *chooser = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            chooser->accept();
+    });
+    const auto choice = dialogs.ChooseFont({family, points, bold, italic, false, false});
+    QVERIFY(choice);
+    QVERIFY2(chinese.contains(choice->family), qPrintable(choice->family));
+    QCOMPARE(choice->weight >= 700, bold);
+    QCOMPARE(choice->italic, italic);
+    QCOMPARE(choice->pointSizeTenths, points * 10);
+}
+
 void MainWindowTest::fontDialog_cancelChangesNothing()
 {
     StartWindow();
@@ -843,6 +1191,28 @@ void MainWindowTest::openFileDialog_cancelKeepsPath()
     QTest::mouseClick(BrowseButton(), Qt::LeftButton);
     QCOMPARE(path->text(), u"/书/长夜.txt"_qs);
     QCOMPARE(QDir::currentPath(), current);
+}
+
+void MainWindowTest::openFileDialog_startsByTheLastBookAndOpensThePick()
+{
+    // No book yet: the home folder, not the program's.
+    StartWindow();
+    QTest::keyClick(TextView(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(m_dialogs.fileFolders, QStringList{QDir::homePath()});
+    // One book picked opens at once and stays in the path box.
+    const QString book = MakeBook(u"长夜.txt"_qs, 3);
+    m_dialogs.files = shell::FilePick{QFileInfo(book).absolutePath(), {u"长夜.txt"_qs}};
+    QTest::mouseClick(BrowseButton(), Qt::LeftButton);
+    QCOMPARE(m_window->windowTitle(), u"长夜[第1章 题1]"_qs);
+    QCOMPARE(PathBox()->text(), book);
+    QCOMPARE(QApplication::focusWidget(), TextView());
+    // The next time the chooser starts in that book's folder; "解 析" opens it again in place.
+    m_dialogs.files.reset();
+    QTest::keyClick(TextView(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(m_dialogs.fileFolders.back(), QFileInfo(book).absolutePath());
+    QTest::keyClick(TextView(), Qt::Key_Right);
+    QTest::mouseClick(OpenButton(), Qt::LeftButton);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
 }
 
 void MainWindowTest::split_refusesInputAndStopsOnClose()

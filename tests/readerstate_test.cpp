@@ -1,3 +1,4 @@
+#include "core/codepage.h"
 #include "core/inifile.h"
 #include "core/paths.h"
 #include "core/tableofcontents.h"
@@ -51,6 +52,19 @@ private Q_SLOTS:
     void applyHeadingRule_unusableRuleLeavesTheBookAsItWas_data();
     void applyHeadingRule_unusableRuleLeavesTheBookAsItWas();
     void openBook_unusableStoredRuleSplitsByDefaultsAndSaysSo();
+    void progress_figuresFromTheBooksSizes_data();
+    void progress_figuresFromTheBooksSizes();
+    void chapterNumbers_firstRowOfARepeatedNumber();
+    void keepPlace_nextStartIsBackWithoutTheQuestion();
+    void keepPlace_unmovedPlaceIsNotWrittenAgain();
+    void keepPlace_brokenValueFallsBackToTheRecord_data();
+    void keepPlace_brokenValueFallsBackToTheRecord();
+    void confirmClose_declinedPlaceIsOfferedOnce_data();
+    void confirmClose_declinedPlaceIsOfferedOnce();
+    void confirmClose_dontAskAgainIsRememberedAndUndone_data();
+    void confirmClose_dontAskAgainIsRememberedAndUndone();
+    void reopenLastBook_declinedOtherBookIsOfferedBeforeTheRecord_data();
+    void reopenLastBook_declinedOtherBookIsOfferedBeforeTheRecord();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -692,6 +706,266 @@ void ReaderStateTest::applyHeadingRule_ruleTheIndexWouldCutIsRefused()
     view.path = m_view.path;
     again.OpenBook();
     QCOMPARE(again.ChapterCount(), 3);
+}
+
+// Reads chapter 3 of 长夜 to its third line and leaves the state as an ending by a signal or
+// a crash would: no close question, only what was kept.
+static QByteArray ReadToThirdLineOfChapter3(reader::ReaderState &state, FakeReaderView &view, const QString &book)
+{
+    view.path = book;
+    state.OpenBook();
+    state.ShowChapter(3);
+    view.ScrollText(reader::ReaderView::Scroll::LineDown);
+    view.ScrollText(reader::ReaderView::Scroll::LineDown);
+    return view.chapterText.mid(view.TopLineOffset(), 16);
+}
+
+void ReaderStateTest::keepPlace_nextStartIsBackWithoutTheQuestion()
+{
+    const QString book = MakeBook(u"长夜.txt"_qs, 5);
+    QByteArray top;
+    {
+        reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+        top = ReadToThirdLineOfChapter3(state, m_view, book);
+        QVERIFY(state.KeepPlace());
+    }
+    // The record was never saved: only the kept place brings the reader back.
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), QByteArray());
+    FakeReaderView next;
+    reader::ReaderState state(next, m_data->Root(), m_data->Settings());
+    state.ReopenLastBook();
+    QCOMPARE(next.path, book);
+    QCOMPARE(state.CurrentChapter(), 3);
+    QCOMPARE(next.chapterText.mid(next.TopLineOffset(), 16), top);
+    QVERIFY(next.questions.isEmpty());
+}
+
+void ReaderStateTest::keepPlace_unmovedPlaceIsNotWrittenAgain()
+{
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    ReadToThirdLineOfChapter3(state, m_view, MakeBook(u"长夜.txt"_qs, 5));
+    QVERIFY(state.KeepPlace());
+    const QByteArray kept = core::ReadIniText(m_data->Settings(), G("自动位置"), G("长夜"));
+    QVERIFY(kept.startsWith("3,"));
+    // A value changed behind its back stays: an unmoved place writes nothing, however often
+    // the window asks to keep it.
+    QVERIFY(core::WriteIniText(m_data->Settings(), G("自动位置"), G("长夜"), "marker"));
+    QVERIFY(state.KeepPlace());
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("自动位置"), G("长夜")), QByteArray("marker"));
+    m_view.ScrollText(reader::ReaderView::Scroll::LineUp);
+    QVERIFY(state.KeepPlace());
+    QVERIFY(core::ReadIniText(m_data->Settings(), G("自动位置"), G("长夜")).startsWith("3,"));
+}
+
+void ReaderStateTest::keepPlace_brokenValueFallsBackToTheRecord_data()
+{
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<int>("chapter");
+    QTest::newRow("well formed, taken") << QByteArray("4,0") << 4;
+    QTest::newRow("no line") << QByteArray("4") << 2;
+    QTest::newRow("not a number") << QByteArray("x,0") << 2;
+    QTest::newRow("negative chapter") << QByteArray("-4,0") << 2;
+    QTest::newRow("beyond the last chapter") << QByteArray("9,0") << 2;
+    QTest::newRow("unknown mark") << QByteArray("4,0,yes") << 2;
+    QTest::newRow("too many fields") << QByteArray("4,0,,") << 2;
+}
+
+void ReaderStateTest::keepPlace_brokenValueFallsBackToTheRecord()
+{
+    QFETCH(QByteArray, kept);
+    QFETCH(int, chapter);
+    QVERIFY(core::WriteIniValues(m_data->Settings(), {{G("阅读记录"), G("长夜"), "2"}, {G("自动位置"), G("长夜"), kept}}));
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = MakeBook(u"长夜.txt"_qs, 5);
+    state.OpenBook();
+    QCOMPARE(state.CurrentChapter(), chapter);
+    QVERIFY(m_view.questions.isEmpty());
+}
+
+void ReaderStateTest::confirmClose_declinedPlaceIsOfferedOnce_data()
+{
+    QTest::addColumn<Answer>("atClose");
+    QTest::addColumn<Answer>("toOffer");
+    QTest::addColumn<QList<QByteArray>>("questions");
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<QByteArray>("record");
+    const QByteArray offer = G("上次读到[长夜·第3章 题3]，是否继续？");
+    // The record (chapter 1, as saved before) stays whatever the answer to the offer is.
+    QTest::newRow("saved: back at the place, nothing offered") << Answer::Yes << Answer::Cancel << QList<QByteArray>{} << 3 << QByteArray("3");
+    QTest::newRow("declined, offer taken") << Answer::No << Answer::Yes << QList<QByteArray>{offer} << 3 << QByteArray("1");
+    QTest::newRow("declined, offer refused") << Answer::No << Answer::No << QList<QByteArray>{offer} << 1 << QByteArray("1");
+    QTest::newRow("declined, offer box closed") << Answer::No << Answer::Cancel << QList<QByteArray>{offer} << 1 << QByteArray("1");
+}
+
+void ReaderStateTest::confirmClose_declinedPlaceIsOfferedOnce()
+{
+    QFETCH(Answer, atClose);
+    QFETCH(Answer, toOffer);
+    QFETCH(QList<QByteArray>, questions);
+    QFETCH(int, chapter);
+    QFETCH(QByteArray, record);
+    const QString book = MakeBook(u"长夜.txt"_qs, 5);
+    QVERIFY(core::WriteIniValues(m_data->Settings(), {{G("阅读记录"), G("上次阅读"), core::ToGbk(book)}, {G("阅读记录"), G("长夜"), "1"}}));
+    QByteArray top;
+    {
+        reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+        top = ReadToThirdLineOfChapter3(state, m_view, book);
+        m_view.answer = atClose;
+        QVERIFY(state.ConfirmClose());
+    }
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), record);
+    for (int start = 1; start <= 2; ++start) {
+        FakeReaderView next;
+        next.answer = toOffer;
+        reader::ReaderState state(next, m_data->Root(), m_data->Settings());
+        state.ReopenLastBook();
+        // Whatever the reader chose at the first start holds at the second, unasked.
+        QCOMPARE(next.questions, start == 1 ? questions : QList<QByteArray>{});
+        QCOMPARE(state.CurrentChapter(), chapter);
+        if (chapter == 3)
+            QCOMPARE(next.chapterText.mid(next.TopLineOffset(), 16), top);
+        QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), record);
+    }
+}
+
+void ReaderStateTest::confirmClose_dontAskAgainIsRememberedAndUndone_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("remembered");
+    QTest::addColumn<QByteArray>("record");
+    QTest::newRow("yes remembered: saved unasked") << Answer::Yes << true << QByteArray("3");
+    QTest::newRow("no remembered: left unasked") << Answer::No << true << QByteArray();
+    // Cancel is no answer to remember: the next close asks again.
+    QTest::newRow("cancel not remembered") << Answer::Cancel << false << QByteArray();
+}
+
+void ReaderStateTest::confirmClose_dontAskAgainIsRememberedAndUndone()
+{
+    QFETCH(Answer, answer);
+    QFETCH(bool, remembered);
+    QFETCH(QByteArray, record);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    ReadToThirdLineOfChapter3(state, m_view, MakeBook(u"长夜.txt"_qs, 5));
+    m_view.answer = answer;
+    m_view.tickDontAskAgain = true;
+    state.ConfirmClose();
+    QCOMPARE(m_view.questions.size(), 1);
+    m_view.answer = Answer::Cancel;
+    const bool closes = state.ConfirmClose();
+    QCOMPARE(m_view.questions.size(), remembered ? 1 : 2);
+    QCOMPARE(closes, remembered);
+    QCOMPARE(state.RememberedCloseAnswer() != reader::ReaderState::CloseAnswer::Ask, remembered);
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), record);
+    // Undone from the menu: the question comes again.
+    state.SetRememberedCloseAnswer(reader::ReaderState::CloseAnswer::Ask);
+    QVERIFY(!state.ConfirmClose());
+    QCOMPARE(m_view.questions.size(), remembered ? 2 : 3);
+}
+
+void ReaderStateTest::reopenLastBook_declinedOtherBookIsOfferedBeforeTheRecord_data()
+{
+    QTest::addColumn<bool>("declined");
+    QTest::addColumn<Answer>("toOffer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QByteArray>("opened");
+    QTest::addColumn<int>("chapter");
+    // The kept place names the book read last even when the record names another.
+    QTest::newRow("kept, not declined") << false << Answer::Cancel << 0 << G("乙") << 4;
+    QTest::newRow("declined, taken") << true << Answer::Yes << 1 << G("乙") << 4;
+    QTest::newRow("declined, refused") << true << Answer::No << 1 << G("甲") << 2;
+}
+
+void ReaderStateTest::reopenLastBook_declinedOtherBookIsOfferedBeforeTheRecord()
+{
+    QFETCH(bool, declined);
+    QFETCH(Answer, toOffer);
+    QFETCH(int, questions);
+    QFETCH(QByteArray, opened);
+    QFETCH(int, chapter);
+    const QString first = MakeBook(u"甲.txt"_qs, 5);
+    const QString second = MakeBook(u"乙.txt"_qs, 5);
+    QVERIFY(core::WriteIniValues(m_data->Settings(), {{G("阅读记录"), G("上次阅读"), core::ToGbk(first)}, {G("阅读记录"), G("甲"), "2"},
+                                              {G("自动位置"), G("上次阅读"), core::ToGbk(second)},
+                                              {G("自动位置"), G("乙"), declined ? G("4,0,否") : QByteArray("4,0")}}));
+    m_view.answer = toOffer;
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    state.ReopenLastBook();
+    QCOMPARE(m_view.questions.size(), questions);
+    QCOMPARE(state.BookName(), opened);
+    QCOMPARE(state.CurrentChapter(), chapter);
+}
+
+void ReaderStateTest::progress_figuresFromTheBooksSizes_data()
+{
+    QTest::addColumn<QByteArray>("front");
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<int>("linesDown");
+    QTest::addColumn<bool>("atEnd");
+    // Chapters grow (chapter k has k lines), so a figure taken from the wrong chapter's size
+    // or the wrong sum of the ones before shows.
+    QTest::newRow("first chapter, at its top") << QByteArray() << 1 << 0 << false;
+    QTest::newRow("inside chapter 4") << QByteArray() << 4 << 2 << false;
+    QTest::newRow("end of the last chapter") << QByteArray() << 6 << 0 << true;
+    QTest::newRow("front matter counts in the book") << G("内容简介\r\n作者\r\n") << 3 << 1 << false;
+    QTest::newRow("inside the front matter") << G("内容简介\r\n作者\r\n") << 0 << 1 << false;
+}
+
+void ReaderStateTest::progress_figuresFromTheBooksSizes()
+{
+    QFETCH(QByteArray, front);
+    QFETCH(int, chapter);
+    QFETCH(int, linesDown);
+    QFETCH(bool, atEnd);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.pageLines = 1;
+    m_view.path = MakeBook(u"长夜.txt"_qs, 6, front);
+    state.OpenBook();
+    if (chapter == 0)
+        state.FirstPage();
+    else
+        state.ShowChapter(chapter);
+    for (int line = 0; line < linesDown; ++line)
+        m_view.ScrollText(reader::ReaderView::Scroll::LineDown);
+    // The sizes as they stand on disk: the cache file of every page, in the list's order.
+    QList<qint64> sizes;
+    for (int row = 0; row < state.PageCount(); ++row) {
+        const QString name = row == 0 && !front.isEmpty() ? u"卷首"_qs : core::FromGbk(m_view.rows[row][1]);
+        sizes.append(QFileInfo(state.BookDir() + name + u".txt"_qs).size());
+        QVERIFY(sizes.back() > 0);
+    }
+    const int page = state.CurrentPage();
+    qint64 before = 0;
+    qint64 total = 0;
+    for (int row = 0; row < sizes.size(); ++row) {
+        total += sizes[row];
+        before += row < page ? sizes[row] : 0;
+    }
+    const qint64 top = atEnd ? sizes[page] : m_view.TopLineOffset();
+    QVERIFY(atEnd || linesDown == 0 || top > 0);
+    const reader::ReadingProgress progress = state.Progress(atEnd);
+    QCOMPARE(progress.chapter, chapter);
+    QCOMPARE(progress.chapters, 6);
+    QCOMPARE(progress.chapterPercent, 100.0 * double(top) / double(sizes[page]));
+    QCOMPARE(progress.bookPercent, 100.0 * double(before + top) / double(total));
+    QCOMPARE(progress.pageBytesLeft, sizes[page] - top);
+    QCOMPARE(progress.bookOffset, before + top);
+}
+
+void ReaderStateTest::chapterNumbers_firstRowOfARepeatedNumber()
+{
+    // 第3回 stands twice, as 第三十五回 does in 三国演义: the row count runs one ahead of the
+    // numbers after it, and a number goes to the row the list shows it in.
+    const QByteArray book = G("第1回 甲\r\n一\r\n第2回 乙\r\n二\r\n第3回 丙上\r\n三\r\n第3回 丙下\r\n三\r\n"
+                              "第四回 丁\r\n四\r\n第5回 戊\r\n五\r\n");
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"回目.txt"_qs, book);
+    state.OpenBook();
+    QCOMPARE(state.ChapterCount(), 6);
+    QCOMPARE(state.ChapterNumberRange(), (std::pair<qint64, qint64>{1, 5}));
+    QCOMPARE(state.RowOfChapterNumber(3), 2);
+    QCOMPARE(state.RowOfChapterNumber(4), 4);
+    QCOMPARE(state.RowOfChapterNumber(5), 5);
+    QCOMPARE(state.RowOfChapterNumber(6), -1);
 }
 
 QTEST_GUILESS_MAIN(ReaderStateTest)

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void realBook_keepsEveryCharacter();
     void banners_hiddenInEveryWidthAndNothingElse();
     void script_convertsWithOpenCC();
+    void layout_indentsAndSpacesParagraphs_data();
     void layout_indentsAndSpacesParagraphs();
 };
 
@@ -143,14 +144,27 @@ void ReflowTest::script_convertsWithOpenCC()
     QVERIFY(expected.contains(G("頭髮")));
 }
 
+void ReflowTest::layout_indentsAndSpacesParagraphs_data()
+{
+    QTest::addColumn<bool>("headingFirst");
+    QTest::addColumn<QByteArray>("expected");
+    // Front matter's first line is a paragraph like any other; a chapter's is its heading,
+    // which an indent would push out of line with the list's titles.
+    QTest::newRow("front matter") << false << G("　　第1章 甲\r\n\r\n　　他说。\r\n\r\n　　她笑。\r\n\r\n　　末了\r\n");
+    QTest::newRow("chapter with its heading") << true << G("第1章 甲\r\n\r\n　　他说。\r\n\r\n　　她笑。\r\n\r\n　　末了\r\n");
+}
+
 void ReflowTest::layout_indentsAndSpacesParagraphs()
 {
+    QFETCH(bool, headingFirst);
+    QFETCH(QByteArray, expected);
     core::DisplayOptions options;
     options.indent = 2;
     options.paragraphGap = 1;
+    options.headingFirst = headingFirst;
     const QByteArray text = G("第1章 甲\r\n他说。\r\n　　她笑。\r\n\r\n末了\r\n");
     const core::ShownText shown = core::ShowText(text, options);
-    QCOMPARE(shown.text, G("　　第1章 甲\r\n\r\n　　他说。\r\n\r\n　　她笑。\r\n\r\n　　末了\r\n"));
+    QCOMPARE(shown.text, expected);
     // Nothing of the book is lost, and its places map through what was put in.
     QCOMPARE(WithoutBlanks(shown.text), WithoutBlanks(text));
     QCOMPARE(shown.ToStored(shown.text.indexOf(G("她笑"))), text.indexOf(G("她笑")));
