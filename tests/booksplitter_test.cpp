@@ -3,11 +3,14 @@
 #include "core/inifile.h"
 #include "testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
+#include <QProcess>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -48,6 +51,31 @@ QStringList FilesIn(const QString &dir)
     return files;
 }
 
+// What a split leaves in the book's folder, as one line per file: its name and the SHA-256 of
+// its bytes. The index enters without the lines that name the fingerprint, the sizes' hash
+// and the file's state on disk, which change with the hash function and with every copy of
+// the book; everything a reader sees (titles, file names, chapter text) stays in.
+QByteArray CacheListing(const QString &bookDir)
+{
+    static const QList<QByteArray> volatileKeys = {G("指纹="), G("章节大小="), G("文件状态=")};
+    QByteArray listing;
+    QStringList names = QDir(bookDir).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    for (const QString &name : names) {
+        QByteArray bytes = ReadFile(bookDir + name);
+        if (name.endsWith(u"_Data.ini"_qs)) {
+            QByteArray kept;
+            for (const QByteArray &line : bytes.split('\n')) {
+                if (!std::any_of(volatileKeys.cbegin(), volatileKeys.cend(), [&line](const QByteArray &key) { return line.startsWith(key); }))
+                    kept += line + '\n';
+            }
+            bytes = kept;
+        }
+        listing += name.toUtf8() + '\t' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
+    }
+    return listing;
+}
+
 } // namespace
 
 class BookSplitterTest : public QObject
@@ -67,6 +95,8 @@ private Q_SLOTS:
     void splitBook_stoppedSplitLeavesCountZero();
     void splitBook_failedChapterWriteIsNotClaimed();
     void splitBook_oddTextsStayWhole();
+    void splitBook_realBooksKeepTheirCacheFiles_data();
+    void splitBook_realBooksKeepTheirCacheFiles();
 
 private:
     QString Book(const QByteArray &bytes, const QString &name = u"书.txt"_qs);
@@ -361,6 +391,48 @@ void BookSplitterTest::splitBook_oddTextsStayWhole()
     for (const QString &file : result.chapterFiles)
         joined += ReadFile(result.bookDir + file);
     QCOMPARE(joined, book);
+}
+
+void BookSplitterTest::splitBook_realBooksKeepTheirCacheFiles_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<int>("chapters");
+    QTest::addColumn<QByteArray>("digest");
+    // The SHA-256 of CacheListing as the whole-book split of before the streamed reader gave
+    // it: a split that cuts, converts, names or titles one chapter otherwise changes it.
+    // The four real books cover GBK, GB18030 pairs, UTF-8 with CR LF and twice-written
+    // headings; the bench book (made by "moyexuan-bench make BOOK 5") is 5 MB, more than one
+    // block of the reader.
+    const QString books = QStringLiteral(MOYEXUAN_BOOKS_DIR "/");
+    QTest::newRow("aq-zhengzhuan") << books + u"aq-zhengzhuan.utf8-crlf.txt"_qs << 9 << QByteArray("ee11ee3d3d197a11b02e617c7f572167aae1ce83b333c0d3f43d2aa778ea69ac");
+    QTest::newRow("hongloumeng") << books + u"hongloumeng.gb18030-lf.txt"_qs << 120 << QByteArray("b1c43715612fb4a9f62b5e50c449083b2c486f52fb8235887ab4e667aae4be53");
+    QTest::newRow("sanguo") << books + u"sanguo.gbk-lf.txt"_qs << 121 << QByteArray("53498ec5dc0916131efeb9f59c2d4a04eed700668f5de426e9d900a6a7645e6c");
+    QTest::newRow("shuihu") << books + u"shuihu.utf8-crlf.txt"_qs << 121 << QByteArray("c8049dbb5fcf0cafefba1813bf170f0f03b401064a0d7f4635f05eaad9bab071");
+    QTest::newRow("bench book of 5 MB") << QString() << 296 << QByteArray("7415baf9433737c0958c81ee315e85a9bf02966a5dff463a007bf18cf98f0c2d");
+}
+
+void BookSplitterTest::splitBook_realBooksKeepTheirCacheFiles()
+{
+    QFETCH(QString, book);
+    QFETCH(int, chapters);
+    QFETCH(QByteArray, digest);
+    if (book.isEmpty()) {
+        book = m_data->Path(u"bench.txt"_qs);
+        QProcess make;
+        make.start(QStringLiteral(MOYEXUAN_BENCH), {u"make"_qs, book, u"5"_qs});
+        QVERIFY(make.waitForFinished(60000));
+        QCOMPARE(make.exitCode(), 0);
+    }
+    SKIP_WITHOUT_REAL_BOOK(book);
+    QList<QByteArray> titles;
+    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
+    QCOMPARE(result.chapterCount, chapters);
+    QVERIFY(result.cacheComplete);
+    const QByteArray listing = CacheListing(result.bookDir);
+    const QByteArray got = QCryptographicHash::hash(listing, QCryptographicHash::Sha256).toHex();
+    if (got != digest)
+        std::fprintf(stderr, "%s%s\n", listing.constData(), got.constData());
+    QCOMPARE(got, digest);
 }
 
 QTEST_GUILESS_MAIN(BookSplitterTest)
