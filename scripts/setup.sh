@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev
   fonts-wqy-microhei qt6-translations-l10n
-  libopencc-dev libopencc-data
+  libopencc-dev libopencc-data libxxhash-dev
   xvfb xauth xdotool x11-utils x11-apps
   clang libclang-rt-14-dev
 )
