@@ -292,7 +292,15 @@ namespace {
 class TextPieces
 {
 public:
-    TextPieces(BookReader &reader, Fingerprint *print) : m_reader(reader), m_print(print) {}
+    // encoding: what the book is read as; none judges it by its head.
+    TextPieces(BookReader &reader, Fingerprint *print, std::optional<BookEncoding> encoding)
+        : m_reader(reader), m_print(print)
+    {
+        if (encoding) {
+            m_encoding = *encoding;
+            m_decoder.emplace(m_encoding);
+        }
+    }
 
     // The next piece of text; empty at its end.
     QByteArrayView Next()
@@ -369,7 +377,7 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     scanned.readable = true;
     scanned.signature = reader.Signature();
     Fingerprint print;
-    TextPieces pieces(reader, &print);
+    TextPieces pieces(reader, &print, std::nullopt);
     HeadingCollector collector(rule, merge);
     QByteArray cutLine;
     qsizetype offset = 0;
@@ -426,15 +434,24 @@ public:
     {
         m_path = m_bookDir + file.name;
         m_gathered.clear();
+        m_whole = {};
+        m_pieces = 0;
         if (file.to - file.from > m_gatherBytes)
             m_writer.emplace(m_path);
     }
+    // The bytes stay valid until End: a file that comes in one piece is written from it
+    // without a copy.
     void Add(QByteArrayView bytes)
     {
-        if (m_writer)
+        if (m_writer) {
             m_writer->Append(bytes);
-        else
+        } else if (++m_pieces == 1) {
+            m_whole = bytes;
+        } else {
+            if (m_pieces == 2)
+                m_gathered = m_whole.toByteArray();
             m_gathered += bytes;
+        }
     }
     bool End(int *error)
     {
@@ -443,7 +460,8 @@ public:
             m_writer.reset();
             return written;
         }
-        return FileHolds(m_path, m_gathered) || WriteFileBytes(m_path, m_gathered, WriteMode::Cache, error);
+        const QByteArrayView bytes = m_pieces > 1 ? QByteArrayView(m_gathered) : m_whole;
+        return FileHolds(m_path, bytes) || WriteFileBytes(m_path, bytes, WriteMode::Cache, error);
     }
 
 private:
@@ -451,6 +469,8 @@ private:
     qsizetype m_gatherBytes;
     QString m_path;
     QByteArray m_gathered;
+    QByteArrayView m_whole;
+    int m_pieces = 0;
     std::optional<FileWriter> m_writer;
 };
 
@@ -589,7 +609,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
 
     // The second reading: every file's bytes are written as they go by.
     BookReader reader(bookPath, options.blockBytes);
-    TextPieces pieces(reader, nullptr);
+    TextPieces pieces(reader, nullptr, book.encoding);
     CacheWriter writer(result.bookDir, options.blockBytes);
     qsizetype at = 0;
     qsizetype next = 0;

@@ -129,6 +129,10 @@ Utf8Census CountUtf8(QByteArrayView bytes, bool whole)
         } else {
             ++census.broken;
             ++p;
+            // GBK text breaks UTF-8 at once and all along: once it is plain, counting on
+            // would only cost.
+            if (census.broken > 64 && census.broken > census.valid)
+                break;
         }
     }
     return census;
@@ -160,8 +164,19 @@ std::optional<BookEncoding> Utf16WithoutMark(QByteArrayView head)
 
 bool IsStrictUtf8(QByteArrayView bytes)
 {
-    const Utf8Census census = CountUtf8(bytes, true);
-    return census.broken == 0;
+    const auto *p = reinterpret_cast<const Byte *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const qsizetype length = Utf8SequenceLength(p, end);
+        if (length <= 0)
+            return false;
+        p += length;
+    }
+    return true;
 }
 
 BookEncoding DetectBookEncoding(QByteArrayView head, bool whole)
