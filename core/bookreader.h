@@ -37,6 +37,7 @@ public:
     // The next block of bytes, valid until the next call; empty at the end of the file or
     // when a read fails.
     QByteArrayView Next();
+    qsizetype BlockBytes() const { return m_blockBytes; }
     // The bytes handed out so far.
     qint64 Offset() const { return m_offset; }
     // After the last block: the file gave other bytes than its size when opened, or its

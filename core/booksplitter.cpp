@@ -294,7 +294,7 @@ class TextPieces
 public:
     // encoding: what the book is read as; none judges it by its head.
     TextPieces(BookReader &reader, Fingerprint *print, std::optional<BookEncoding> encoding)
-        : m_reader(reader), m_print(print)
+        : m_reader(reader), m_print(print), m_blockBytes(reader.BlockBytes())
     {
         if (encoding) {
             m_encoding = *encoding;
@@ -308,11 +308,12 @@ public:
         for (;;) {
             if (m_finished)
                 return {};
-            if (m_flush) {
+            if (m_flush && m_headAt >= m_head.size()) {
                 m_finished = true;
                 return m_decoder->Finish();
             }
-            const QByteArrayView block = m_reader.Next();
+            const bool headLeft = m_decoder && m_headAt < m_head.size();
+            const QByteArrayView block = headLeft ? QByteArrayView() : m_reader.Next();
             if (m_print)
                 m_print->Add(block);
             if (!m_decoder) {
@@ -322,13 +323,21 @@ public:
                 m_encoding = DetectBookEncoding(m_head, block.isEmpty());
                 m_decoder.emplace(m_encoding);
                 m_flush = block.isEmpty();
-                // For GBK the text points into the head, which is kept until the next call.
-                const QByteArrayView text = m_decoder->Decode(m_head);
+                m_headAt = 0;
+            }
+            // The head goes to the decoder in blocks as the rest does.
+            if (m_headAt < m_head.size()) {
+                const qsizetype size = qMin(m_blockBytes, m_head.size() - m_headAt);
+                const QByteArrayView text = m_decoder->Decode(QByteArrayView(m_head).sliced(m_headAt, size));
+                m_headAt += size;
                 if (!text.isEmpty())
                     return text;
                 continue;
             }
+            if (m_flush)
+                continue;
             m_head = QByteArray();
+            m_headAt = 0;
             if (block.isEmpty()) {
                 m_flush = true;
                 continue;
@@ -348,6 +357,8 @@ private:
     QByteArray m_head;
     std::optional<BookDecoder> m_decoder;
     BookEncoding m_encoding = BookEncoding::Gbk;
+    qsizetype m_blockBytes;
+    qsizetype m_headAt = 0;
     bool m_flush = false;
     bool m_finished = false;
 };
@@ -439,19 +450,23 @@ public:
         if (file.to - file.from > m_gatherBytes)
             m_writer.emplace(m_path);
     }
-    // The bytes stay valid until End: a file that comes in one piece is written from it
-    // without a copy.
+    // The bytes stay valid until End or PieceEnds: a file that lies in one piece is written
+    // from it without a copy.
     void Add(QByteArrayView bytes)
     {
         if (m_writer) {
             m_writer->Append(bytes);
-        } else if (++m_pieces == 1) {
+        } else if (m_pieces++ == 0) {
             m_whole = bytes;
         } else {
-            if (m_pieces == 2)
-                m_gathered = m_whole.toByteArray();
             m_gathered += bytes;
         }
+    }
+    // The piece the bytes were given from is about to be replaced.
+    void PieceEnds()
+    {
+        if (m_pieces == 1 && m_gathered.isEmpty())
+            m_gathered = m_whole.toByteArray();
     }
     bool End(int *error)
     {
@@ -638,6 +653,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         }
         if (piece.isEmpty()) {
             // The text ends before the file does: the book was cut short since it was read.
+            if (open)
+                writer.PieceEnds();
             piece = pieces.Next();
             if (piece.isEmpty())
                 break;

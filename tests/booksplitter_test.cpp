@@ -1,4 +1,6 @@
 #include "core/booksplitter.h"
+#include "core/booktext.h"
+#include "core/headingrules.h"
 #include "core/fingerprint.h"
 #include "core/inifile.h"
 #include "testsupport.h"
@@ -76,6 +78,44 @@ QByteArray CacheListing(const QString &bookDir)
     return listing;
 }
 
+// The chapters of a book as the split made them when it held the whole text at once: the
+// text decoded in one piece and its headings found in one call. The streamed split must give
+// the same, however its blocks cut the bytes.
+struct WholeSplit
+{
+    QList<QByteArray> titles;
+    QList<QByteArray> chapters;
+    QByteArray frontMatter;  // empty: no file for it
+};
+
+WholeSplit SplitWhole(const QByteArray &file)
+{
+    const QByteArray text = core::DecodeBookText(file).text;
+    const QList<core::Heading> headings = core::FindBookHeadings(text);
+    WholeSplit split;
+    const qsizetype frontEnd = headings.isEmpty() ? text.size() : headings.front().start;
+    if (!core::IsBlankText(QByteArrayView(text).first(frontEnd)))
+        split.frontMatter = text.first(frontEnd);
+    for (qsizetype k = 0; k < headings.size(); ++k) {
+        const qsizetype end = k + 1 < headings.size() ? headings[k + 1].start : text.size();
+        QByteArray title = text.sliced(headings[k].start, headings[k].titleEnd - headings[k].start);
+        split.titles.append(title.left(title.indexOf('\r') < 0 ? title.size() : title.indexOf('\r')));
+        split.chapters.append(text.sliced(headings[k].start, end - headings[k].start));
+    }
+    return split;
+}
+
+QByteArray Utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += littleEndian ? QByteArray{&low, 1} + QByteArray{&high, 1} : QByteArray{&high, 1} + QByteArray{&low, 1};
+    }
+    return bytes;
+}
+
 } // namespace
 
 class BookSplitterTest : public QObject
@@ -97,6 +137,9 @@ private Q_SLOTS:
     void splitBook_oddTextsStayWhole();
     void splitBook_realBooksKeepTheirCacheFiles_data();
     void splitBook_realBooksKeepTheirCacheFiles();
+    void splitBook_blockEdgesChangeNothing_data();
+    void splitBook_blockEdgesChangeNothing();
+    void splitBook_bookGrownWhileWrittenIsCaught();
 
 private:
     QString Book(const QByteArray &bytes, const QString &name = u"书.txt"_qs);
@@ -433,6 +476,64 @@ void BookSplitterTest::splitBook_realBooksKeepTheirCacheFiles()
     if (got != digest)
         std::fprintf(stderr, "%s%s\n", listing.constData(), got.constData());
     QCOMPARE(got, digest);
+}
+
+void BookSplitterTest::splitBook_blockEdgesChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("book");
+    // Each book is split with blocks of 4, 5, 7 and 13 bytes: between them every byte of these
+    // small books is the first of a block once, so a heading line, a CR LF pair, a GBK
+    // character, a UTF-8 or UTF-16 character (a surrogate pair too) and a twice-written
+    // heading each stand cut by a block edge somewhere, and every chapter and front matter is
+    // longer than a block.
+    const QString text = S("书名　某某著\r\n简介：很长的简介，比一块还长。\r\n第一章 开端\r\n正文，甲乙丙。\r\n"
+                           "第二章 中段𠀀\r\n正文𠀀丁戊。\r\n第三章 结尾\r\n最后一行没有行尾");
+    QTest::newRow("GBK, CR LF, front matter, no line end at the end") << core::ToGbk(text);
+    QTest::newRow("GBK, LF, blank front matter") << G("　　\n\n第1章 甲\n一\n第2章 乙\n二\n");
+    QTest::newRow("GBK, no headings: all front matter") << G("只有正文，没有章节标题。\n第二行\n第三行");
+    QTest::newRow("GBK, headings written twice (merged by the fallback rules)")
+        << G("序\n第一回　甲\n　第一回 甲\n\n文一\n第二回　乙\n第二回　乙\n文二\n第三回　丙\n文三\n");
+    QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + text.toUtf8();
+    QTest::newRow("UTF-8 without mark") << text.toUtf8();
+    QTest::newRow("UTF-16 LE with mark") << Utf16(text, true);
+    QTest::newRow("UTF-16 BE with mark") << Utf16(text, false);
+}
+
+void BookSplitterTest::splitBook_blockEdgesChangeNothing()
+{
+    QFETCH(QByteArray, book);
+    const WholeSplit expected = SplitWhole(book);
+    const QString path = Book(book);
+    for (const qsizetype block : {4, 5, 7, 13}) {
+        const DataFolder data;
+        const core::SplitResult result = core::SplitBook(path, data.Root(), {.blockBytes = block});
+        QCOMPARE(result.outcome, core::SplitOutcome::Done);
+        QCOMPARE(result.titles, expected.titles);
+        for (qsizetype k = 0; k < expected.chapters.size(); ++k)
+            QCOMPARE(ReadFile(result.bookDir + result.chapterFiles[k]), expected.chapters[k]);
+        QCOMPARE(result.frontMatterFile.isEmpty(), expected.frontMatter.isEmpty());
+        if (!expected.frontMatter.isEmpty())
+            QCOMPARE(ReadFile(result.bookDir + result.frontMatterFile), expected.frontMatter);
+    }
+}
+
+void BookSplitterTest::splitBook_bookGrownWhileWrittenIsCaught()
+{
+    // Read in blocks of 64 bytes, the book is still being read when its first chapter is
+    // written; the chapter appended then was never seen by the first reading.
+    const QByteArray text = MadeBook({.chapters = 6, .linesPerChapter = 4});
+    const QString path = Book(text);
+    const core::SplitResult grown = core::SplitBook(path, m_data->Root(), {.progress = [&](int done, int) {
+                                                                                if (done == 1)
+                                                                                    WriteFile(path, text + G("第7章 新\r\n"));
+                                                                                return true;
+                                                                            },
+                                                                            .blockBytes = 64});
+    QCOMPARE(grown.outcome, core::SplitOutcome::Changed);
+    QVERIFY(ReadFile(grown.bookDir + S("书_Data.ini")).contains(G("章节数=0\r\n")));
+    const core::SplitResult again = core::SplitBook(path, m_data->Root(), {.blockBytes = 64});
+    QCOMPARE(again.outcome, core::SplitOutcome::Done);
+    QCOMPARE(again.chapterCount, 7);
 }
 
 QTEST_GUILESS_MAIN(BookSplitterTest)
