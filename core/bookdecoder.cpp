@@ -88,7 +88,17 @@ QByteArrayView BookDecoder::Finish()
 {
     if (m_ended || m_encoding == BookEncoding::Gbk)
         return {};
-    return Converted(m_decoder.decode(QByteArrayView()), true);
+    QString rest = m_decoder.decode(QByteArrayView());
+    if (m_encoding == BookEncoding::Utf8 || m_encoding == BookEncoding::Big5) {
+        // A character cut short at the end is held back by the decoder; a line feed, which
+        // no sequence continues with, brings it out as U+FFFD, so no byte is dropped in
+        // silence (and the damage is told).
+        QString tail = m_decoder.decode(QByteArrayView("\n", 1));
+        if (tail.endsWith(u'\n'))
+            tail.chop(1);
+        rest += tail;
+    }
+    return Converted(rest, true);
 }
 
 } // namespace core

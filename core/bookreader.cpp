@@ -8,17 +8,14 @@
 #include <unistd.h>
 
 namespace core {
-namespace {
 
-QByteArray SignatureOf(const struct stat &info)
+QByteArray SignatureOfState(const struct stat &info)
 {
     const auto nanoseconds = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
     return QByteArray::number(quint64(info.st_dev)) + '-' + QByteArray::number(quint64(info.st_ino)) + '-'
            + QByteArray::number(qint64(info.st_size)) + '-' + QByteArray::number(nanoseconds(info.st_mtim))
            + '-' + QByteArray::number(nanoseconds(info.st_ctim));
 }
-
-} // namespace
 
 BookReader::BookReader(const QString &path, qsizetype blockBytes, bool noLinks)
     : m_blockBytes(qMax<qsizetype>(blockBytes, 1))
@@ -30,7 +27,7 @@ BookReader::BookReader(const QString &path, qsizetype blockBytes, bool noLinks)
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         m_fd = fd;
-        m_signature = SignatureOf(info);
+        m_signature = SignatureOfState(info);
         m_size = qint64(info.st_size);
         // A small file takes no more than its size (and one byte to see it end).
         m_buffer.resize(qMin<qint64>(m_blockBytes, m_size + 1));
@@ -71,7 +68,7 @@ bool BookReader::Changed()
     while (!Next().isEmpty()) {
     }
     struct stat after {};
-    return m_offset != m_size || ::fstat(m_fd, &after) != 0 || SignatureOf(after) != m_signature;
+    return m_offset != m_size || ::fstat(m_fd, &after) != 0 || SignatureOfState(after) != m_signature;
 }
 
 } // namespace core

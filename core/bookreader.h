@@ -4,7 +4,12 @@
 #include <QByteArrayView>
 #include <QString>
 
+struct stat;
+
 namespace core {
+
+// The device, inode, size and change times of a file, as text (FileSignature).
+QByteArray SignatureOfState(const struct stat &info);
 
 // Reads a file from its first byte to its last in blocks of a fixed size, each into the same
 // buffer, so reading a book of any size takes the memory of one block. Used for every read

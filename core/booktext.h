@@ -7,6 +7,11 @@ namespace core {
 
 enum class BookEncoding { Gbk, Utf8, Utf16LittleEndian, Utf16BigEndian, Big5 };
 
+inline bool IsUtf16Encoding(BookEncoding encoding)
+{
+    return encoding == BookEncoding::Utf16LittleEndian || encoding == BookEncoding::Utf16BigEndian;
+}
+
 // A book's text in the system's code page, whatever encoding its file is in.
 struct BookText
 {
