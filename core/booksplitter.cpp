@@ -379,7 +379,8 @@ struct ScannedBook
 
 // Reads the book once: its fingerprint, and its headings found in whole lines; a line cut by
 // the end of a piece waits for the rest of it.
-ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes)
+ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
+                     std::optional<BookEncoding> encoding)
 {
     ScannedBook scanned;
     BookReader reader(path, blockBytes);
@@ -388,7 +389,7 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     scanned.readable = true;
     scanned.signature = reader.Signature();
     Fingerprint print;
-    TextPieces pieces(reader, &print, std::nullopt);
+    TextPieces pieces(reader, &print, encoding);
     HeadingCollector collector(rule, merge);
     QByteArray cutLine;
     qsizetype offset = 0;
@@ -546,7 +547,11 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         return true;
     };
     // An unchanged file (same inode, size and change time) needs no hash at all.
-    if (stored && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
+    // A chosen encoding ends the fingerprint, so a cache made under another is made again.
+    const QByteArray encodingMark = options.encoding ? "-e:" + EncodingName(*options.encoding).toLatin1() : QByteArray();
+    const bool sameEncoding = stored && (options.encoding ? stored->fingerprint.endsWith(encodingMark)
+                                                          : !stored->fingerprint.contains("-e:"));
+    if (stored && sameEncoding && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
         && stored->rule == result.rule && stored->merge == result.mergeRepeated && storedCacheHolds()) {
         result.fingerprint = stored->fingerprint;
         return finish(SplitOutcome::Done);
@@ -555,7 +560,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     // A book rewritten while it is read is read again; one that keeps changing is left alone.
     ScannedBook book;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes);
+        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, options.encoding);
         if (!book.readable || !book.changed)
             break;
     }
@@ -565,7 +570,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         return finish(SplitOutcome::Unreadable);
     if (book.changed)
         return finish(SplitOutcome::Changed);
-    const QByteArray fingerprint = FingerprintUnder(book.fingerprint, result.rule, result.mergeRepeated);
+    const QByteArray fingerprint = FingerprintUnder(book.fingerprint, result.rule, result.mergeRepeated) + encodingMark;
     if (stored && stored->fingerprint == fingerprint && storedCacheHolds()) {
         // The same bytes under a new signature (copied, touched): remember the new one.
         WriteFileBytes(indexFile,

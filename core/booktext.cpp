@@ -206,10 +206,39 @@ BookEncoding DetectBookEncoding(QByteArrayView head, bool whole)
     return BookEncoding::Gbk;
 }
 
-BookText DecodeBookText(QByteArrayView fileBytes)
+std::optional<BookEncoding> EncodingNamed(QStringView name)
+{
+    for (const BookEncoding encoding : {BookEncoding::Gbk, BookEncoding::Utf8, BookEncoding::Utf16LittleEndian,
+                                        BookEncoding::Utf16BigEndian, BookEncoding::Big5}) {
+        if (name.compare(EncodingName(encoding), Qt::CaseInsensitive) == 0)
+            return encoding;
+    }
+    if (name.compare(u"GB18030", Qt::CaseInsensitive) == 0)
+        return BookEncoding::Gbk;
+    return std::nullopt;
+}
+
+QString EncodingName(BookEncoding encoding)
+{
+    switch (encoding) {
+    case BookEncoding::Gbk:
+        return QStringLiteral("GBK");
+    case BookEncoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case BookEncoding::Utf16LittleEndian:
+        return QStringLiteral("UTF-16LE");
+    case BookEncoding::Utf16BigEndian:
+        return QStringLiteral("UTF-16BE");
+    case BookEncoding::Big5:
+        return QStringLiteral("Big5");
+    }
+    return {};
+}
+
+BookText DecodeBookText(QByteArrayView fileBytes, std::optional<BookEncoding> chosen)
 {
     const bool whole = fileBytes.size() <= EncodingHeadBytes;
-    const BookEncoding encoding = DetectBookEncoding(fileBytes.first(qMin(fileBytes.size(), EncodingHeadBytes)), whole);
+    const BookEncoding encoding = chosen ? *chosen : DetectBookEncoding(fileBytes.first(qMin(fileBytes.size(), EncodingHeadBytes)), whole);
     if (encoding == BookEncoding::Gbk) {
         const QByteArrayView text = UpToZero(fileBytes);
         return {QByteArray::fromRawData(text.data(), text.size()), encoding};

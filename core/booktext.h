@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace core {
 
@@ -11,6 +15,13 @@ inline bool IsUtf16Encoding(BookEncoding encoding)
 {
     return encoding == BookEncoding::Utf16LittleEndian || encoding == BookEncoding::Utf16BigEndian;
 }
+
+// The encoding a name chosen by the reader stands for: "GBK", "GB18030" (read as GBK, whose
+// bytes it keeps), "UTF-8", "UTF-16LE", "UTF-16BE", "Big5", in any case; none for others.
+std::optional<BookEncoding> EncodingNamed(QStringView name);
+
+// The name EncodingNamed takes for the encoding.
+QString EncodingName(BookEncoding encoding);
 
 // A book's text in the system's code page, whatever encoding its file is in.
 struct BookText
@@ -36,7 +47,8 @@ BookEncoding DetectBookEncoding(QByteArrayView head, bool whole);
 // Reads the file's bytes as a book: the encoding DetectBookEncoding gives for its first
 // EncodingHeadBytes, converted by BookDecoder. For GBK the text shares the file's bytes
 // without a copy: they must outlive the result.
-BookText DecodeBookText(QByteArrayView fileBytes);
+// encoding, when given, is used instead of the judged one.
+BookText DecodeBookText(QByteArrayView fileBytes, std::optional<BookEncoding> encoding = std::nullopt);
 
 // True when the bytes are valid UTF-8 throughout (no overlong forms, surrogates or values
 // beyond U+10FFFF).
