@@ -18,10 +18,12 @@
 #include "paths.h"
 #include "tableofcontents.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -490,6 +492,66 @@ private:
     std::optional<FileWriter> m_writer;
 };
 
+// Whether the file, which no chapter of the book's index names now, is one the cache wrote:
+// a front matter file ("卷首", "_"s, ".txt"), or a chapter file, whose name is the one
+// ChapterFileNames gives the title its first line holds (" (k)" and "_"s after it for a
+// repeated title). Anything else in the folder is the reader's own.
+bool CacheWrote(int dir, const QByteArray &name)
+{
+    const QString file = PathFromNative(name);
+    if (!file.endsWith(u".txt"_s) || file.startsWith(u'.'))
+        return false;
+    const QString stem = file.chopped(4);
+    static const QRegularExpression frontMatter(u"^卷首_*$"_s);
+    if (frontMatter.match(stem).hasMatch())
+        return true;
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    QByteArray head(MaxTitleBytes + 16, Qt::Uninitialized);
+    ssize_t got = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        do
+            got = ::read(fd, head.data(), size_t(head.size()));
+        while (got < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    head.truncate(got);
+    QByteArrayView line(head);
+    if (const qsizetype end = line.indexOf('\n'); end >= 0)
+        line.truncate(end);
+    if (const qsizetype cr = line.indexOf('\r'); cr >= 0)
+        line.truncate(cr);
+    const QString base = ChapterFileNames({line.first(qMin(line.size(), MaxTitleBytes)).toByteArray()}).front().chopped(4);
+    if (stem == base)
+        return true;
+    static const QRegularExpression numbered(u"^ \\([0-9]+\\)_*$"_s);
+    return stem.startsWith(base) && numbered.match(QStringView(stem).sliced(base.size())).hasMatch();
+}
+
+// Removes the files of the book's folder that the cache wrote for an earlier split and that
+// the index no longer names: trying a rule that cuts a book into a hundred thousand lines and
+// going back would leave them all behind.
+void RemoveStaleFiles(const QString &bookDir, const QStringList &named)
+{
+    const QSet<QString> keep(named.cbegin(), named.cend());
+    DIR *dir = ::opendir(NativePath(bookDir).constData());
+    if (!dir)
+        return;
+    QList<QByteArray> stale;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!keep.contains(PathFromNative(name)) && CacheWrote(::dirfd(dir), name))
+            stale.append(name);
+    }
+    for (const QByteArray &name : stale)
+        ::unlinkat(::dirfd(dir), name.constData(), 0);
+    ::closedir(dir);
+}
+
 } // namespace
 
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
@@ -692,6 +754,11 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     result.writeError = error;
     if (complete && storable)
         result.fingerprint = fingerprint;
+    if (complete) {
+        QStringList named = result.chapterFiles;
+        named.append(result.frontMatterFile);
+        RemoveStaleFiles(result.bookDir, named);
+    }
     return finish(complete ? SplitOutcome::Done : SplitOutcome::NotWritten);
 }
 

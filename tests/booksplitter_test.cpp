@@ -140,6 +140,7 @@ private Q_SLOTS:
     void splitBook_blockEdgesChangeNothing_data();
     void splitBook_blockEdgesChangeNothing();
     void splitBook_bookGrownWhileWrittenIsCaught();
+    void splitBook_removesOnlyItsOwnStaleFiles();
 
 private:
     QString Book(const QByteArray &bytes, const QString &name = u"书.txt"_qs);
@@ -534,6 +535,28 @@ void BookSplitterTest::splitBook_bookGrownWhileWrittenIsCaught()
     const core::SplitResult again = core::SplitBook(path, m_data->Root(), {.blockBytes = 64});
     QCOMPARE(again.outcome, core::SplitOutcome::Done);
     QCOMPARE(again.chapterCount, 7);
+}
+
+void BookSplitterTest::splitBook_removesOnlyItsOwnStaleFiles()
+{
+    // Split by a rule that makes a chapter of every line, then by the default rules again: the
+    // one-line chapters, a repeated title's " (k)" file and the front matter file of the first
+    // split are the cache's own and go. The reader's notes stay, and so does a file named like
+    // a chapter whose first line is not that title.
+    const QByteArray text = G("书名\n第1章 甲\n一\n一\n第2章 乙\n二\n");
+    const QString path = Book(text);
+    const core::SplitResult lines = core::SplitBook(path, m_data->Root(), {.rule = u"^"_qs});
+    QCOMPARE(lines.chapterCount, 6);
+    QVERIFY(QFile::exists(lines.bookDir + S("一 (4).txt")));
+    WriteFile(lines.bookDir + S("笔记.txt"), G("我的笔记\n"));
+    WriteFile(lines.bookDir + S("第9章 丙.txt"), G("不是标题\n"));
+    WriteFile(lines.bookDir + S("卷首.txt"), G("旧的卷首\n"));
+    const core::SplitResult chapters = core::SplitBook(path, m_data->Root(), {.rule = QString()});
+    QCOMPARE(chapters.chapterCount, 2);
+    QStringList expected = {S("书_Data.ini"), S("卷首.txt"), S("第1章 甲.txt"), S("第2章 乙.txt"), S("笔记.txt"), S("第9章 丙.txt")};
+    expected.sort();
+    QCOMPARE(FilesIn(chapters.bookDir), expected);
+    QCOMPARE(ReadFile(chapters.bookDir + S("卷首.txt")), G("书名\n"));
 }
 
 QTEST_GUILESS_MAIN(BookSplitterTest)
