@@ -20,6 +20,7 @@
 #include "core/tableofcontents.h"
 #include "core/booksplitter.h"
 #include "core/codepage.h"
+#include "core/nativepath.h"
 #include "core/paths.h"
 #include "reader/readerstate.h"
 
@@ -31,6 +32,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <cstdio>
 #include <random>
 #include <sys/resource.h>
@@ -130,20 +133,41 @@ int Make(const QString &path, double megabytes, bool lf, int chapterKb)
     return 0;
 }
 
-int Split(const QString &book, const QString &dataRoot)
+// The one-line reason a split did not leave the book's cache complete; empty when it did.
+QString SplitFailure(const core::SplitResult &result, const QString &book)
+{
+    switch (result.outcome) {
+    case core::SplitOutcome::Done:
+        return {};
+    case core::SplitOutcome::Stopped:
+        return u"stopped"_s;
+    case core::SplitOutcome::Unreadable:
+        return u"cannot read %1 (missing, no regular file or unreadable)"_s.arg(book);
+    case core::SplitOutcome::Changed:
+        return u"%1 kept changing while it was read"_s.arg(book);
+    case core::SplitOutcome::NotWritten:
+        return u"the cache could not be written: %1"_s.arg(QString::fromLocal8Bit(std::strerror(result.writeError)));
+    }
+    return {};
+}
+
+int Split(const QString &book, const QString &dataRoot, std::optional<core::BookEncoding> encoding)
 {
     QDir().mkpath(dataRoot);
     QElapsedTimer clock;
     clock.start();
-    QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, dataRoot, titles);
+    const core::SplitResult result = core::SplitBook(book, dataRoot, {.encoding = encoding});
+    if (const QString failure = SplitFailure(result, book); !failure.isEmpty()) {
+        std::fprintf(stderr, "split: %s\n", failure.toUtf8().constData());
+        return 1;
+    }
     Report("split", clock, u"%1 chapters"_s.arg(result.chapterCount));
-    return result.cacheComplete && !result.stopped ? 0 : 1;
+    return 0;
 }
 
 // The table of contents the rule (or, without one, the default rules) gives the book, with the
 // flags of each chapter; nothing is written.
-int Toc(const QString &book, const QString &rule)
+int Toc(const QString &book, const QString &rule, std::optional<core::BookEncoding> encoding)
 {
     QElapsedTimer clock;
     clock.start();
@@ -152,7 +176,7 @@ int Toc(const QString &book, const QString &rule)
         std::fprintf(stderr, "toc: cannot read %s\n", qPrintable(book));
         return 1;
     }
-    const core::BookText text = core::DecodeBookText(bytes.bytes);
+    const core::BookText text = core::DecodeBookText(bytes.bytes, encoding);
     core::RegexOutcome outcome;
     const QList<core::Heading> headings =
         rule.isEmpty() ? core::FindBookHeadings(text.text) : core::FindRuleHeadings(text.text, rule, &outcome);
@@ -178,14 +202,18 @@ int Toc(const QString &book, const QString &rule)
 }
 
 // Page k of the book (0: the front matter) as the text view shows it, in UTF-8.
-int Show(const QString &book, int k, const QString &reflow, const QString &convert, bool hideRepeated)
+int Show(const QString &book, int k, const QString &reflow, const QString &convert, bool hideRepeated,
+         std::optional<core::BookEncoding> encoding)
 {
     QTemporaryDir scratch;
     const QString dataRoot = core::WithSeparator(qEnvironmentVariable("MOYEXUAN_DATA", scratch.path()));
-    QList<QByteArray> titles;
-    const core::SplitResult split = core::SplitBook(book, dataRoot, titles);
+    const core::SplitResult split = core::SplitBook(book, dataRoot, {.encoding = encoding});
+    if (const QString failure = SplitFailure(split, book); !failure.isEmpty()) {
+        std::fprintf(stderr, "show: %s\n", failure.toUtf8().constData());
+        return 1;
+    }
     const QString file = k == 0 ? split.frontMatterFile : split.chapterFiles.value(k - 1);
-    if (file.isEmpty() || split.unreadable) {
+    if (file.isEmpty()) {
         std::fprintf(stderr, "show: the book has no page %d\n", k);
         return 1;
     }
@@ -213,14 +241,17 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
 }
 
 // Every hit of the text in the book, per page, as the window's search finds them.
-int Search(const QString &book, const QString &text, bool regex)
+int Search(const QString &book, const QString &text, bool regex, std::optional<core::BookEncoding> encoding)
 {
     QElapsedTimer clock;
     clock.start();
     QTemporaryDir scratch;
     const QString dataRoot = qEnvironmentVariable("MOYEXUAN_DATA", scratch.path());
-    QList<QByteArray> titles;
-    const core::SplitResult split = core::SplitBook(book, core::WithSeparator(dataRoot), titles);
+    const core::SplitResult split = core::SplitBook(book, core::WithSeparator(dataRoot), {.encoding = encoding});
+    if (const QString failure = SplitFailure(split, book); !failure.isEmpty()) {
+        std::fprintf(stderr, "search: %s\n", failure.toUtf8().constData());
+        return 1;
+    }
     core::SearchQuery query;
     query.text = core::ToGbk(text);
     query.regex = regex;
@@ -343,11 +374,11 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: moyexuan-bench make BOOK SIZE_MB [--lf] [--chapter-kb KB]\n"
-                 "       moyexuan-bench split BOOK DATAROOT\n"
+                 "       moyexuan-bench split BOOK DATAROOT [--encoding NAME]\n"
                  "       moyexuan-bench open BOOK DATAROOT\n"
-                 "       moyexuan-bench toc BOOK [--rule REGEX]\n"
-                 "       moyexuan-bench show BOOK K [--reflow on|off|auto] [--convert s2t|t2s] [--hide-repeated]\n"
-                 "       moyexuan-bench search BOOK TEXT [--regex]\n"
+                 "       moyexuan-bench toc BOOK [--rule REGEX] [--encoding NAME]\n"
+                 "       moyexuan-bench show BOOK K [--reflow on|off|auto] [--convert s2t|t2s] [--hide-repeated] [--encoding NAME]\n"
+                 "       moyexuan-bench search BOOK TEXT [--regex] [--encoding NAME]\n"
                  "       moyexuan-bench compare BOOK\n"
                  "       moyexuan-bench mark BOOK DATAROOT CHAPTER OFFSET [--note TEXT] [--length N] [--kind bookmark|highlight|note]\n"
                  "       moyexuan-bench notes BOOK DATAROOT [--markdown]\n"
@@ -361,12 +392,24 @@ int Usage()
 
 int main(int argc, char *argv[])
 {
-    const QStringList args = [&] {
+    // Arguments are taken as the reader takes its book's path: bytes that are no UTF-8 (a
+    // GBK file name) pass through unchanged to the file system.
+    QStringList args = [&] {
         QStringList list;
         for (int i = 1; i < argc; ++i)
-            list.append(QFile::decodeName(argv[i]));
+            list.append(core::PathFromNative(QByteArrayView(argv[i])));
         return list;
     }();
+    std::optional<core::BookEncoding> encoding;
+    if (const qsizetype at = args.indexOf(u"--encoding"_s); at > 0) {
+        encoding = core::EncodingNamed(args.value(at + 1));
+        if (!encoding) {
+            std::fprintf(stderr, "moyexuan-bench: unknown encoding \"%s\" (GBK, GB18030, UTF-8, UTF-16LE, UTF-16BE, Big5)\n",
+                         args.value(at + 1).toUtf8().constData());
+            return 2;
+        }
+        args.remove(at, 2);
+    }
     const QString command = args.value(0);
     // The window's part lives in a program of its own, so that the other commands do not pay
     // for loading the widget libraries at every start.
@@ -382,21 +425,21 @@ int main(int argc, char *argv[])
         return Make(args[1], args[2].toDouble(), args.contains(u"--lf"_s), kb > 0 ? args.value(kb + 1).toInt() : 17);
     }
     if (command == u"split"_s && args.size() == 3)
-        return Split(args[1], args[2]);
+        return Split(args[1], args[2], encoding);
     if (command == u"open"_s && args.size() == 3)
         return Open(args[1], args[2]);
     if (command == u"show"_s && args.size() >= 3) {
         const qsizetype reflow = args.indexOf(u"--reflow"_s);
         const qsizetype convert = args.indexOf(u"--convert"_s);
         return Show(args[1], args[2].toInt(), reflow > 0 ? args.value(reflow + 1) : u"off"_s,
-                    convert > 0 ? args.value(convert + 1) : QString(), args.contains(u"--hide-repeated"_s));
+                    convert > 0 ? args.value(convert + 1) : QString(), args.contains(u"--hide-repeated"_s), encoding);
     }
     if (command == u"toc"_s && args.size() >= 2) {
         const qsizetype at = args.indexOf(u"--rule"_s);
-        return Toc(args[1], at > 0 ? args.value(at + 1) : QString());
+        return Toc(args[1], at > 0 ? args.value(at + 1) : QString(), encoding);
     }
     if (command == u"search"_s && args.size() >= 3)
-        return Search(args[1], args[2], args.contains(u"--regex"_s));
+        return Search(args[1], args[2], args.contains(u"--regex"_s), encoding);
     if (command == u"compare"_s && args.size() == 2)
         return Compare(args[1]);
     if (command == u"mark"_s && args.size() >= 5) {

@@ -1,58 +1,14 @@
 #include "bookfile.h"
 
+#include "bookreader.h"
+#include "booktext.h"
 #include "codepage.h"
 #include "nativepath.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace core {
 namespace {
-
-class Descriptor
-{
-public:
-    explicit Descriptor(const QString &path)
-        : m_fd(path.isEmpty() ? -1 : ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-QByteArray SignatureOf(const struct stat &info)
-{
-    const auto nanoseconds = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    return QByteArray::number(quint64(info.st_dev)) + '-' + QByteArray::number(quint64(info.st_ino)) + '-'
-           + QByteArray::number(qint64(info.st_size)) + '-' + QByteArray::number(nanoseconds(info.st_mtim))
-           + '-' + QByteArray::number(nanoseconds(info.st_ctim));
-}
-
-qsizetype ReadUpTo(int fd, char *buffer, qsizetype size)
-{
-    qsizetype got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size_t(size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    return got;
-}
 
 // Control codes that no text file holds: everything below 0x20 but tab, line ends, form
 // feed and escape.
@@ -77,17 +33,16 @@ BookFileProblem CheckBookFile(const QString &path)
         return BookFileProblem::Directory;
     if (!S_ISREG(info.st_mode))
         return BookFileProblem::NotAFile;
-    const Descriptor fd(path);
-    if (fd.Get() < 0)
+    BookReader reader(path, 8192);
+    if (!reader.IsOpen())
         return BookFileProblem::Unreadable;
-    QByteArray head(8192, Qt::Uninitialized);
-    const qsizetype got = ReadUpTo(fd.Get(), head.data(), head.size());
-    head.truncate(got);
+    const QByteArray head = reader.Next().toByteArray();
+    const qsizetype got = head.size();
     if (got == 0 && info.st_size > 0)
         return BookFileProblem::Unreadable;
     if (got == 0 || (qint64(got) == qint64(info.st_size) && IsBlankText(head.startsWith("\xEF\xBB\xBF") ? QByteArrayView(head).sliced(3) : QByteArrayView(head))))
         return BookFileProblem::Empty;
-    if (StartsWithUtf16Mark(head))
+    if (StartsWithUtf16Mark(head) || IsUtf16Encoding(DetectBookEncoding(head, qint64(got) == qint64(info.st_size))))
         return BookFileProblem::None;
     qsizetype binary = 0;
     for (const char c : head) {
@@ -101,20 +56,15 @@ BookFileProblem CheckBookFile(const QString &path)
 BookBytes ReadBook(const QString &path)
 {
     BookBytes book;
-    const Descriptor fd(path);
-    struct stat before {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &before) != 0 || !S_ISREG(before.st_mode))
+    BookReader reader(path);
+    if (!reader.IsOpen())
         return book;
     book.readable = true;
-    book.signature = SignatureOf(before);
-    book.bytes.resize(qsizetype(before.st_size));
-    qsizetype got = ReadUpTo(fd.Get(), book.bytes.data(), book.bytes.size());
-    book.bytes.truncate(got);
-    char probe = 0;
-    const bool grew = ReadUpTo(fd.Get(), &probe, 1) > 0;
-    struct stat after {};
-    book.changed = grew || ::fstat(fd.Get(), &after) != 0 || SignatureOf(after) != book.signature
-                   || qint64(got) != qint64(before.st_size);
+    book.signature = reader.Signature();
+    book.bytes.reserve(qsizetype(reader.Size()));
+    for (QByteArrayView block = reader.Next(); !block.isEmpty(); block = reader.Next())
+        book.bytes += block;
+    book.changed = reader.Changed();
     return book;
 }
 
@@ -123,7 +73,7 @@ QByteArray FileSignature(const QString &path)
     struct stat info {};
     if (path.isEmpty() || ::stat(NativePath(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
-    return SignatureOf(info);
+    return SignatureOfState(info);
 }
 
 } // namespace core

@@ -4,7 +4,10 @@
 #include "booktext.h"
 #include "chapternames.h"
 #include "codepage.h"
-#include "fasthash.h"
+#include "bookdecoder.h"
+#include "bookreader.h"
+#include "filewriter.h"
+#include "headingcollector.h"
 #include "fileio.h"
 #include "fingerprint.h"
 #include "headingrules.h"
@@ -14,12 +17,13 @@
 #include "numbertext.h"
 #include "paths.h"
 #include "tableofcontents.h"
-#include "textbuffer.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,19 +169,17 @@ std::optional<StoredCache> ReadBackInWrittenOrder(QByteArrayView bytes)
 // A hash of the sizes of the cache's files, front matter first (-1 when there is none).
 QByteArray SizesText(qint64 frontMatterSize, const QList<qint64> &chapterSizes)
 {
-    FastHash hash;
-    const auto add = [&hash](qint64 size) {
+    QByteArray bytes;
+    const auto add = [&bytes](qint64 size) {
         const quint64 value = quint64(size);
-        unsigned char bytes[8];
         for (int i = 0; i < 8; ++i)
-            bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-        hash.Add(QByteArrayView(reinterpret_cast<const char *>(bytes), 8));
+            bytes += char(static_cast<unsigned char>(value >> (8 * i)));
     };
     add(frontMatterSize);
     add(chapterSizes.size());
     for (const qint64 size : chapterSizes)
         add(size);
-    return QByteArray::number(hash.Value(), 16).rightJustified(16, '0');
+    return QByteArray::number(Fingerprint::HashOf(bytes), 16).rightJustified(16, '0');
 }
 
 struct CacheSizes
@@ -251,25 +253,6 @@ bool IndexCanHold(const QByteArray &title)
            && !title.contains('\n');
 }
 
-// The title of a heading line: up to its first CR (a book with CR-only line ends is one
-// line), and no longer than MaxTitleBytes, cut at a character boundary.
-QByteArray TitleOf(QByteArrayView line)
-{
-    const qsizetype cr = line.indexOf('\r');
-    if (cr >= 0)
-        line.truncate(cr);
-    const auto *begin = reinterpret_cast<const unsigned char *>(line.data());
-    const auto *end = begin + line.size();
-    const unsigned char *p = begin;
-    while (p < end) {
-        const int length = GbkCharLength(p, end);
-        if (p + length - begin > MaxTitleBytes)
-            break;
-        p += length;
-    }
-    return line.first(p - begin).toByteArray();
-}
-
 // The front matter's file name: one no chapter uses.
 QString FrontMatterFileName(const QStringList &chapterFiles)
 {
@@ -299,25 +282,308 @@ QByteArray FingerprintUnder(const QByteArray &bookFingerprint, const QString &ru
 {
     QByteArray print = bookFingerprint;
     if (!rule.isEmpty())
-        print += '-' + QByteArray::number(FastHash::Of(ToGbk(rule)), 16);
+        print += '-' + QByteArray::number(Fingerprint::HashOf(ToGbk(rule)), 16);
     return merge ? print + "-m" : print;
 }
+
+namespace {
+
+// The book's text in GBK, piece by piece, from a reader of its file; every block of the file
+// also goes to the fingerprint when one is given. The encoding is judged by the file's
+// first EncodingHeadBytes, gathered from as many blocks as that takes.
+class TextPieces
+{
+public:
+    // encoding: what the book is read as; none judges it by its head.
+    TextPieces(BookReader &reader, Fingerprint *print, std::optional<BookEncoding> encoding)
+        : m_reader(reader), m_print(print), m_blockBytes(reader.BlockBytes())
+    {
+        if (encoding) {
+            m_encoding = *encoding;
+            m_decoder.emplace(m_encoding);
+        }
+    }
+
+    // The next piece of text; empty at its end.
+    QByteArrayView Next()
+    {
+        for (;;) {
+            if (m_finished)
+                return {};
+            if (m_flush && m_headAt >= m_head.size()) {
+                m_finished = true;
+                return m_decoder->Finish();
+            }
+            const bool headLeft = m_decoder && m_headAt < m_head.size();
+            const QByteArrayView block = headLeft ? QByteArrayView() : m_reader.Next();
+            if (m_print)
+                m_print->Add(block);
+            if (!m_decoder) {
+                m_head += block;
+                if (!block.isEmpty() && m_head.size() < EncodingHeadBytes)
+                    continue;
+                m_encoding = DetectBookEncoding(m_head, block.isEmpty());
+                m_decoder.emplace(m_encoding);
+                m_flush = block.isEmpty();
+                m_headAt = 0;
+            }
+            // The head goes to the decoder in blocks as the rest does.
+            if (m_headAt < m_head.size()) {
+                const qsizetype size = qMin(m_blockBytes, m_head.size() - m_headAt);
+                const QByteArrayView text = m_decoder->Decode(QByteArrayView(m_head).sliced(m_headAt, size));
+                m_headAt += size;
+                if (!text.isEmpty())
+                    return text;
+                continue;
+            }
+            if (m_flush)
+                continue;
+            m_head = QByteArray();
+            m_headAt = 0;
+            if (block.isEmpty()) {
+                m_flush = true;
+                continue;
+            }
+            const QByteArrayView text = m_decoder->Decode(block);
+            if (!text.isEmpty())
+                return text;
+        }
+    }
+
+    BookEncoding Encoding() const { return m_encoding; }
+    bool Damaged() const { return m_decoder && m_decoder->HadErrors(); }
+
+private:
+    BookReader &m_reader;
+    Fingerprint *m_print;
+    QByteArray m_head;
+    std::optional<BookDecoder> m_decoder;
+    BookEncoding m_encoding = BookEncoding::Gbk;
+    qsizetype m_blockBytes;
+    qsizetype m_headAt = 0;
+    bool m_flush = false;
+    bool m_finished = false;
+};
+
+// What the first reading of a book found.
+struct ScannedBook
+{
+    bool readable = false;
+    bool changed = false;
+    QByteArray signature;
+    QByteArray fingerprint;
+    BookEncoding encoding = BookEncoding::Gbk;
+    bool damaged = false;
+    QList<FoundHeading> headings;
+    qsizetype textSize = 0;
+    qsizetype trailingBlankFrom = 0;
+    RegexOutcome ruleOutcome;  // a rule of the user's that could not be run over the book
+};
+
+// Reads the book once: its fingerprint, and its headings found in whole lines; a line cut by
+// the end of a piece waits for the rest of it.
+ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
+                     std::optional<BookEncoding> encoding)
+{
+    ScannedBook scanned;
+    BookReader reader(path, blockBytes);
+    if (!reader.IsOpen())
+        return scanned;
+    scanned.readable = true;
+    scanned.signature = reader.Signature();
+    Fingerprint print;
+    TextPieces pieces(reader, &print, encoding);
+    HeadingCollector collector(rule, merge);
+    QByteArray cutLine;
+    qsizetype offset = 0;
+    for (QByteArrayView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
+        const qsizetype lastLf = piece.lastIndexOf('\n');
+        if (lastLf < 0) {
+            cutLine += piece;
+            continue;
+        }
+        QByteArrayView whole = piece.first(lastLf + 1);
+        if (!cutLine.isEmpty()) {
+            const qsizetype firstLf = whole.indexOf('\n');
+            cutLine += whole.first(firstLf + 1);
+            collector.AddLines(cutLine, offset);
+            offset += cutLine.size();
+            cutLine.clear();
+            whole = whole.sliced(firstLf + 1);
+        }
+        collector.AddLines(whole, offset);
+        offset += whole.size();
+        cutLine = piece.sliced(lastLf + 1).toByteArray();
+    }
+    collector.AddLines(cutLine, offset);
+    offset += cutLine.size();
+    scanned.changed = reader.Changed();
+    scanned.ruleOutcome = collector.RuleOutcome();
+    scanned.fingerprint = print.Value();
+    scanned.encoding = pieces.Encoding();
+    scanned.damaged = pieces.Damaged();
+    scanned.headings = collector.Finish();
+    scanned.textSize = offset;
+    scanned.trailingBlankFrom = collector.TrailingBlankFrom();
+    return scanned;
+}
+
+// One file of the cache and the bytes of the text it holds.
+struct CacheFile
+{
+    QString name;
+    qsizetype from = 0;
+    qsizetype to = 0;
+    int chapter = -1;  // -1: the front matter
+};
+
+// Writes the cache's files as the text goes by. A file no larger than a block is gathered
+// and compared with what stands at its name first (an edited book split again leaves most
+// files as they were, and comparing costs less than replacing); a larger one is written in
+// pieces.
+class CacheWriter
+{
+public:
+    CacheWriter(const QString &bookDir, qsizetype gatherBytes) : m_bookDir(bookDir), m_gatherBytes(gatherBytes) {}
+
+    void Begin(const CacheFile &file)
+    {
+        m_path = m_bookDir + file.name;
+        m_gathered.clear();
+        m_whole = {};
+        m_pieces = 0;
+        if (file.to - file.from > m_gatherBytes)
+            m_writer.emplace(m_path);
+    }
+    // The bytes stay valid until End or PieceEnds: a file that lies in one piece is written
+    // from it without a copy.
+    void Add(QByteArrayView bytes)
+    {
+        if (m_writer) {
+            m_writer->Append(bytes);
+        } else if (m_pieces++ == 0) {
+            m_whole = bytes;
+        } else {
+            m_gathered += bytes;
+        }
+    }
+    // The piece the bytes were given from is about to be replaced.
+    void PieceEnds()
+    {
+        if (m_pieces == 1 && m_gathered.isEmpty())
+            m_gathered = m_whole.toByteArray();
+    }
+    bool End(int *error)
+    {
+        if (m_writer) {
+            const bool written = m_writer->Commit(error);
+            m_writer.reset();
+            return written;
+        }
+        const QByteArrayView bytes = m_pieces > 1 ? QByteArrayView(m_gathered) : m_whole;
+        return FileHolds(m_path, bytes) || WriteFileBytes(m_path, bytes, WriteMode::Cache, error);
+    }
+
+private:
+    QString m_bookDir;
+    qsizetype m_gatherBytes;
+    QString m_path;
+    QByteArray m_gathered;
+    QByteArrayView m_whole;
+    int m_pieces = 0;
+    std::optional<FileWriter> m_writer;
+};
+
+// Whether the file, which no chapter of the book's index names now, is one the cache wrote:
+// a front matter file ("卷首", "_"s, ".txt"), or a chapter file, whose name is the one
+// ChapterFileNames gives the title its first line holds (" (k)" and "_"s after it for a
+// repeated title). Anything else in the folder is the reader's own.
+bool CacheWrote(int dir, const QByteArray &name)
+{
+    const QString file = PathFromNative(name);
+    if (!file.endsWith(u".txt"_s) || file.startsWith(u'.'))
+        return false;
+    const QString stem = file.chopped(4);
+    static const QRegularExpression frontMatter(u"^卷首_*$"_s);
+    if (frontMatter.match(stem).hasMatch())
+        return true;
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    QByteArray head(MaxTitleBytes + 16, Qt::Uninitialized);
+    ssize_t got = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        do
+            got = ::read(fd, head.data(), size_t(head.size()));
+        while (got < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    head.truncate(got);
+    QByteArrayView line(head);
+    if (const qsizetype end = line.indexOf('\n'); end >= 0)
+        line.truncate(end);
+    if (const qsizetype cr = line.indexOf('\r'); cr >= 0)
+        line.truncate(cr);
+    const QString base = ChapterFileNames({line.first(qMin(line.size(), MaxTitleBytes)).toByteArray()}).front().chopped(4);
+    if (stem == base)
+        return true;
+    static const QRegularExpression numbered(u"^ \\([0-9]+\\)_*$"_s);
+    return stem.startsWith(base) && numbered.match(QStringView(stem).sliced(base.size())).hasMatch();
+}
+
+// Removes the files of the book's folder that the cache wrote for an earlier split and that
+// the index no longer names: trying a rule that cuts a book into a hundred thousand lines and
+// going back would leave them all behind.
+void RemoveStaleFiles(const QString &bookDir, const QStringList &named)
+{
+    const QSet<QString> keep(named.cbegin(), named.cend());
+    DIR *dir = ::opendir(NativePath(bookDir).constData());
+    if (!dir)
+        return;
+    QList<QByteArray> stale;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!keep.contains(PathFromNative(name)) && CacheWrote(::dirfd(dir), name))
+            stale.append(name);
+    }
+    for (const QByteArray &name : stale)
+        ::unlinkat(::dirfd(dir), name.constData(), 0);
+    ::closedir(dir);
+}
+
+} // namespace
 
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
                       const SplitProgress &progress, const std::optional<QString> &rule,
                       std::optional<bool> mergeRepeated)
 {
+    SplitResult result = SplitBook(bookPath, dataRoot, SplitOptions{progress, rule, mergeRepeated});
+    titles = result.titles;
+    return result;
+}
+
+SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const SplitOptions &options)
+{
     SplitResult result;
     const QString name = BookNameOf(bookPath);
     result.bookName = NameAsGbk(name);
     result.bookDir = BookDirOf(dataRoot, name);
-    titles.clear();
+    QList<QByteArray> &titles = result.titles;
+    const auto finish = [&result](SplitOutcome outcome) {
+        result.outcome = outcome;
+        result.stopped = outcome == SplitOutcome::Stopped;
+        result.unreadable = outcome == SplitOutcome::Unreadable;
+        result.changed = outcome == SplitOutcome::Changed;
+        result.cacheComplete = outcome == SplitOutcome::Done || outcome == SplitOutcome::Unreadable;
+        return result;
+    };
     // Nothing is created or replaced for a book that cannot be read: its cache stays as it was.
     const QByteArray signature = FileSignature(bookPath);
-    if (signature.isEmpty() || CheckBookFile(bookPath) == BookFileProblem::Unreadable) {
-        result.unreadable = true;
-        return result;
-    }
+    if (signature.isEmpty() || CheckBookFile(bookPath) == BookFileProblem::Unreadable)
+        return finish(SplitOutcome::Unreadable);
     EnsureBookDir(result.bookDir);
     const QString indexFile = BookIndexFileOf(result.bookDir, name);
 
@@ -328,10 +594,10 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     // An index that is no finished cache may still name the book's rule.
     const QString keptRule = stored ? stored->rule
                                     : FromGbk(IniDocument(indexBytes).Value(Keys().section, Keys().rule).value_or(QByteArray()));
-    result.rule = rule.value_or(keptRule);
+    result.rule = options.rule.value_or(keptRule);
     const bool keptMerge = stored ? stored->merge
                                   : TextIsTrue(IniDocument(indexBytes).Value(Keys().section, Keys().merge).value_or(QByteArray()));
-    result.mergeRepeated = mergeRepeated.value_or(keptMerge);
+    result.mergeRepeated = options.mergeRepeated.value_or(keptMerge);
     const auto storedCacheHolds = [&] {
         const QStringList files = ChapterFileNames(stored->titles);
         CacheSizes onDisk = SizesOnDisk(result.bookDir, stored->frontMatterFile, files);
@@ -345,25 +611,37 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
         return true;
     };
     // An unchanged file (same inode, size and change time) needs no hash at all.
-    if (stored && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
+    // A chosen encoding ends the fingerprint, so a cache made under another is made again.
+    const QByteArray encodingMark = options.encoding ? "-e:" + EncodingName(*options.encoding).toLatin1() : QByteArray();
+    const bool sameEncoding = stored && (options.encoding ? stored->fingerprint.endsWith(encodingMark)
+                                                          : !stored->fingerprint.contains("-e:"));
+    if (stored && sameEncoding && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
         && stored->rule == result.rule && stored->merge == result.mergeRepeated && storedCacheHolds()) {
         result.fingerprint = stored->fingerprint;
-        return result;
+        return finish(SplitOutcome::Done);
     }
 
     // A book rewritten while it is read is read again; one that keeps changing is left alone.
-    BookBytes book;
+    ScannedBook book;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        book = ReadBook(bookPath);
+        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, options.encoding);
         if (!book.readable || !book.changed)
             break;
     }
-    if (!book.readable || book.changed) {
-        result.unreadable = !book.readable;
-        result.changed = book.changed;
-        return result;
+    if (book.readable && !book.changed && !book.ruleOutcome.IsOk()) {
+        // A rule that cannot be run (an index edited by hand, a rule that runs out of work)
+        // gives way to the default rules, and the index then says so.
+        result.ruleOutcome = book.ruleOutcome;
+        result.rule.clear();
+        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, options.encoding);
     }
-    QByteArray fingerprint = FingerprintUnder(BookFingerprint(book.bytes), result.rule, result.mergeRepeated);
+    result.encoding = book.encoding;
+    result.damaged = book.damaged;
+    if (!book.readable)
+        return finish(SplitOutcome::Unreadable);
+    if (book.changed)
+        return finish(SplitOutcome::Changed);
+    const QByteArray fingerprint = FingerprintUnder(book.fingerprint, result.rule, result.mergeRepeated) + encodingMark;
     if (stored && stored->fingerprint == fingerprint && storedCacheHolds()) {
         // The same bytes under a new signature (copied, touched): remember the new one.
         WriteFileBytes(indexFile,
@@ -371,37 +649,23 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
                                   result.mergeRepeated, stored->sizes, book.signature, fingerprint}),
                        WriteMode::Atomic);
         result.fingerprint = fingerprint;
-        return result;
+        return finish(SplitOutcome::Done);
     }
     titles.clear();
 
-    const BookText text = DecodeBookText(book.bytes);
-    TextBuffer buffer;
-    buffer.SetText(text.text);
-    QList<Heading> headings = result.rule.isEmpty()
-                                  ? FindBookHeadings(buffer.View(1, buffer.Size()))
-                                  : FindRuleHeadings(buffer.View(1, buffer.Size()), result.rule, &result.ruleOutcome);
-    if (!result.ruleOutcome.IsOk()) {
-        // A rule that cannot be run (an index edited by hand, a rule that runs out of work)
-        // gives way to the default rules, and the index then says so.
-        result.rule.clear();
-        fingerprint = FingerprintUnder(BookFingerprint(book.bytes), result.rule, result.mergeRepeated);
-        headings = FindBookHeadings(buffer.View(1, buffer.Size()));
-    }
-    if (result.mergeRepeated)
-        headings = MergeRepeatedHeadings(buffer.View(1, buffer.Size()), headings);
+    const QList<FoundHeading> &headings = book.headings;
     const int count = int(headings.size());
     result.chapterCount = count;
     titles.reserve(count);
     bool storable = true;
-    for (const Heading &heading : headings) {
-        titles.append(TitleOf(buffer.View(heading.start + 1, heading.titleEnd - heading.start)));
+    for (const FoundHeading &heading : headings) {
+        titles.append(heading.title);
         storable = storable && IndexCanHold(titles.back());
     }
     result.chapterFiles = ChapterFileNames(titles);
-    const qsizetype frontEnd = count > 0 ? headings.front().start : buffer.Size();
-    const QByteArrayView frontMatter = buffer.View(1, frontEnd);
-    if (frontEnd > 0 && !IsBlankText(frontMatter))
+    const qsizetype frontEnd = count > 0 ? headings.front().start : book.textSize;
+    const bool frontIsBlank = (count > 0 ? headings.front().blankFrom : book.trailingBlankFrom) == 0;
+    if (frontEnd > 0 && !frontIsBlank)
         result.frontMatterFile = FrontMatterFileName(result.chapterFiles);
 
     // A book without text whose index already says so needs no write.
@@ -409,54 +673,102 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
     const int storedCount = IntFromText(index.Value(Keys().section, Keys().count).value_or(QByteArray()));
     if (count == 0 && result.frontMatterFile.isEmpty() && storedCount == 0
         && !index.Value(Keys().section, Keys().fingerprint) && result.rule == keptRule && result.mergeRepeated == keptMerge)
-        return result;
+        return finish(SplitOutcome::Done);
 
     int error = 0;
-    const auto write = [&error](const QString &file, QByteArrayView bytes, WriteMode mode) {
-        int why = 0;
-        const bool written = WriteFileBytes(file, bytes, mode, &why);
-        if (!written && error == 0)
+    const auto noteError = [&error](int why) {
+        if (error == 0)
             error = why;
-        return written;
     };
-    bool complete = write(indexFile, IndexText({titles, 0, {}, result.rule, result.mergeRepeated, {}, {}, {}}),
-                          WriteMode::Atomic);
+    int why = 0;
+    bool complete = WriteFileBytes(indexFile, IndexText({titles, 0, {}, result.rule, result.mergeRepeated, {}, {}, {}}),
+                                   WriteMode::Atomic, &why);
+    if (!complete)
+        noteError(why);
+
+    QList<CacheFile> files;
+    files.reserve(count + 1);
+    if (!result.frontMatterFile.isEmpty())
+        files.append({result.frontMatterFile, 0, frontEnd, -1});
     QList<qint64> sizes;
     sizes.reserve(count);
-    // Splitting an edited book again leaves most files as they were; comparing costs less
-    // than replacing a file, whose old blocks the file system must free.
-    const auto keep = [&](const QString &file, QByteArrayView bytes) {
-        return FileHolds(file, bytes) || write(file, bytes, WriteMode::Cache);
-    };
-    if (!result.frontMatterFile.isEmpty())
-        complete = keep(result.bookDir + result.frontMatterFile, frontMatter) && complete;
     for (int k = 0; k < count; ++k) {
-        if (progress && !progress(k, count)) {
-            result.stopped = true;
-            result.cacheComplete = false;
-            return result;
-        }
-        const qsizetype start = headings[k].start;
-        const qsizetype next = k + 1 < count ? headings[k + 1].start : buffer.Size();
-        const QByteArrayView chapter = buffer.View(start + 1, next - start);
-        sizes.append(chapter.size());
-        complete = keep(result.bookDir + result.chapterFiles[k], chapter) && complete;
+        const qsizetype next = k + 1 < count ? headings[k + 1].start : book.textSize;
+        files.append({result.chapterFiles[k], headings[k].start, next, k});
+        sizes.append(next - headings[k].start);
     }
-    if (progress)
-        progress(count, count);
+
+    // The second reading: every file's bytes are written as they go by.
+    BookReader reader(bookPath, options.blockBytes);
+    TextPieces pieces(reader, nullptr, book.encoding);
+    CacheWriter writer(result.bookDir, options.blockBytes);
+    qsizetype at = 0;
+    qsizetype next = 0;
+    bool open = false;
+    const auto begin = [&](const CacheFile &file) {
+        if (file.chapter >= 0 && options.progress && !options.progress(file.chapter, count))
+            return false;
+        writer.Begin(file);
+        open = true;
+        return true;
+    };
+    QByteArrayView piece = pieces.Next();
+    while (next < files.size()) {
+        const CacheFile &file = files[next];
+        if (!open && at >= file.from && !begin(file))
+            return finish(SplitOutcome::Stopped);
+        if (open && at == file.to) {
+            why = 0;
+            if (!writer.End(&why)) {
+                complete = false;
+                noteError(why);
+            }
+            open = false;
+            ++next;
+            continue;
+        }
+        if (piece.isEmpty()) {
+            // The text ends before the file does: the book was cut short since it was read.
+            if (open)
+                writer.PieceEnds();
+            piece = pieces.Next();
+            if (piece.isEmpty())
+                break;
+            continue;
+        }
+        const qsizetype take = qMin(piece.size(), (open ? file.to : file.from) - at);
+        if (open)
+            writer.Add(piece.first(take));
+        piece = piece.sliced(take);
+        at += take;
+    }
+    const bool changed = next < files.size() || reader.Changed() || reader.Signature() != book.signature;
+    if (changed) {
+        result.writeError = error;
+        return finish(SplitOutcome::Changed);
+    }
+    if (options.progress)
+        options.progress(count, count);
     result.chapterSizes = sizes;
     if (complete) {
-        const QByteArray sizesText = SizesText(result.frontMatterFile.isEmpty() ? -1 : frontMatter.size(), sizes);
-        complete = write(indexFile,
-                         IndexText({titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, sizesText, book.signature,
-                                    storable ? fingerprint : QByteArray()}),
-                         WriteMode::Atomic);
+        const QByteArray sizesText = SizesText(result.frontMatterFile.isEmpty() ? -1 : frontEnd, sizes);
+        why = 0;
+        complete = WriteFileBytes(indexFile,
+                                  IndexText({titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, sizesText,
+                                             book.signature, storable ? fingerprint : QByteArray()}),
+                                  WriteMode::Atomic, &why);
+        if (!complete)
+            noteError(why);
     }
-    result.cacheComplete = complete;
     result.writeError = error;
     if (complete && storable)
         result.fingerprint = fingerprint;
-    return result;
+    if (complete) {
+        QStringList named = result.chapterFiles;
+        named.append(result.frontMatterFile);
+        RemoveStaleFiles(result.bookDir, named);
+    }
+    return finish(complete ? SplitOutcome::Done : SplitOutcome::NotWritten);
 }
 
 } // namespace core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "regexoutcome.h"
+#include "booktext.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,8 +20,35 @@ using SplitProgress = std::function<bool(int done, int total)>;
 // Titles are cut at a character boundary to at most this many bytes.
 inline constexpr qsizetype MaxTitleBytes = 240;
 
+// How a split ended.
+enum class SplitOutcome {
+    Done,           // the cache holds the book: written now, or found right and kept
+    Stopped,        // the progress callback stopped it; the next open splits again
+    Unreadable,     // the book is no regular file that can be read: nothing was touched
+    Changed,        // the book kept changing while it was read
+    NotWritten      // a chapter file or the index could not be written (writeError says why)
+};
+
+// What a split is asked to do beyond the book and the data root.
+struct SplitOptions
+{
+    SplitProgress progress = {};
+    // The heading rule: empty for the default rules; none keeps the one the index holds.
+    std::optional<QString> rule = std::nullopt;
+    // Whether headings written twice in a row are one chapter; none keeps the index's choice.
+    std::optional<bool> mergeRepeated = std::nullopt;
+    // The bytes the book is read by at a time: the split's memory, apart from the headings'
+    // titles, is a few blocks whatever the book's size.
+    qsizetype blockBytes = 4 << 20;
+    // The encoding the book is read as instead of the one judged by its start; covered by
+    // the fingerprint, so a cache made under another is made again.
+    std::optional<BookEncoding> encoding = std::nullopt;
+};
+
 struct SplitResult
 {
+    SplitOutcome outcome = SplitOutcome::Done;
+    QList<QByteArray> titles;  // GBK: the chapter titles in order
     int chapterCount = 0;
     QByteArray bookName;     // GBK: the file name of the book without its extension
     QString bookDir;         // the cache folder, ending in "/"
@@ -38,10 +66,16 @@ struct SplitResult
     bool mergeRepeated = false;  // headings written twice in a row were made one chapter
     QByteArray fingerprint;   // names the book's bytes and how they were split, when the cache
                               // is complete and its index can give the titles back; else empty
+    BookEncoding encoding = BookEncoding::Gbk;  // what the book was read as
+    bool damaged = false;     // some of its bytes formed no character (U+FFFD stands there)
 };
 
-// Splits the book into its chapter cache in dataRoot and fills titles (emptied first) with
-// the chapter titles in order.
+// Splits the book into its chapter cache in dataRoot; the result holds the chapter titles.
+//
+// The book is read in blocks, twice at most: once for its fingerprint and headings, and,
+// when the cache does not already hold it, once more to write the chapters as their bytes go
+// by; a chapter longer than a block is written in pieces. Memory stays a few blocks and the
+// titles, for a book of any size and encoding.
 //
 // A chapter runs from the "第" of its heading to the byte before the next heading's "第"; the
 // last one runs to the end of the book's text (the file's bytes up to its first zero byte).
@@ -53,13 +87,15 @@ struct SplitResult
 // When the index in the book's folder holds this book's fingerprint and every cache file
 // stands as a regular file of the size written, the titles are read back from it and
 // nothing is written; a book whose file is unchanged since (same inode, size and times) is
-// not even hashed. Otherwise the index is written with "章节数" = 0 and every title, then
+// not even hashed. Otherwise the index
+// is written with "章节数" = 0 and every title, then
 // every chapter file, then the count, the file sizes' hash, the book's signature and the
 // fingerprint; a split that is stopped or whose files cannot all be written leaves
 // "章节数" = 0, so the next open splits again. A link at the book folder's name is removed
 // and a real folder made. A book that is missing, no regular file or unreadable gives
 // unreadable, and a book that keeps changing while it is read gives changed; in both cases
-// nothing is created or written.
+// nothing is created or written. A book that changes while its chapters are written gives
+// changed with "章节数" = 0 left in the index.
 //
 // Headings are found by the default rules, or by the heading rule kept for the book: rule
 // names one (an empty one going back to the default rules) and it is kept in the index (key
@@ -69,6 +105,9 @@ struct SplitResult
 // "合并重复标题" and covered by the fingerprint; without it, what the index keeps holds).
 // A rule that is no valid expression or runs out of work (FindRuleHeadings) is not used: the
 // book is split by the default rules, the index keeps none, and ruleOutcome says why.
+SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const SplitOptions &options = {});
+
+// SplitBook with its options given one by one; titles gets the result's titles.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
                       const SplitProgress &progress = {}, const std::optional<QString> &rule = std::nullopt,
                       std::optional<bool> mergeRepeated = std::nullopt);

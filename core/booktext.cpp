@@ -1,5 +1,6 @@
 #include "booktext.h"
 
+#include "bookdecoder.h"
 #include "codepage.h"
 
 #include <QStringDecoder>
@@ -8,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace core {
 namespace {
@@ -21,24 +23,6 @@ bool IsAscii(QByteArrayView bytes)
             return false;
     }
     return true;
-}
-
-// Converts in pieces, so a big book is never held whole as UTF-16.
-QByteArray ConvertToGbk(QStringDecoder &decoder, QByteArrayView bytes)
-{
-    QByteArray gbk;
-    gbk.reserve(bytes.size());
-    constexpr qsizetype Piece = 1 << 20;
-    for (qsizetype at = 0; at < bytes.size(); at += Piece)
-        gbk += ToGbk(QString(decoder.decode(bytes.sliced(at, qMin(Piece, bytes.size() - at)))));
-    gbk += ToGbk(QString(decoder.decode(QByteArrayView())));
-    return gbk;
-}
-
-QByteArray Converted(QStringConverter::Encoding encoding, QByteArrayView bytes)
-{
-    QStringDecoder decoder(encoding);
-    return ConvertToGbk(decoder, bytes);
 }
 
 bool DecodesAsBig5(QByteArrayView bytes)
@@ -89,12 +73,91 @@ qsizetype LastCharacterEnd(QByteArrayView bytes)
     return p - begin;
 }
 
-BookText Finished(QByteArray text, BookEncoding encoding)
+// The length of the valid UTF-8 sequence at p (*p >= 0x80); 0 when the bytes end inside a
+// sequence that is valid so far, -1 when it is broken.
+qsizetype Utf8SequenceLength(const Byte *p, const Byte *end)
 {
-    const qsizetype end = UpToZero(text).size();
-    if (end < text.size())
-        text.truncate(end);
-    return {text, encoding};
+    int length = 0;
+    Byte low = 0x80;
+    Byte high = 0xBF;
+    if (*p >= 0xC2 && *p <= 0xDF) {
+        length = 2;
+    } else if (*p >= 0xE0 && *p <= 0xEF) {
+        length = 3;
+        low = *p == 0xE0 ? 0xA0 : 0x80;
+        high = *p == 0xED ? 0x9F : 0xBF;
+    } else if (*p >= 0xF0 && *p <= 0xF4) {
+        length = 4;
+        low = *p == 0xF0 ? 0x90 : 0x80;
+        high = *p == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return -1;
+    }
+    if (end - p >= 2 && (p[1] < low || p[1] > high))
+        return -1;
+    for (int i = 2; i < length && p + i < end; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return -1;
+    }
+    return end - p < length ? 0 : length;
+}
+
+// Multi-byte sequences in the text that are valid UTF-8, and those that are not; a
+// sequence cut by the end of a head that is not the whole file counts as neither.
+struct Utf8Census
+{
+    qsizetype valid = 0;
+    qsizetype broken = 0;
+};
+
+Utf8Census CountUtf8(QByteArrayView bytes, bool whole)
+{
+    Utf8Census census;
+    const auto *p = reinterpret_cast<const Byte *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const qsizetype length = Utf8SequenceLength(p, end);
+        if (length > 0) {
+            ++census.valid;
+            p += length;
+        } else if (length == 0 && !whole) {
+            break;
+        } else {
+            ++census.broken;
+            ++p;
+            // GBK text breaks UTF-8 at once and all along: once it is plain, counting on
+            // would only cost.
+            if (census.broken > 64 && census.broken > census.valid)
+                break;
+        }
+    }
+    return census;
+}
+
+// UTF-16 without a mark: text of this kind holds line ends with a zero byte beside them
+// ("\n\0" at even offsets little-endian, "\0\n" big-endian) and no zero character pair.
+std::optional<BookEncoding> Utf16WithoutMark(QByteArrayView head)
+{
+    qsizetype little = 0;
+    qsizetype big = 0;
+    const qsizetype pairs = head.size() / 2;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const char a = head[2 * i];
+        const char b = head[2 * i + 1];
+        if (a == 0 && b == 0)
+            return std::nullopt;
+        little += a == '\n' && b == 0 ? 1 : 0;
+        big += a == 0 && b == '\n' ? 1 : 0;
+    }
+    if (little > 0 && big == 0)
+        return BookEncoding::Utf16LittleEndian;
+    if (big > 0 && little == 0)
+        return BookEncoding::Utf16BigEndian;
+    return std::nullopt;
 }
 
 } // namespace
@@ -108,55 +171,86 @@ bool IsStrictUtf8(QByteArrayView bytes)
             ++p;
             continue;
         }
-        int length = 0;
-        Byte low = 0x80;
-        Byte high = 0xBF;
-        if (*p >= 0xC2 && *p <= 0xDF) {
-            length = 2;
-        } else if (*p >= 0xE0 && *p <= 0xEF) {
-            length = 3;
-            low = *p == 0xE0 ? 0xA0 : 0x80;
-            high = *p == 0xED ? 0x9F : 0xBF;
-        } else if (*p >= 0xF0 && *p <= 0xF4) {
-            length = 4;
-            low = *p == 0xF0 ? 0x90 : 0x80;
-            high = *p == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        const qsizetype length = Utf8SequenceLength(p, end);
+        if (length <= 0)
             return false;
-        }
-        if (end - p < length || p[1] < low || p[1] > high)
-            return false;
-        for (int i = 2; i < length; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        }
         p += length;
     }
     return true;
 }
 
-BookText DecodeBookText(QByteArrayView fileBytes)
+BookEncoding DetectBookEncoding(QByteArrayView head, bool whole)
 {
-    if (fileBytes.startsWith("\xEF\xBB\xBF"))
-        return Finished(Converted(QStringConverter::Utf8, fileBytes.sliced(3)), BookEncoding::Utf8);
-    if (fileBytes.startsWith("\xFF\xFE"))
-        return Finished(Converted(QStringConverter::Utf16LE, fileBytes.sliced(2)), BookEncoding::Utf16LittleEndian);
-    if (fileBytes.startsWith("\xFE\xFF"))
-        return Finished(Converted(QStringConverter::Utf16BE, fileBytes.sliced(2)), BookEncoding::Utf16BigEndian);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return BookEncoding::Utf8;
+    if (head.startsWith("\xFF\xFE"))
+        return BookEncoding::Utf16LittleEndian;
+    if (head.startsWith("\xFE\xFF"))
+        return BookEncoding::Utf16BigEndian;
+    if (const std::optional<BookEncoding> utf16 = Utf16WithoutMark(head))
+        return *utf16;
 
-    const QByteArrayView text = UpToZero(fileBytes);
-    if (!IsAscii(text)) {
-        if (IsStrictUtf8(text))
-            return {Converted(QStringConverter::Utf8, text), BookEncoding::Utf8};
-        // Most GBK text holds codes that Big5 leaves unassigned (人 is one), which rules Big5
-        // out at once; the detector, which costs far more, runs only on what is left.
-        const QByteArrayView sample = text.first(qMin<qsizetype>(text.size(), 64 * 1024));
-        if (DecodesAsBig5(sample.first(LastCharacterEnd(sample))) && DetectorSaysBig5(sample) && DecodesAsBig5(text)) {
-            QStringDecoder decoder("Big5");
-            return {ConvertToGbk(decoder, text), BookEncoding::Big5};
-        }
+    const QByteArrayView text = UpToZero(head);
+    const bool wholeText = whole || text.size() < head.size();
+    if (IsAscii(text))
+        return BookEncoding::Gbk;
+    const Utf8Census census = CountUtf8(text, wholeText);
+    if (census.valid > 0 && census.broken * 20 <= census.valid)
+        return BookEncoding::Utf8;
+    // Most GBK text holds codes that Big5 leaves unassigned (人 is one), which rules Big5
+    // out at once; the detector, which costs far more, runs only on what is left.
+    const QByteArrayView sample = text.first(qMin<qsizetype>(text.size(), 64 * 1024));
+    const QByteArrayView checked = wholeText ? text : text.first(LastCharacterEnd(text));
+    if (DecodesAsBig5(sample.first(LastCharacterEnd(sample))) && DetectorSaysBig5(sample) && DecodesAsBig5(checked))
+        return BookEncoding::Big5;
+    return BookEncoding::Gbk;
+}
+
+std::optional<BookEncoding> EncodingNamed(QStringView name)
+{
+    for (const BookEncoding encoding : {BookEncoding::Gbk, BookEncoding::Utf8, BookEncoding::Utf16LittleEndian,
+                                        BookEncoding::Utf16BigEndian, BookEncoding::Big5}) {
+        if (name.compare(EncodingName(encoding), Qt::CaseInsensitive) == 0)
+            return encoding;
     }
-    return {QByteArray::fromRawData(text.data(), text.size()), BookEncoding::Gbk};
+    if (name.compare(u"GB18030", Qt::CaseInsensitive) == 0)
+        return BookEncoding::Gbk;
+    return std::nullopt;
+}
+
+QString EncodingName(BookEncoding encoding)
+{
+    switch (encoding) {
+    case BookEncoding::Gbk:
+        return QStringLiteral("GBK");
+    case BookEncoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case BookEncoding::Utf16LittleEndian:
+        return QStringLiteral("UTF-16LE");
+    case BookEncoding::Utf16BigEndian:
+        return QStringLiteral("UTF-16BE");
+    case BookEncoding::Big5:
+        return QStringLiteral("Big5");
+    }
+    return {};
+}
+
+BookText DecodeBookText(QByteArrayView fileBytes, std::optional<BookEncoding> chosen)
+{
+    const bool whole = fileBytes.size() <= EncodingHeadBytes;
+    const BookEncoding encoding = chosen ? *chosen : DetectBookEncoding(fileBytes.first(qMin(fileBytes.size(), EncodingHeadBytes)), whole);
+    if (encoding == BookEncoding::Gbk) {
+        const QByteArrayView text = UpToZero(fileBytes);
+        return {QByteArray::fromRawData(text.data(), text.size()), encoding};
+    }
+    BookDecoder decoder(encoding);
+    QByteArray text;
+    text.reserve(fileBytes.size());
+    constexpr qsizetype Piece = 1 << 20;
+    for (qsizetype at = 0; at < fileBytes.size() && !decoder.Ended(); at += Piece)
+        text += decoder.Decode(fileBytes.sliced(at, qMin(Piece, fileBytes.size() - at)));
+    text += decoder.Finish();
+    return {text, encoding, decoder.HadErrors()};
 }
 
 } // namespace core

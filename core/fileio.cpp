@@ -1,5 +1,6 @@
 #include "fileio.h"
 
+#include "bookreader.h"
 #include "nativepath.h"
 
 #include <cerrno>
@@ -70,33 +71,14 @@ bool ReplaceFile(const QByteArray &target, QByteArrayView bytes, WriteMode mode)
     return ok;
 }
 
-// O_NONBLOCK lets a FIFO at the path be opened without waiting for a writer; it is then
-// refused as no regular file.
-QByteArray ReadRegular(const QString &path, int extraFlags)
+// BookReader opens without waiting, so a FIFO at the path is refused as no regular file.
+QByteArray ReadRegular(const QString &path, bool noLinks)
 {
-    if (path.isEmpty())
-        return {};
-    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags);
-    if (fd < 0)
-        return {};
-    struct stat info {};
+    BookReader reader(path, BookReader::DefaultBlockBytes, noLinks);
     QByteArray bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.resize(qsizetype(info.st_size));
-        qsizetype got = 0;
-        for (;;) {
-            if (got == bytes.size())
-                bytes.resize(got + 65536);
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        bytes.truncate(got);
-    }
-    ::close(fd);
+    bytes.reserve(qsizetype(reader.Size()));
+    for (QByteArrayView block = reader.Next(); !block.isEmpty(); block = reader.Next())
+        bytes += block;
     return bytes;
 }
 
@@ -119,12 +101,12 @@ FileStatus StatFile(const QString &path, bool followLinks)
 
 QByteArray ReadFileBytes(const QString &path)
 {
-    return ReadRegular(path, 0);
+    return ReadRegular(path, false);
 }
 
 QByteArray ReadCacheFile(const QString &path)
 {
-    return ReadRegular(path, O_NOFOLLOW);
+    return ReadRegular(path, true);
 }
 
 bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode, int *error)
@@ -149,23 +131,15 @@ bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode, i
 
 bool FileHolds(const QString &path, QByteArrayView bytes)
 {
-    if (path.isEmpty())
+    BookReader reader(path, 65536, true);
+    if (!reader.IsOpen() || reader.Size() != bytes.size())
         return false;
-    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == bytes.size();
-    char buffer[65536];
-    for (qsizetype at = 0; same && at < bytes.size();) {
-        const ssize_t n = ::read(fd, buffer, size_t(qMin<qsizetype>(sizeof buffer, bytes.size() - at)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        same = n > 0 && std::memcmp(buffer, bytes.data() + at, size_t(n)) == 0;
-        at += n;
+    for (QByteArrayView block = reader.Next(); !block.isEmpty(); block = reader.Next()) {
+        const qint64 at = reader.Offset() - block.size();
+        if (at + block.size() > bytes.size() || std::memcmp(block.data(), bytes.data() + at, size_t(block.size())) != 0)
+            return false;
     }
-    ::close(fd);
-    return same;
+    return reader.Offset() == bytes.size();
 }
 
 bool RemoveFile(const QString &path)

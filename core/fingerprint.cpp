@@ -1,32 +1,53 @@
 #include "fingerprint.h"
 
-#include "fasthash.h"
+#include "bookreader.h"
 
-#include "nativepath.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <xxhash.h>
 
 namespace core {
 namespace {
 
-// Raise whenever the headings found, the titles or the chapter file names of a book change.
-constexpr int RulesVersion = 3;
-
-QByteArray Fingerprint(qint64 size, quint64 hash)
-{
-    return QByteArray::number(RulesVersion) + '-' + QByteArray::number(size) + '-'
-           + QByteArray::number(hash, 16).rightJustified(16, '0');
-}
+// Raise whenever the headings found, the titles, the chapter file names of a book or the
+// hash change: every cache is then checked once more, and the files that are right stay.
+constexpr int RulesVersion = 4;
 
 } // namespace
 
+void Fingerprint::StateDeleter::operator()(XXH3_state_s *state) const
+{
+    XXH3_freeState(state);
+}
+
+Fingerprint::Fingerprint() : m_state(XXH3_createState())
+{
+    XXH3_64bits_reset(m_state.get());
+}
+
+Fingerprint::~Fingerprint() = default;
+
+void Fingerprint::Add(QByteArrayView bytes)
+{
+    XXH3_64bits_update(m_state.get(), bytes.data(), size_t(bytes.size()));
+    m_size += bytes.size();
+}
+
+QByteArray Fingerprint::Value() const
+{
+    const quint64 hash = XXH3_64bits_digest(m_state.get());
+    return QByteArray::number(RulesVersion) + '-' + QByteArray::number(m_size) + '-'
+           + QByteArray::number(hash, 16).rightJustified(16, '0');
+}
+
+quint64 Fingerprint::HashOf(QByteArrayView bytes)
+{
+    return XXH3_64bits(bytes.data(), size_t(bytes.size()));
+}
+
 QByteArray BookFingerprint(QByteArrayView fileBytes)
 {
-    return Fingerprint(fileBytes.size(), FastHash::Of(fileBytes));
+    Fingerprint print;
+    print.Add(fileBytes);
+    return print.Value();
 }
 
 QByteArray FingerprintVersion()
@@ -36,26 +57,11 @@ QByteArray FingerprintVersion()
 
 QByteArray FileFingerprint(const QString &path)
 {
-    FastHash hash;
-    qint64 size = 0;
-    const int fd = path.isEmpty() ? -1 : ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        constexpr qsizetype Chunk = 256 * 1024;
-        const auto buffer = std::make_unique<char[]>(Chunk);
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer.get(), Chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            hash.Add(QByteArrayView(buffer.get(), n));
-            size += n;
-        }
-    }
-    if (fd >= 0)
-        ::close(fd);
-    return Fingerprint(size, hash.Value());
+    Fingerprint print;
+    BookReader reader(path);
+    for (QByteArrayView block = reader.Next(); !block.isEmpty(); block = reader.Next())
+        print.Add(block);
+    return print.Value();
 }
 
 } // namespace core

@@ -29,11 +29,7 @@ constexpr qsizetype MaxDirectTitleChars = 20;
 // Lines whose bytes exceed this are too long to be headings whatever they hold.
 constexpr qsizetype MaxHeadingBytes = 4 * MaxHeadingChars;
 
-struct Candidate
-{
-    Heading heading;
-    int kind = 0;
-};
+using Candidate = HeadingCandidate;
 
 // 第N章 and its kin, bare or in 【】〔〕「」[] brackets; the title follows after blanks or after
 // one of ：:·．、 (group 2), or directly (group 3).
@@ -102,24 +98,6 @@ bool MayStartHeading(const Byte *p, const Byte *end)
     return false;
 }
 
-// The heading line without blanks (ASCII and full-width), so that the same heading written
-// once with and once without a space compares equal.
-QByteArray Squeezed(QByteArrayView line)
-{
-    QByteArray squeezed;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const auto c = static_cast<Byte>(line[i]);
-        if (c == 0xA1 && i + 1 < line.size() && static_cast<Byte>(line[i + 1]) == 0xA1) {
-            ++i;
-            continue;
-        }
-        if (c != ' ' && c != '\t')
-            squeezed += char(c);
-    }
-    return squeezed;
-}
-
-
 QList<Candidate> FindCandidates(QByteArrayView text)
 {
     QList<Candidate> candidates;
@@ -144,6 +122,26 @@ QList<Candidate> FindCandidates(QByteArrayView text)
 
 } // namespace
 
+QByteArray SqueezedHeading(QByteArrayView line)
+{
+    QByteArray squeezed;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<Byte>(line[i]);
+        if (c == 0xA1 && i + 1 < line.size() && static_cast<Byte>(line[i + 1]) == 0xA1) {
+            ++i;
+            continue;
+        }
+        if (c != ' ' && c != '\t')
+            squeezed += char(c);
+    }
+    return squeezed;
+}
+
+QList<HeadingCandidate> FindHeadingCandidates(QByteArrayView text)
+{
+    return FindCandidates(text);
+}
+
 QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &headings)
 {
     QList<Heading> merged;
@@ -153,7 +151,7 @@ QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &
             const QByteArrayView between = text.sliced(previous.titleEnd, heading.start - previous.titleEnd);
             const QByteArrayView before = text.sliced(previous.start, previous.titleEnd - previous.start);
             const QByteArrayView now = text.sliced(heading.start, heading.titleEnd - heading.start);
-            if (IsBlankText(between) && Squeezed(before) == Squeezed(now))
+            if (IsBlankText(between) && SqueezedHeading(before) == SqueezedHeading(now))
                 continue;
         }
         merged.append(heading);
@@ -161,12 +159,11 @@ QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &
     return merged;
 }
 
-QList<Heading> FindFallbackHeadings(QByteArrayView text)
+QList<qsizetype> KeptCandidates(const QList<int> &kinds)
 {
-    const QList<Candidate> candidates = FindCandidates(text);
     std::array<qsizetype, Kinds> counts{};
-    for (const Candidate &candidate : candidates)
-        ++counts[size_t(candidate.kind)];
+    for (const int kind : kinds)
+        ++counts[size_t(kind)];
     // Rules 0..7: one number word (or "Chapter") each, with the named headings; rule 8:
     // everything.
     int best = -1;
@@ -178,37 +175,55 @@ QList<Heading> FindFallbackHeadings(QByteArrayView text)
             bestCount = count;
         }
     }
-    if (qsizetype(candidates.size()) > bestCount) {
+    if (qsizetype(kinds.size()) > bestCount) {
         best = Named;
-        bestCount = candidates.size();
+        bestCount = kinds.size();
     }
-    QList<Heading> headings;
+    QList<qsizetype> kept;
     if (bestCount < 2)
-        return headings;
-    for (const Candidate &candidate : candidates) {
-        if (best == Named || candidate.kind == best || candidate.kind == Named)
-            headings.append(candidate.heading);
+        return kept;
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        if (best == Named || kinds[i] == best || kinds[i] == Named)
+            kept.append(i);
     }
+    return kept;
+}
+
+QList<Heading> FindFallbackHeadings(QByteArrayView text)
+{
+    const QList<Candidate> candidates = FindCandidates(text);
+    QList<int> kinds;
+    kinds.reserve(candidates.size());
+    for (const Candidate &candidate : candidates)
+        kinds.append(candidate.kind);
+    QList<Heading> headings;
+    for (const qsizetype i : KeptCandidates(kinds))
+        headings.append(candidates[i].heading);
     return MergeRepeatedHeadings(text, headings);
 }
 
-QList<Heading> FindBookHeadings(QByteArrayView text)
+bool PrefersFallback(const QList<Heading> &pattern, const QList<Heading> &fallback)
 {
-    QList<Heading> pattern = FindPatternHeadings(text);
-    QList<Heading> fallback = FindFallbackHeadings(text);
     if (pattern.isEmpty())
-        return fallback;
+        return true;
     if (pattern.size() * 2 >= fallback.size())
-        return pattern;
+        return false;
     // Headings are told apart by their line, and a line ends where its title ends.
     QSet<qsizetype> fallbackLines;
     for (const Heading &heading : fallback)
         fallbackLines.insert(heading.titleEnd);
     for (const Heading &heading : pattern) {
         if (!fallbackLines.contains(heading.titleEnd))
-            return pattern;
+            return false;
     }
-    return fallback;
+    return true;
+}
+
+QList<Heading> FindBookHeadings(QByteArrayView text)
+{
+    QList<Heading> pattern = FindPatternHeadings(text);
+    QList<Heading> fallback = FindFallbackHeadings(text);
+    return PrefersFallback(pattern, fallback) ? fallback : pattern;
 }
 
 } // namespace core

@@ -19,6 +19,28 @@ namespace core {
 // narrower one on a tie), and only when it finds at least two. Returns none otherwise.
 QList<Heading> FindFallbackHeadings(QByteArrayView text);
 
+// A line the fallback rules take as a heading, with the kind of heading it is.
+struct HeadingCandidate
+{
+    Heading heading;
+    int kind = 0;
+};
+
+// Every heading line of the text any fallback rule takes, in order.
+QList<HeadingCandidate> FindHeadingCandidates(QByteArrayView text);
+
+// The positions in kinds (the kind of every candidate, in order) of the candidates the
+// fallback rules keep, before headings written twice are made one.
+QList<qsizetype> KeptCandidates(const QList<int> &kinds);
+
+// Whether a book is split at the fallback headings rather than at the heading pattern's, as
+// FindBookHeadings says.
+bool PrefersFallback(const QList<Heading> &pattern, const QList<Heading> &fallback);
+
+// The heading line without blanks (ASCII and full-width), so that the same heading written
+// once with and once without a space compares equal.
+QByteArray SqueezedHeading(QByteArrayView line);
+
 // The headings a book is split at: those of the heading pattern, unless the pattern finds
 // none, or finds fewer than half as many as the fallback rules and every one of its heading
 // lines is also one of theirs; then those of the fallback rules.

@@ -1,13 +1,18 @@
 #include "core/booksplitter.h"
+#include "core/booktext.h"
+#include "core/headingrules.h"
 #include "core/fingerprint.h"
 #include "core/inifile.h"
 #include "testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
+#include <QProcess>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -48,6 +53,69 @@ QStringList FilesIn(const QString &dir)
     return files;
 }
 
+// What a split leaves in the book's folder, as one line per file: its name and the SHA-256 of
+// its bytes. The index enters without the lines that name the fingerprint, the sizes' hash
+// and the file's state on disk, which change with the hash function and with every copy of
+// the book; everything a reader sees (titles, file names, chapter text) stays in.
+QByteArray CacheListing(const QString &bookDir)
+{
+    static const QList<QByteArray> volatileKeys = {G("指纹="), G("章节大小="), G("文件状态=")};
+    QByteArray listing;
+    QStringList names = QDir(bookDir).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    for (const QString &name : names) {
+        QByteArray bytes = ReadFile(bookDir + name);
+        if (name.endsWith(u"_Data.ini"_qs)) {
+            QByteArray kept;
+            for (const QByteArray &line : bytes.split('\n')) {
+                if (!std::any_of(volatileKeys.cbegin(), volatileKeys.cend(), [&line](const QByteArray &key) { return line.startsWith(key); }))
+                    kept += line + '\n';
+            }
+            bytes = kept;
+        }
+        listing += name.toUtf8() + '\t' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
+    }
+    return listing;
+}
+
+// The chapters of a book as the split made them when it held the whole text at once: the
+// text decoded in one piece and its headings found in one call. The streamed split must give
+// the same, however its blocks cut the bytes.
+struct WholeSplit
+{
+    QList<QByteArray> titles;
+    QList<QByteArray> chapters;
+    QByteArray frontMatter;  // empty: no file for it
+};
+
+WholeSplit SplitWhole(const QByteArray &file)
+{
+    const QByteArray text = core::DecodeBookText(file).text;
+    const QList<core::Heading> headings = core::FindBookHeadings(text);
+    WholeSplit split;
+    const qsizetype frontEnd = headings.isEmpty() ? text.size() : headings.front().start;
+    if (!core::IsBlankText(QByteArrayView(text).first(frontEnd)))
+        split.frontMatter = text.first(frontEnd);
+    for (qsizetype k = 0; k < headings.size(); ++k) {
+        const qsizetype end = k + 1 < headings.size() ? headings[k + 1].start : text.size();
+        QByteArray title = text.sliced(headings[k].start, headings[k].titleEnd - headings[k].start);
+        split.titles.append(title.left(title.indexOf('\r') < 0 ? title.size() : title.indexOf('\r')));
+        split.chapters.append(text.sliced(headings[k].start, end - headings[k].start));
+    }
+    return split;
+}
+
+QByteArray Utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += littleEndian ? QByteArray{&low, 1} + QByteArray{&high, 1} : QByteArray{&high, 1} + QByteArray{&low, 1};
+    }
+    return bytes;
+}
+
 } // namespace
 
 class BookSplitterTest : public QObject
@@ -67,6 +135,12 @@ private Q_SLOTS:
     void splitBook_stoppedSplitLeavesCountZero();
     void splitBook_failedChapterWriteIsNotClaimed();
     void splitBook_oddTextsStayWhole();
+    void splitBook_realBooksKeepTheirCacheFiles_data();
+    void splitBook_realBooksKeepTheirCacheFiles();
+    void splitBook_blockEdgesChangeNothing_data();
+    void splitBook_blockEdgesChangeNothing();
+    void splitBook_bookGrownWhileWrittenIsCaught();
+    void splitBook_removesOnlyItsOwnStaleFiles();
 
 private:
     QString Book(const QByteArray &bytes, const QString &name = u"书.txt"_qs);
@@ -361,6 +435,128 @@ void BookSplitterTest::splitBook_oddTextsStayWhole()
     for (const QString &file : result.chapterFiles)
         joined += ReadFile(result.bookDir + file);
     QCOMPARE(joined, book);
+}
+
+void BookSplitterTest::splitBook_realBooksKeepTheirCacheFiles_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<int>("chapters");
+    QTest::addColumn<QByteArray>("digest");
+    // The SHA-256 of CacheListing as the whole-book split of before the streamed reader gave
+    // it: a split that cuts, converts, names or titles one chapter otherwise changes it.
+    // The four real books cover GBK, GB18030 pairs, UTF-8 with CR LF and twice-written
+    // headings; the bench book (made by "moyexuan-bench make BOOK 5") is 5 MB, more than one
+    // block of the reader.
+    const QString books = QStringLiteral(MOYEXUAN_BOOKS_DIR "/");
+    QTest::newRow("aq-zhengzhuan") << books + u"aq-zhengzhuan.utf8-crlf.txt"_qs << 9 << QByteArray("ee11ee3d3d197a11b02e617c7f572167aae1ce83b333c0d3f43d2aa778ea69ac");
+    QTest::newRow("hongloumeng") << books + u"hongloumeng.gb18030-lf.txt"_qs << 120 << QByteArray("b1c43715612fb4a9f62b5e50c449083b2c486f52fb8235887ab4e667aae4be53");
+    QTest::newRow("sanguo") << books + u"sanguo.gbk-lf.txt"_qs << 121 << QByteArray("53498ec5dc0916131efeb9f59c2d4a04eed700668f5de426e9d900a6a7645e6c");
+    QTest::newRow("shuihu") << books + u"shuihu.utf8-crlf.txt"_qs << 121 << QByteArray("c8049dbb5fcf0cafefba1813bf170f0f03b401064a0d7f4635f05eaad9bab071");
+    QTest::newRow("bench book of 5 MB") << QString() << 296 << QByteArray("7415baf9433737c0958c81ee315e85a9bf02966a5dff463a007bf18cf98f0c2d");
+}
+
+void BookSplitterTest::splitBook_realBooksKeepTheirCacheFiles()
+{
+    QFETCH(QString, book);
+    QFETCH(int, chapters);
+    QFETCH(QByteArray, digest);
+    if (book.isEmpty()) {
+        book = m_data->Path(u"bench.txt"_qs);
+        QProcess make;
+        make.start(QStringLiteral(MOYEXUAN_BENCH), {u"make"_qs, book, u"5"_qs});
+        QVERIFY(make.waitForFinished(60000));
+        QCOMPARE(make.exitCode(), 0);
+    }
+    SKIP_WITHOUT_REAL_BOOK(book);
+    QList<QByteArray> titles;
+    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
+    QCOMPARE(result.chapterCount, chapters);
+    QVERIFY(result.cacheComplete);
+    const QByteArray listing = CacheListing(result.bookDir);
+    const QByteArray got = QCryptographicHash::hash(listing, QCryptographicHash::Sha256).toHex();
+    if (got != digest)
+        std::fprintf(stderr, "%s%s\n", listing.constData(), got.constData());
+    QCOMPARE(got, digest);
+}
+
+void BookSplitterTest::splitBook_blockEdgesChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("book");
+    // Each book is split with blocks of 4, 5, 7 and 13 bytes: between them every byte of these
+    // small books is the first of a block once, so a heading line, a CR LF pair, a GBK
+    // character, a UTF-8 or UTF-16 character (a surrogate pair too) and a twice-written
+    // heading each stand cut by a block edge somewhere, and every chapter and front matter is
+    // longer than a block.
+    const QString text = S("书名　某某著\r\n简介：很长的简介，比一块还长。\r\n第一章 开端\r\n正文，甲乙丙。\r\n"
+                           "第二章 中段𠀀\r\n正文𠀀丁戊。\r\n第三章 结尾\r\n最后一行没有行尾");
+    QTest::newRow("GBK, CR LF, front matter, no line end at the end") << core::ToGbk(text);
+    QTest::newRow("GBK, LF, blank front matter") << G("　　\n\n第1章 甲\n一\n第2章 乙\n二\n");
+    QTest::newRow("GBK, no headings: all front matter") << G("只有正文，没有章节标题。\n第二行\n第三行");
+    QTest::newRow("GBK, headings written twice (merged by the fallback rules)")
+        << G("序\n第一回　甲\n　第一回 甲\n\n文一\n第二回　乙\n第二回　乙\n文二\n第三回　丙\n文三\n");
+    QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + text.toUtf8();
+    QTest::newRow("UTF-8 without mark") << text.toUtf8();
+    QTest::newRow("UTF-16 LE with mark") << Utf16(text, true);
+    QTest::newRow("UTF-16 BE with mark") << Utf16(text, false);
+}
+
+void BookSplitterTest::splitBook_blockEdgesChangeNothing()
+{
+    QFETCH(QByteArray, book);
+    const WholeSplit expected = SplitWhole(book);
+    const QString path = Book(book);
+    for (const qsizetype block : {4, 5, 7, 13}) {
+        const DataFolder data;
+        const core::SplitResult result = core::SplitBook(path, data.Root(), {.blockBytes = block});
+        QCOMPARE(result.outcome, core::SplitOutcome::Done);
+        QCOMPARE(result.titles, expected.titles);
+        for (qsizetype k = 0; k < expected.chapters.size(); ++k)
+            QCOMPARE(ReadFile(result.bookDir + result.chapterFiles[k]), expected.chapters[k]);
+        QCOMPARE(result.frontMatterFile.isEmpty(), expected.frontMatter.isEmpty());
+        if (!expected.frontMatter.isEmpty())
+            QCOMPARE(ReadFile(result.bookDir + result.frontMatterFile), expected.frontMatter);
+    }
+}
+
+void BookSplitterTest::splitBook_bookGrownWhileWrittenIsCaught()
+{
+    // Read in blocks of 64 bytes, the book is still being read when its first chapter is
+    // written; the chapter appended then was never seen by the first reading.
+    const QByteArray text = MadeBook({.chapters = 6, .linesPerChapter = 4});
+    const QString path = Book(text);
+    const core::SplitResult grown = core::SplitBook(path, m_data->Root(), {.progress = [&](int done, int) {
+                                                                                if (done == 1)
+                                                                                    WriteFile(path, text + G("第7章 新\r\n"));
+                                                                                return true;
+                                                                            },
+                                                                            .blockBytes = 64});
+    QCOMPARE(grown.outcome, core::SplitOutcome::Changed);
+    QVERIFY(ReadFile(grown.bookDir + S("书_Data.ini")).contains(G("章节数=0\r\n")));
+    const core::SplitResult again = core::SplitBook(path, m_data->Root(), {.blockBytes = 64});
+    QCOMPARE(again.outcome, core::SplitOutcome::Done);
+    QCOMPARE(again.chapterCount, 7);
+}
+
+void BookSplitterTest::splitBook_removesOnlyItsOwnStaleFiles()
+{
+    // Split by a rule that makes a chapter of every line, then by the default rules again: the
+    // one-line chapters, a repeated title's " (k)" file and the front matter file of the first
+    // split are the cache's own and go. The reader's notes stay, and so does a file named like
+    // a chapter whose first line is not that title.
+    const QByteArray text = G("书名\n第1章 甲\n一\n一\n第2章 乙\n二\n");
+    const QString path = Book(text);
+    const core::SplitResult lines = core::SplitBook(path, m_data->Root(), {.rule = u"^"_qs});
+    QCOMPARE(lines.chapterCount, 6);
+    QVERIFY(QFile::exists(lines.bookDir + S("一 (4).txt")));
+    WriteFile(lines.bookDir + S("笔记.txt"), G("我的笔记\n"));
+    WriteFile(lines.bookDir + S("第9章 丙.txt"), G("不是标题\n"));
+    WriteFile(lines.bookDir + S("卷首.txt"), G("旧的卷首\n"));
+    const core::SplitResult chapters = core::SplitBook(path, m_data->Root(), {.rule = QString()});
+    QCOMPARE(chapters.chapterCount, 2);
+    QStringList expected = {S("书_Data.ini"), S("卷首.txt"), S("第1章 甲.txt"), S("第2章 乙.txt"), S("笔记.txt"), S("第9章 丙.txt")};
+    expected.sort();
+    QCOMPARE(FilesIn(chapters.bookDir), expected);
+    QCOMPARE(ReadFile(chapters.bookDir + S("卷首.txt")), G("书名\n"));
 }
 
 QTEST_GUILESS_MAIN(BookSplitterTest)

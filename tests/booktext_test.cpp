@@ -42,6 +42,8 @@ private Q_SLOTS:
     void splitBook_sameChaptersFromEveryEncoding();
     void decodeBookText_keepsGbkBytes_data();
     void decodeBookText_keepsGbkBytes();
+    void decodeBookText_almostUtf8IsUtf8_data();
+    void decodeBookText_almostUtf8IsUtf8();
     void isStrictUtf8_data();
     void isStrictUtf8();
 };
@@ -60,6 +62,10 @@ void BookTextTest::splitBook_sameChaptersFromEveryEncoding_data()
     QTest::newRow("UTF-16 LE") << Encoded(emoji, "UTF-16LE", "\xFF\xFE") << true << int(core::BookEncoding::Utf16LittleEndian);
     QTest::newRow("UTF-16 BE") << Encoded(emoji, "UTF-16BE", "\xFE\xFF") << true << int(core::BookEncoding::Utf16BigEndian);
     QTest::newRow("Big5") << Encoded(plain, "Big5") << false << int(core::BookEncoding::Big5);
+    // Without a mark UTF-16 is told by the zero byte beside every line end; such a book was
+    // refused as no text.
+    QTest::newRow("UTF-16 LE without mark") << Encoded(emoji, "UTF-16LE") << true << int(core::BookEncoding::Utf16LittleEndian);
+    QTest::newRow("UTF-16 BE without mark") << Encoded(emoji, "UTF-16BE") << true << int(core::BookEncoding::Utf16BigEndian);
 }
 
 void BookTextTest::splitBook_sameChaptersFromEveryEncoding()
@@ -105,6 +111,42 @@ void BookTextTest::decodeBookText_keepsGbkBytes()
     const core::BookText text = core::DecodeBookText(file);
     QCOMPARE(int(text.encoding), int(core::BookEncoding::Gbk));
     QCOMPARE(text.text, file);
+}
+
+void BookTextTest::decodeBookText_almostUtf8IsUtf8_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    // A download cut inside its last character, and a book with one stray byte, were read as
+    // GBK: mojibake and no chapters. What cannot be read becomes U+FFFD.
+    const QString book = SmallBook(true);
+    const QByteArray utf8 = book.toUtf8();
+    QTest::newRow("cut inside the last character") << utf8 + QByteArray("\xE4\xB8") << book + QChar(0xFFFD);
+    const qsizetype middle = utf8.indexOf(S("三國").toUtf8(), 10);
+    QByteArray stray = utf8;
+    stray.insert(middle, '\xFF');
+    QString strayText = book;
+    strayText.insert(book.indexOf(S("三國"), 4), QChar(0xFFFD));
+    QTest::newRow("one stray byte") << stray << strayText;
+}
+
+void BookTextTest::decodeBookText_almostUtf8IsUtf8()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    const core::BookText decoded = core::DecodeBookText(file);
+    QCOMPARE(int(decoded.encoding), int(core::BookEncoding::Utf8));
+    QVERIFY(decoded.damaged);
+    QCOMPARE(decoded.text, core::ToGbk(text));
+
+    // The split says so too, and still finds the chapters.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"book.txt"_qs);
+    WriteFile(path, file);
+    const core::SplitResult result = core::SplitBook(path, dir.filePath(u"data"_qs));
+    QCOMPARE(result.chapterCount, 3);
+    QCOMPARE(int(result.encoding), int(core::BookEncoding::Utf8));
+    QVERIFY(result.damaged);
 }
 
 void BookTextTest::isStrictUtf8_data()

@@ -1,0 +1,133 @@
+#include "headingcollector.h"
+
+#include "booksplitter.h"
+#include "codepage.h"
+#include "headingrules.h"
+#include "tableofcontents.h"
+
+#include <xxhash.h>
+
+namespace core {
+namespace {
+
+bool IsBlankByte(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// Where the run of blanks (IsBlankText's: ASCII blanks and the full-width space A1A1) that
+// ends at end begins. Walked backwards, so it costs the length of the run alone; a run of
+// A1 bytes pairs up from its end as from its start, since ASCII bytes stand on both sides.
+qsizetype BlankRunStart(QByteArrayView text, qsizetype end)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    qsizetype p = end;
+    while (p > 0) {
+        if (IsBlankByte(bytes[p - 1]))
+            --p;
+        else if (p >= 2 && bytes[p - 1] == 0xA1 && bytes[p - 2] == 0xA1)
+            p -= 2;
+        else
+            break;
+    }
+    return p;
+}
+
+// The line up to its first CR (a book with CR-only line ends is one line), and no longer than
+// MaxTitleBytes, cut at a character boundary.
+QByteArray TitleOf(QByteArrayView line)
+{
+    const qsizetype cr = line.indexOf('\r');
+    if (cr >= 0)
+        line.truncate(cr);
+    const auto *begin = reinterpret_cast<const unsigned char *>(line.data());
+    const auto *end = begin + line.size();
+    const unsigned char *p = begin;
+    while (p < end) {
+        const int length = GbkCharLength(p, end);
+        if (p + length - begin > MaxTitleBytes)
+            break;
+        p += length;
+    }
+    return line.first(p - begin).toByteArray();
+}
+
+QList<Heading> Plain(const QList<FoundHeading> &headings)
+{
+    QList<Heading> plain;
+    plain.reserve(headings.size());
+    for (const FoundHeading &heading : headings)
+        plain.append({heading.start, heading.titleEnd});
+    return plain;
+}
+
+// MergeRepeatedHeadings on what was kept of each heading.
+QList<FoundHeading> Merged(const QList<FoundHeading> &headings)
+{
+    QList<FoundHeading> merged;
+    merged.reserve(headings.size());
+    for (const FoundHeading &heading : headings) {
+        if (!merged.isEmpty() && heading.blankFrom <= merged.back().titleEnd
+            && heading.squeezedLine == merged.back().squeezedLine)
+            continue;
+        merged.append(heading);
+    }
+    return merged;
+}
+
+} // namespace
+
+HeadingCollector::HeadingCollector(const QString &rule, bool mergeRepeated) : m_rule(rule), m_merge(mergeRepeated)
+{
+}
+
+FoundHeading HeadingCollector::Found(QByteArrayView lines, qsizetype base, qsizetype start, qsizetype titleEnd) const
+{
+    FoundHeading found;
+    found.start = base + start;
+    found.titleEnd = base + titleEnd;
+    const qsizetype blank = BlankRunStart(lines, start);
+    found.blankFrom = blank == 0 ? m_blankFrom : base + blank;
+    const QByteArrayView line = lines.sliced(start, qMax<qsizetype>(titleEnd - start, 0));
+    const QByteArray squeezed = SqueezedHeading(line);
+    found.squeezedLine = XXH3_64bits(squeezed.constData(), size_t(squeezed.size()));
+    found.title = TitleOf(line);
+    return found;
+}
+
+void HeadingCollector::AddLines(QByteArrayView lines, qsizetype base)
+{
+    if (lines.isEmpty())
+        return;
+    QList<Heading> matched;
+    if (m_rule.isEmpty())
+        matched = FindPatternHeadings(lines);
+    else if (m_outcome.IsOk())
+        matched = FindRuleHeadings(lines, m_rule, &m_outcome, &m_budget);
+    for (const Heading &heading : matched)
+        m_pattern.append(Found(lines, base, heading.start, heading.titleEnd));
+    if (m_rule.isEmpty()) {
+        for (const HeadingCandidate &candidate : FindHeadingCandidates(lines)) {
+            m_candidates.append(Found(lines, base, candidate.heading.start, candidate.heading.titleEnd));
+            m_kinds.append(candidate.kind);
+        }
+    }
+    const qsizetype blank = BlankRunStart(lines, lines.size());
+    m_blankFrom = blank == 0 ? m_blankFrom : base + blank;
+}
+
+QList<FoundHeading> HeadingCollector::Finish() const
+{
+    QList<FoundHeading> headings = m_pattern;
+    if (m_rule.isEmpty()) {
+        QList<FoundHeading> fallback;
+        for (const qsizetype i : KeptCandidates(m_kinds))
+            fallback.append(m_candidates[i]);
+        fallback = Merged(fallback);
+        if (PrefersFallback(Plain(m_pattern), Plain(fallback)))
+            headings = fallback;
+    }
+    return m_merge ? Merged(headings) : headings;
+}
+
+} // namespace core

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include "regexbudget.h"
+#include "regexoutcome.h"
+
+namespace core {
+
+// A heading as the split keeps it once its text has gone by.
+struct FoundHeading
+{
+    qsizetype start = 0;     // in the book's text, as Heading
+    qsizetype titleEnd = 0;
+    qsizetype blankFrom = 0;  // where the blanks right before start begin (start: none)
+    quint64 squeezedLine = 0;  // hash of the heading line without its blanks
+    QByteArray title;         // the line up to its first CR, cut to MaxTitleBytes
+};
+
+// Finds a book's headings in its text given a few whole lines at a time, the way
+// FindBookHeadings (or FindRuleHeadings for a rule of the user's) and MergeRepeatedHeadings
+// find them in the whole text, while keeping only what each heading needs: the headings of
+// a book of any size come out the same as from its text in one piece.
+class HeadingCollector
+{
+public:
+    // rule: a rule of the user's, empty for the built-in rules; mergeRepeated: headings written
+    // twice in a row are one also under the heading pattern and a rule of the user's.
+    HeadingCollector(const QString &rule, bool mergeRepeated);
+
+    // The next lines of the text, which start at offset base: whole lines ending in LF, but
+    // for the text's last line. No line may be cut in two between calls.
+    void AddLines(QByteArrayView lines, qsizetype base);
+
+    // The book's headings, in order, once every line was added.
+    QList<FoundHeading> Finish() const;
+    // Where the blanks at the end of the text added so far begin (0: the text is blank).
+    qsizetype TrailingBlankFrom() const { return m_blankFrom; }
+    // Whether the user's rule ran over every line: it may be no valid expression, or its work
+    // over the whole book (one budget) may run out. Once it is not Ok, no more lines are
+    // matched and the headings found are not to be used.
+    const RegexOutcome &RuleOutcome() const { return m_outcome; }
+
+private:
+    FoundHeading Found(QByteArrayView lines, qsizetype base, qsizetype start, qsizetype titleEnd) const;
+
+    QString m_rule;
+    bool m_merge;
+    QList<FoundHeading> m_pattern;    // the heading pattern's, or the rule's
+    QList<FoundHeading> m_candidates;  // the fallback rules'
+    QList<int> m_kinds;
+    qsizetype m_blankFrom = 0;
+    RegexOutcome m_outcome;
+    RegexBudget m_budget;
+};
+
+} // namespace core

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The headless commands say when they fail: a non-zero exit and one line naming the reason,
+# never "0 chapters" or "0 hits" for a book that was not there. Each case is a command, the
+# exit status it must give, and a text its output must hold.
+set -uo pipefail
+bench=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+gbk() { iconv -f UTF-8 -t GBK; }
+printf '第1章 甲\n一\n第2章 乙\n二\n' | gbk > "$work/book.txt"
+# A file name in GBK bytes: decoded as the locale's text it named another file, so the split
+# found no book and reported 0 chapters.
+gbkname=$(printf '旧书' | gbk)
+cp "$work/book.txt" "$work/$gbkname.txt"
+# UTF-8 text read as GBK finds no heading: --encoding is what the split reads by.
+printf '第1章 甲\n一\n第2章 乙\n二\n' > "$work/utf8.txt"
+
+fail=0
+check() {  # expected-status expected-text command...
+  local status=$1 text=$2; shift 2
+  local out; out=$("$@" 2>&1); local got=$?
+  if [ "$got" -ne "$status" ] || ! grep -qF -- "$text" <<<"$out"; then
+    echo "FAIL: $* gave $got: $out (wanted $status and '$text')"; fail=1
+  fi
+}
+check 1 "cannot read $work/none.txt" "$bench" split "$work/none.txt" "$work/data/"
+check 1 "cannot read $work/none.txt" "$bench" search "$work/none.txt" x
+check 1 "cannot read $work/none.txt" "$bench" show "$work/none.txt" 1
+check 1 "cannot read $work/none.txt" "$bench" toc "$work/none.txt"
+check 0 "split: 2 chapters" "$bench" split "$work/$gbkname.txt" "$work/data/"
+check 0 "split: 2 chapters" "$bench" split "$work/utf8.txt" "$work/data/" --encoding UTF-8
+check 0 "split: 0 chapters" "$bench" split "$work/utf8.txt" "$work/data/" --encoding GBK
+check 2 "unknown encoding" "$bench" split "$work/book.txt" "$work/data/" --encoding KOI8
+exit $fail
