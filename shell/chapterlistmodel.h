@@ -13,11 +13,12 @@ namespace shell {
 // Rows added one by one are announced to the view in one batch (at the next Flush or when
 // the event loop runs), so filling twenty thousand rows costs one insertion.
 //
-// A filter shows only the rows whose title holds a text, without regard to case. Rows keep
-// their numbers for AddRow, SetCell and Cell (the book's rows); the view sees only the rows
-// shown, and ViewRowOf and RowOfViewRow go between the two. Filtering is linear in the
-// titles' length: they are held once, joined and case-folded, for every keystroke after the
-// first.
+// A filter shows only the rows whose title holds a text, without regard to case (of the
+// letters GBK writes in two bytes or one: ASCII, full-width Latin, Greek, Cyrillic...). Rows
+// keep their numbers for AddRow, SetCell and Cell (the book's rows); the view sees only the
+// rows shown, and ViewRowOf and RowOfViewRow go between the two. Filtering is linear in the
+// titles' length and needs no decoding: the titles are held once as GBK, joined and
+// case-folded, and searched byte by byte; a match counts only where a character starts.
 class ChapterListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -47,15 +48,19 @@ public:
 private:
     bool Filtered() const { return !m_filter.isEmpty(); }
     bool Matches(int row) const;
-    void FoldTitles() const;
-    QList<int> RowsHolding(const QString &folded) const;
+    void JoinTitles() const;
+    QList<int> RowsHolding(const QByteArray &titles, const QByteArray &needle) const;
 
     QList<std::array<QByteArray, 2>> m_rows;
-    QString m_filter;   // case-folded; empty: every row shown
-    QList<int> m_shown; // the book's rows the view shows, in order, while filtered
-    // Every title case-folded, each followed by a line feed (which no title holds), and where
-    // each starts; made on the first filter and dropped when a title changes.
-    mutable QString m_foldedTitles;
+    QString m_filter;     // as typed; empty: every row shown
+    QByteArray m_needle;  // the filter as GBK, case-folded unless it has no letters with case
+    bool m_caseless = true;  // the filter has no letters with case: titles are searched as they are
+    QList<int> m_shown;   // the book's rows the view shows, in order, while filtered
+    // Every title, each followed by a line feed (which no title holds), and where each starts;
+    // made on the first filter and dropped when a title changes. The same case-folded, made
+    // on the first filter with letters that have case.
+    mutable QByteArray m_joinedTitles;
+    mutable QByteArray m_foldedTitles;
     mutable QList<qsizetype> m_titleStarts;
     int m_announced = 0;
     bool m_flushQueued = false;
