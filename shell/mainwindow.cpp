@@ -676,7 +676,8 @@ void MainWindow::FilterChapters(const QString &text)
     // The model leaves out the rows: hiding them one by one in the view costs the view's
     // whole header per row.
     m_rows.Flush();
-    const int selected = SelectedRow();
+    // The row selected, or else the chapter being read, stays selected wherever it is shown.
+    const int selected = SelectedRow() >= 0 ? SelectedRow() : m_state.CurrentPage();
     m_rows.SetFilter(text);
     if (selected >= 0)
         SelectRow(selected);

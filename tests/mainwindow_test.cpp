@@ -495,6 +495,10 @@ void MainWindowTest::goToChapterAndFilter()
     QCOMPARE(m_window->SelectedRow(), 10);
     ChapterList()->setFocus();
     QTest::keyClick(ChapterList(), Qt::Key_L, Qt::ControlModifier);
+    // A filter that leaves out the chapter being read selects nothing.
+    QTest::keyClicks(filter, u"2"_qs);
+    QCOMPARE(shown(), (QStringList{u"2"_qs, u"12"_qs}));
+    QCOMPARE(m_window->SelectedRow(), -1);
     QTest::keyClick(filter, Qt::Key_Escape);
     QVERIFY(!filter->isVisible());
     QCOMPARE(shown().size(), 12);
