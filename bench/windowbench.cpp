@@ -21,12 +21,15 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -115,6 +118,22 @@ int Window(int argc, char *argv[], int rows)
 
         showTransformed(transformed, layouts);
     }
+    // The chapter filter (Ctrl+L) over every row, a keystroke at a time: each shows the rows
+    // whose title holds the text typed so far. The first keystroke also folds the titles once.
+    auto *filter = window.findChild<QLineEdit *>(u"chapterFilter"_s);
+    const QAbstractItemModel *listed = window.findChild<QTableView *>(u"超级列表框1"_s)->model();
+    std::printf("window: chapter filter over %d rows, a keystroke at a time:\n", rows);
+    for (const QString &text : {u"1"_s, u"12"_s, u"123"_s, u"1234"_s, u"123"_s, u"风"_s, u"风起"_s, u"x"_s, QString()}) {
+        QElapsedTimer clock;
+        clock.start();
+        filter->setText(text);
+        window.repaint();
+        std::printf("  \"%s\": %d rows shown in %.1f ms\n", qPrintable(text), listed->rowCount(),
+                    double(clock.nsecsElapsed()) / 1e6);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("window: peak memory so far %ld MB\n", usage.ru_maxrss / 1024);
     // The same with the lines spaced at 150 %.
     shell::PageLayoutDialog *layoutDialog = window.OpenPageLayout();
     layoutDialog->lineSpacingBox->setValue(150);

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace core {
 
 using namespace Qt::StringLiterals;
@@ -12,9 +14,8 @@ namespace {
 // File systems take names of up to 255 bytes; room is kept for ".txt" and a number.
 constexpr qsizetype MaxBaseBytes = 255 - 4 - 24;
 
-QString BaseName(const QByteArray &title)
+QString BaseName(QString name)
 {
-    QString name = FromGbk(title);
     name.replace(u'/', u'\uFF0F');
     name.replace(QChar(0), u'\uFFFD');
     // No character takes more than three bytes in UTF-8 (a surrogate pair takes four for two).
@@ -35,6 +36,25 @@ QString BaseName(const QByteArray &title)
     return name.left(cut);
 }
 
+// Every title as text, one after another, each followed by a line feed (no title holds
+// one). One decoding of all titles costs a fraction of one per title (the decoder's set-up
+// outweighs a short title); a line feed ends any sequence the decoder holds, so each title
+// decodes as it would alone. Empty when a title holds a line feed itself.
+QString DecodedTitles(const QList<QByteArray> &titles)
+{
+    qsizetype bytes = 0;
+    for (const QByteArray &title : titles)
+        bytes += title.size() + 1;
+    QByteArray joined;
+    joined.reserve(bytes);
+    for (const QByteArray &title : titles) {
+        joined += title;
+        joined += '\n';
+    }
+    QString decoded = FromGbk(joined);
+    return decoded.count(u'\n') == titles.size() ? decoded : QString();
+}
+
 } // namespace
 
 QStringList ChapterFileNames(const QList<QByteArray> &titles)
@@ -43,10 +63,23 @@ QStringList ChapterFileNames(const QList<QByteArray> &titles)
     names.reserve(titles.size());
     QSet<QString> used;
     used.reserve(titles.size());
+    const QString decoded = DecodedTitles(titles);
+    qsizetype from = 0;
     for (qsizetype k = 0; k < titles.size(); ++k) {
-        const QString base = BaseName(titles[k]);
-        QString name = base + u".txt"_s;
+        QString base;
+        if (decoded.isEmpty() && !titles.isEmpty()) {
+            base = FromGbk(titles[k]);
+        } else {
+            const qsizetype end = decoded.indexOf(u'\n', from);
+            // Room for ".txt" from the start: one allocation per name.
+            base.reserve(end - from + 4);
+            base.append(QStringView(decoded).sliced(from, end - from));
+            from = end + 1;
+        }
+        QString name = BaseName(std::move(base));
+        name += u".txt"_s;
         if (used.contains(name)) {
+            const QString base = name.chopped(4);
             QString numbered = base + u" ("_s + QString::number(k + 1) + u')';
             while (used.contains(numbered + u".txt"_s))
                 numbered += u'_';

@@ -92,6 +92,8 @@ void ReaderState::OpenBook()
     m_rule = split.rule;
     m_mergeRepeated = split.mergeRepeated;
     m_fingerprint = std::move(split.fingerprint);
+    m_cacheComplete = split.cacheComplete;
+    m_bookPages = {};
     m_repeated.reset();
     ReadReflowSetting();
     ReadDisplaySettings();
@@ -139,7 +141,7 @@ void ReaderState::ShowPage(int page)
     if (page < 0 || page >= PageCount())
         return;
     const int chapter = ChapterOfPage(page);
-    const QByteArray text = core::UpToZero(core::ReadCacheFile(m_bookDir + PageFile(page))).toByteArray();
+    const QByteArray text = StoredPageText(page);
     core::DisplayOptions options = DisplayOptionsNow();
     options.headingFirst = chapter > 0;
     m_shown = core::ShowText(text, options);
@@ -679,6 +681,22 @@ QString ReaderState::PageFile(int page) const
     return chapter == 0 ? m_frontMatterFile : m_chapterFiles.value(chapter - 1);
 }
 
+QByteArray ReaderState::StoredPageText(int page)
+{
+    if (m_cacheComplete)
+        return core::UpToZero(core::ReadCacheFile(m_bookDir + PageFile(page))).toByteArray();
+    if (m_bookPages.PageCount() != PageCount()) {
+        core::SplitResult split;
+        split.chapterCount = m_chapterCount;
+        split.chapterSizes = m_chapterSizes;
+        split.frontMatterFile = m_frontMatterFile;
+        m_bookPages = core::LayOutPages(m_bookPath, split);
+    }
+    // A book that changed again since its split has no pages: the page shows empty, as the
+    // message about the cache says it may.
+    return page < m_bookPages.PageCount() ? m_bookPages.Page(page).toByteArray() : QByteArray();
+}
+
 qsizetype ReaderState::StoredTopLine() const
 {
     return m_shown.ToStored(m_view.TopLineOffset());
@@ -691,7 +709,7 @@ void ReaderState::ReadReflowSetting()
     // The first pages tell whether the book is hard-wrapped.
     QByteArray sample;
     for (int page = 0; page < PageCount() && sample.size() < 64 * 1024; ++page)
-        sample += core::ReadCacheFile(m_bookDir + PageFile(page)).left(64 * 1024);
+        sample += StoredPageText(page).left(64 * 1024);
     m_looksHardWrapped = core::LooksHardWrapped(sample);
 }
 
@@ -932,7 +950,7 @@ QByteArray ReaderState::CacheFailedMessage(int error)
         remedy = Gbk(u"排除问题后");
         break;
     }
-    return Gbk(u"章节缓存未能全部写入（") + reason + Gbk(u"），部分章节会显示为空；") + remedy
+    return Gbk(u"章节缓存未能全部写入（") + reason + Gbk(u"），章节这次直接从书中读取；") + remedy
            + Gbk(u"再按“解 析”即可重新生成。");
 }
 

@@ -270,6 +270,9 @@ private:
     static QStringList RecentPathsIn(const core::IniDocument &settings);
     int PageOfChapter(int chapter) const;
     QString PageFile(int page) const;
+    // The page's text as split: from its cache file, or from the book itself when the cache
+    // could not be written at the last split (its files may hold an older text of the book).
+    QByteArray StoredPageText(int page);
     // The line at the top of the view as a byte offset in the page's cache file.
     qsizetype StoredTopLine() const;
     void ReadReflowSetting();
@@ -315,6 +318,8 @@ private:
     QByteArray m_fingerprint;  // of the open book's cache; empty when it cannot be kept
 
     core::BookPages m_pages;
+    bool m_cacheComplete = true;  // the last split wrote every cache file
+    core::BookPages m_bookPages;  // the pages read from the book, when the cache is not complete
     core::SearchQuery m_query;
     std::unique_ptr<SearchWorker> m_search;
     std::vector<std::unique_ptr<SearchWorker>> m_stoppedSearches;  // until their threads end

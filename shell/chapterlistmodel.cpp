@@ -1,22 +1,163 @@
 #include "chapterlistmodel.h"
 
+#include "core/bytesearch.h"
 #include "core/codepage.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
 
 namespace shell {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// For every two-byte GBK code, the code of its case-folded character (itself when it has no
+// other case, or when its folded form takes other than two bytes), and whether another
+// character folds to it. Made once from the decoder's own mapping, so it folds as the text
+// would.
+struct TwoByteFolds
+{
+    std::array<quint16, 0x10000> folded;
+    std::array<bool, 0x10000> isTarget;
+};
+
+const TwoByteFolds &Folds()
+{
+    static const TwoByteFolds folds = [] {
+        TwoByteFolds table{};
+        for (int code = 0; code < 0x10000; ++code)
+            table.folded[size_t(code)] = quint16(code);
+        QByteArray all;
+        QList<quint16> codes;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                // Each followed by a line feed, so each decodes by itself.
+                all += char(lead);
+                all += char(trail);
+                all += '\n';
+                codes.append(quint16(lead << 8 | trail));
+            }
+        }
+        const QStringList characters = core::FromGbk(all).split(u'\n');
+        for (qsizetype i = 0; i < codes.size() && i < characters.size(); ++i) {
+            const QString &character = characters[i];
+            const QString folded = character.toCaseFolded();
+            if (folded == character)
+                continue;
+            const QByteArray bytes = core::ToGbk(folded);
+            if (bytes.size() != 2)
+                continue;
+            const quint16 target = quint16(quint8(bytes[0]) << 8 | quint8(bytes[1]));
+            table.folded[codes[i]] = target;
+            table.isTarget[target] = true;
+        }
+        return table;
+    }();
+    return folds;
+}
+
+// True when no character of the GBK text has another case: the text then matches the
+// titles as they are, and they need no folding.
+bool Caseless(QByteArrayView text)
+{
+    const TwoByteFolds &folds = Folds();
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        const int length = core::GbkCharLength(p, end);
+        if (length == 1 && ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')))
+            return false;
+        if (length == 2) {
+            const size_t code = size_t(p[0] << 8 | p[1]);
+            if (folds.folded[code] != code || folds.isTarget[code])
+                return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+// Writes the GBK text with every letter in its folded case to out, the same length,
+// character for character; returns the end of what it wrote.
+unsigned char *FoldGbkInto(QByteArrayView text, unsigned char *out)
+{
+    const auto &folds = Folds().folded;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        const int length = core::GbkCharLength(p, end);
+        if (length == 2) {
+            const quint16 code = folds[size_t(p[0] << 8 | p[1])];
+            *out++ = quint8(code >> 8);
+            *out++ = quint8(code);
+        } else if (length == 1 && *p >= 'A' && *p <= 'Z') {
+            *out++ = quint8(*p + ('a' - 'A'));
+        } else {
+            out = std::copy(p, p + length, out);
+        }
+        p += length;
+    }
+    return out;
+}
+
+QByteArray FoldedGbk(QByteArrayView text)
+{
+    QByteArray folded(text.size(), Qt::Uninitialized);
+    FoldGbkInto(text, reinterpret_cast<unsigned char *>(folded.data()));
+    return folded;
+}
+
+// Whether a match at the byte at stands where a character of the text starts; walk is where
+// the walk through the text's characters stands, and moves on to at.
+bool StartsCharacter(QByteArrayView text, qsizetype &walk, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (walk < at)
+        walk += core::GbkCharLength(p + walk, end);
+    return walk == at;
+}
+
+// Whether the folded title holds the folded needle where a character starts.
+bool TitleHolds(QByteArrayView title, const QByteArray &needle)
+{
+    qsizetype walk = 0;
+    for (const char *from = title.data(), *end = title.data() + title.size();;) {
+        const char *hit = core::FindBytes(from, end, needle);
+        if (!hit || end - hit < needle.size())
+            return false;
+        if (StartsCharacter(title, walk, hit - title.data()))
+            return true;
+        from = hit + 1;
+    }
+}
+
+} // namespace
 
 void ChapterListModel::Clear()
 {
     beginResetModel();
     m_rows.clear();
     m_announced = 0;
+    m_filter.clear();
+    m_shown.clear();
+    m_joinedTitles.clear();
+    m_foldedTitles.clear();
+    m_titleStarts.clear();
     endResetModel();
 }
 
 int ChapterListModel::AddRow(const QByteArray &text)
 {
     m_rows.append({text, QByteArray()});
+    m_joinedTitles.clear();
+    m_foldedTitles.clear();
+    m_titleStarts.clear();
     if (!m_flushQueued) {
         m_flushQueued = true;
         QMetaObject::invokeMethod(this, &ChapterListModel::Flush, Qt::QueuedConnection);
@@ -29,8 +170,13 @@ void ChapterListModel::SetCell(int row, int column, const QByteArray &text)
     if (row < 0 || row >= m_rows.size() || column < 0 || column > 1)
         return;
     m_rows[row][size_t(column)] = text;
-    if (row < m_announced)
-        Q_EMIT dataChanged(index(row, column), index(row, column));
+    if (column == 1) {
+        m_foldedTitles.clear();
+        m_titleStarts.clear();
+    }
+    const int viewRow = row < m_announced ? ViewRowOf(row) : -1;
+    if (viewRow >= 0)
+        Q_EMIT dataChanged(index(viewRow, column), index(viewRow, column));
 }
 
 QByteArray ChapterListModel::Cell(int row, int column) const
@@ -45,14 +191,122 @@ void ChapterListModel::Flush()
     m_flushQueued = false;
     if (m_announced >= m_rows.size())
         return;
-    beginInsertRows({}, m_announced, int(m_rows.size() - 1));
+    if (!Filtered()) {
+        beginInsertRows({}, m_announced, int(m_rows.size() - 1));
+        m_announced = int(m_rows.size());
+        endInsertRows();
+        return;
+    }
+    QList<int> added;
+    for (int row = m_announced; row < m_rows.size(); ++row) {
+        if (Matches(row))
+            added.append(row);
+    }
     m_announced = int(m_rows.size());
+    if (added.isEmpty())
+        return;
+    beginInsertRows({}, int(m_shown.size()), int(m_shown.size() + added.size() - 1));
+    m_shown += added;
     endInsertRows();
+}
+
+void ChapterListModel::SetFilter(const QString &text)
+{
+    if (text == m_filter)
+        return;
+    beginResetModel();
+    m_filter = text;
+    const QByteArray needle = core::ToGbk(text);
+    // Digits and Chinese, what a reader mostly types here, match the titles as they stand.
+    m_caseless = Caseless(needle);
+    m_needle = m_caseless ? needle : FoldedGbk(needle);
+    m_shown.clear();
+    if (Filtered()) {
+        JoinTitles();
+        if (!m_caseless && m_foldedTitles.isEmpty())
+            m_foldedTitles = FoldedGbk(m_joinedTitles);
+        m_shown = RowsHolding(m_caseless ? m_joinedTitles : m_foldedTitles, m_needle);
+    }
+    endResetModel();
+}
+
+int ChapterListModel::ViewRowOf(int row) const
+{
+    if (row < 0 || row >= m_announced)
+        return -1;
+    if (!Filtered())
+        return row;
+    const auto at = std::lower_bound(m_shown.cbegin(), m_shown.cend(), row);
+    return at != m_shown.cend() && *at == row ? int(at - m_shown.cbegin()) : -1;
+}
+
+int ChapterListModel::RowOfViewRow(int viewRow) const
+{
+    if (viewRow < 0 || viewRow >= rowCount())
+        return -1;
+    return Filtered() ? m_shown[viewRow] : viewRow;
+}
+
+bool ChapterListModel::Matches(int row) const
+{
+    const QByteArray &title = m_rows[row][1];
+    return TitleHolds(m_caseless ? title : FoldedGbk(title), m_needle);
+}
+
+void ChapterListModel::JoinTitles() const
+{
+    if (!m_titleStarts.isEmpty())
+        return;
+    qsizetype bytes = 0;
+    for (const auto &row : m_rows)
+        bytes += row[1].size() + 1;
+    m_joinedTitles.reserve(bytes);
+    m_titleStarts.reserve(m_rows.size() + 1);
+    for (const auto &row : m_rows) {
+        m_titleStarts.append(m_joinedTitles.size());
+        m_joinedTitles += row[1];
+        m_joinedTitles += '\n';
+    }
+    m_titleStarts.append(m_joinedTitles.size());
+    // Folded as a whole later: a line feed is never part of a character, so each title
+    // folds as it would alone.
+}
+
+QList<int> ChapterListModel::RowsHolding(const QByteArray &joined, const QByteArray &needle) const
+{
+    QList<int> rows;
+    const QByteArrayView titles(joined);
+    const char *const begin = titles.data();
+    const char *const end = begin + titles.size();
+    int row = 0;
+    qsizetype walk = 0;  // where the walk through the characters of the row's title stands
+    for (const char *from = begin;;) {
+        const char *hit = core::FindBytes(from, end, needle);
+        if (!hit || end - hit < needle.size())
+            break;
+        const qsizetype at = hit - begin;
+        while (row + 1 < m_titleStarts.size() && m_titleStarts[row + 1] <= at) {
+            ++row;
+            walk = m_titleStarts[row];
+        }
+        if (row >= m_announced)
+            break;
+        // Inside one title (short of its line feed) and where a character starts.
+        if (at + needle.size() < m_titleStarts[row + 1] && StartsCharacter(titles, walk, at)) {
+            rows.append(row);
+            from = begin + m_titleStarts[row + 1];
+        } else {
+            from = hit + 1;
+        }
+    }
+    return rows;
 }
 
 int ChapterListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_announced;
+    if (parent.isValid())
+        return 0;
+    return Filtered() ? int(m_shown.size()) : m_announced;
 }
 
 int ChapterListModel::columnCount(const QModelIndex &parent) const
@@ -62,9 +316,10 @@ int ChapterListModel::columnCount(const QModelIndex &parent) const
 
 QVariant ChapterListModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_announced)
+    const int row = index.isValid() ? RowOfViewRow(index.row()) : -1;
+    if (role != Qt::DisplayRole || row < 0)
         return {};
-    return core::FromGbk(m_rows[index.row()][size_t(index.column())]);
+    return core::FromGbk(m_rows[row][size_t(index.column())]);
 }
 
 QVariant ChapterListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <array>
 
@@ -11,6 +12,13 @@ namespace shell {
 // The chapter list's rows: column 0 the chapter number, column 1 the title, both GBK.
 // Rows added one by one are announced to the view in one batch (at the next Flush or when
 // the event loop runs), so filling twenty thousand rows costs one insertion.
+//
+// A filter shows only the rows whose title holds a text, without regard to case (of the
+// letters GBK writes in two bytes or one: ASCII, full-width Latin, Greek, Cyrillic...). Rows
+// keep their numbers for AddRow, SetCell and Cell (the book's rows); the view sees only the
+// rows shown, and ViewRowOf and RowOfViewRow go between the two. Filtering is linear in the
+// titles' length and needs no decoding: the titles are held once as GBK, joined and
+// case-folded, and searched byte by byte; a match counts only where a character starts.
 class ChapterListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -26,13 +34,34 @@ public:
     // Announces the rows added since the last flush.
     void Flush();
 
+    // Shows only the rows whose title holds text (every row for empty text).
+    void SetFilter(const QString &text);
+    // The view's row of a book's row, -1 when the filter hides it; and back (-1 for no row).
+    int ViewRowOf(int row) const;
+    int RowOfViewRow(int viewRow) const;
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    bool Filtered() const { return !m_filter.isEmpty(); }
+    bool Matches(int row) const;
+    void JoinTitles() const;
+    QList<int> RowsHolding(const QByteArray &titles, const QByteArray &needle) const;
+
     QList<std::array<QByteArray, 2>> m_rows;
+    QString m_filter;     // as typed; empty: every row shown
+    QByteArray m_needle;  // the filter as GBK, case-folded unless it has no letters with case
+    bool m_caseless = true;  // the filter has no letters with case: titles are searched as they are
+    QList<int> m_shown;   // the book's rows the view shows, in order, while filtered
+    // Every title, each followed by a line feed (which no title holds), and where each starts;
+    // made on the first filter and dropped when a title changes. The same case-folded, made
+    // on the first filter with letters that have case.
+    mutable QByteArray m_joinedTitles;
+    mutable QByteArray m_foldedTitles;
+    mutable QList<qsizetype> m_titleStarts;
     int m_announced = 0;
     bool m_flushQueued = false;
 };

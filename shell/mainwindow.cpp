@@ -513,9 +513,11 @@ QByteArray MainWindow::CellText(int row, int column) const
 void MainWindow::SelectRow(int row)
 {
     m_rows.Flush();
-    const QModelIndex index = m_rows.index(row, 0);
-    if (!index.isValid())
+    const QModelIndex index = m_rows.index(m_rows.ViewRowOf(row), 0);
+    if (!index.isValid()) {
+        chapterList->selectionModel()->clear();
         return;
+    }
     chapterList->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     chapterList->scrollTo(index, QAbstractItemView::PositionAtCenter);
@@ -524,7 +526,7 @@ void MainWindow::SelectRow(int row)
 int MainWindow::SelectedRow() const
 {
     const QModelIndexList rows = chapterList->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.front().row();
+    return rows.isEmpty() ? -1 : m_rows.RowOfViewRow(rows.front().row());
 }
 
 reader::ReaderView::Answer MainWindow::AskYesNoCancel(const QByteArray &text)
@@ -757,11 +759,14 @@ void MainWindow::OpenChapterFilter()
 
 void MainWindow::FilterChapters(const QString &text)
 {
+    // The model leaves out the rows: hiding them one by one in the view costs the view's
+    // whole header per row.
     m_rows.Flush();
-    for (int row = 0; row < m_rows.rowCount(); ++row) {
-        const bool shown = text.isEmpty() || core::FromGbk(m_rows.Cell(row, 1)).contains(text, Qt::CaseInsensitive);
-        chapterList->setRowHidden(row, !shown);
-    }
+    // The row selected, or else the chapter being read, stays selected wherever it is shown.
+    const int selected = SelectedRow() >= 0 ? SelectedRow() : m_state.CurrentPage();
+    m_rows.SetFilter(text);
+    if (selected >= 0)
+        SelectRow(selected);
 }
 
 void MainWindow::ApplySettingsOnce()

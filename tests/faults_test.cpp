@@ -112,6 +112,7 @@ private Q_SLOTS:
     void init();
     void split_diskFullIsNotClaimedAndSplitsAgain();
     void openBook_saysWhenTheCacheIsIncomplete();
+    void openBook_cacheThatCannotBeWrittenShowsTheBooksText();
     void split_fullFileSystemIsNotClaimed();
     void settings_failedSaveKeepsFileAndSaysSo();
     void record_failedSaveKeepsFileAndWindowOpen();
@@ -188,6 +189,38 @@ void FaultsTest::openBook_saysWhenTheCacheIsIncomplete()
     view.path = book;
     state.OpenBook();
     QVERIFY(view.messages.isEmpty());
+}
+
+void FaultsTest::openBook_cacheThatCannotBeWrittenShowsTheBooksText()
+{
+    // Three chapters whose files are each over the 64 bytes the child below may write: after
+    // the book is edited, no chapter file can be replaced, and the old ones stay in the cache.
+    const QByteArray body = G("这一段文字写得足够长，让每一章的缓存文件都超过六十四个字节。\r\n");
+    const auto book = [&](const QByteArray &third) {
+        return G("第1章 一\r\n") + body + G("第2章 二\r\n") + body + G("第3章 三\r\n") + third + body;
+    };
+    const QString path = m_data->Path(u"书.txt"_qs);
+    WriteFile(path, book(G("旧的第三章。\r\n")));
+    {
+        FakeReaderView view;
+        reader::ReaderState state(view, m_data->Root(), core::SettingsFileOf(m_data->Root()));
+        view.path = path;
+        state.OpenBook();
+        QCOMPARE(state.ChapterCount(), 3);
+    }
+    WriteFile(path, book(G("改过的第三章，多了几个字。\r\n")));
+    const int code = InChild(64, [&] {
+        FakeReaderView view;
+        reader::ReaderState state(view, m_data->Root(), core::SettingsFileOf(m_data->Root()));
+        view.path = path;
+        state.OpenBook();
+        state.ShowChapter(3);
+        if (view.messages != QList<QByteArray>{reader::ReaderState::CacheFailedMessage(EFBIG)})
+            return 1;
+        // The text the book holds now, not the cached one.
+        return view.chapterText == G("第3章 三\r\n改过的第三章，多了几个字。\r\n") + body ? 0 : 2;
+    });
+    QCOMPARE(code, 0);
 }
 
 void FaultsTest::split_fullFileSystemIsNotClaimed()

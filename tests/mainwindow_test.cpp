@@ -613,16 +613,35 @@ void MainWindowTest::goToChapterAndFilter()
     QTest::keyClick(TextView(), Qt::Key_L, Qt::ControlModifier);
     auto *filter = m_window->findChild<QLineEdit *>(u"chapterFilter"_qs);
     QVERIFY(filter->isVisible());
+    // The list shows the rows whose title holds the text (the titles are "第k章 题k").
+    const auto shown = [this] {
+        QStringList numbers;
+        const QAbstractItemModel *rows = ChapterList()->model();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            numbers << rows->index(row, 0).data().toString();
+        return numbers;
+    };
     QTest::keyClicks(filter, u"1"_qs);
-    QStringList shown;
-    for (int row = 0; row < 12; ++row) {
-        if (!ChapterList()->isRowHidden(row))
-            shown << QString::number(row + 1);
-    }
-    QCOMPARE(shown, (QStringList{u"1"_qs, u"10"_qs, u"11"_qs, u"12"_qs}));
+    QCOMPARE(shown(), (QStringList{u"1"_qs, u"10"_qs, u"11"_qs, u"12"_qs}));
+    QTest::keyClicks(filter, u"1"_qs);
+    QCOMPARE(shown(), (QStringList{u"11"_qs}));
+    QTest::keyClick(filter, Qt::Key_Backspace);
+    // The third row shown is chapter 11, not the third of the book.
+    ChapterList()->setCurrentIndex(ChapterList()->model()->index(2, 0));
+    QTest::keyClick(ChapterList(), Qt::Key_Return);
+    QCOMPARE(m_window->State().CurrentChapter(), 11);
+    QCOMPARE(m_window->SelectedRow(), 10);
+    ChapterList()->setFocus();
+    QTest::keyClick(ChapterList(), Qt::Key_L, Qt::ControlModifier);
+    // A filter that leaves out the chapter being read selects nothing.
+    QTest::keyClicks(filter, u"2"_qs);
+    QCOMPARE(shown(), (QStringList{u"2"_qs, u"12"_qs}));
+    QCOMPARE(m_window->SelectedRow(), -1);
     QTest::keyClick(filter, Qt::Key_Escape);
     QVERIFY(!filter->isVisible());
-    QVERIFY(!ChapterList()->isRowHidden(4));
+    QCOMPARE(shown().size(), 12);
+    // The chapter read stays selected when every row is back.
+    QCOMPARE(m_window->SelectedRow(), 10);
     QVERIFY(m_window->isVisible());
 }
 

@@ -141,6 +141,14 @@ void PathsTest::chapterFileNames_fitTheFileSystem()
     QVERIFY(names[1].endsWith(u" (2).txt"_qs));
     // A title ending in a lone lead byte names a file of its own, not its neighbour's.
     QVERIFY(core::ChapterFileNames({G("第1章 甲") + '\x99'}) != core::ChapterFileNames({G("第1章 甲")}));
+    // Titles are named together as each alone: an unfinished character at a title's end
+    // (a lone lead byte, half of a four-byte sequence) must not take bytes of the next title.
+    const QList<QByteArray> titles = {G("第1章 甲") + '\x99', G("第2章 乙") + "\x81\x30", G("第3章 丙") + '\x81',
+                                      "\x30" + G("第4章 丁"), G("第5章") + QByteArray(1, '\0') + G("戊")};
+    QStringList alone;
+    for (const QByteArray &title : titles)
+        alone += core::ChapterFileNames({title});
+    QCOMPARE(core::ChapterFileNames(titles), alone);
 }
 
 void PathsTest::nativePath_keepsBytesThatAreNotUtf8()

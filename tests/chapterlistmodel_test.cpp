@@ -1,0 +1,77 @@
+#include "shell/chapterlistmodel.h"
+#include "testsupport.h"
+
+#include <QTest>
+
+using namespace testsupport;
+
+class ChapterListModelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void setFilter_showsTitlesHoldingTheText_data();
+    void setFilter_showsTitlesHoldingTheText();
+    void setFilter_rowsKeepTheirNumbers();
+};
+
+void ChapterListModelTest::setFilter_showsTitlesHoldingTheText_data()
+{
+    QTest::addColumn<QByteArrayList>("titles");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("plain") << QByteArrayList{G("第1章 风起"), G("第2章 云涌"), G("第3章 风停")} << S("风") << QList<int>{0, 2};
+    QTest::newRow("no match") << QByteArrayList{G("第1章 风起")} << S("雨") << QList<int>{};
+    QTest::newRow("ASCII without case") << QByteArrayList{G("第1章 Alpha"), G("第2章 beta"), G("第3章 ALPHA")} << S("alpha") << QList<int>{0, 2};
+    // Full-width letters and Greek have both cases in GBK too.
+    QTest::newRow("full-width without case") << QByteArrayList{G("第1章 ＡＢ"), G("第2章 ｃｄ")} << S("ａｂ") << QList<int>{0};
+    QTest::newRow("Greek without case") << QByteArrayList{G("第1章 Ω"), G("第2章 ω"), G("第3章 α")} << S("ω") << QList<int>{0, 1};
+    // 啊啊 is B0A1 B0A1 in GBK; its middle bytes A1 B0 are “ (a left quote): a match across
+    // two characters is no match.
+    QTest::newRow("bytes across characters") << QByteArrayList{G("第1章 啊啊"), G("第2章 “引”")} << S("“") << QList<int>{1};
+    // A match must lie inside one title, not run from one into the next.
+    QTest::newRow("not across titles") << QByteArrayList{G("甲"), G("乙")} << S("甲乙") << QList<int>{};
+    QTest::newRow("a title ending in a lone lead byte") << QByteArrayList{G("甲") + '\x81', G("乙")} << S("乙") << QList<int>{1};
+}
+
+void ChapterListModelTest::setFilter_showsTitlesHoldingTheText()
+{
+    QFETCH(QByteArrayList, titles);
+    QFETCH(QString, filter);
+    QFETCH(QList<int>, shown);
+    shell::ChapterListModel model;
+    for (const QByteArray &title : titles)
+        model.SetCell(model.AddRow({}), 1, title);
+    model.Flush();
+    model.SetFilter(filter);
+    QList<int> rows;
+    for (int viewRow = 0; viewRow < model.rowCount(); ++viewRow)
+        rows.append(model.RowOfViewRow(viewRow));
+    QCOMPARE(rows, shown);
+    model.SetFilter({});
+    QCOMPARE(model.rowCount(), titles.size());
+}
+
+void ChapterListModelTest::setFilter_rowsKeepTheirNumbers()
+{
+    shell::ChapterListModel model;
+    for (const char *title : {"第1章 风起", "第2章 云涌", "第3章 风停"})
+        model.SetCell(model.AddRow({}), 1, G(title));
+    model.Flush();
+    model.SetFilter(S("风"));
+    QCOMPARE(model.ViewRowOf(2), 1);
+    QCOMPARE(model.ViewRowOf(1), -1);
+    QCOMPARE(model.index(1, 1).data().toString(), S("第3章 风停"));
+    // A title changed while filtered shows in its row of the view.
+    model.SetCell(2, 1, G("第3章 风止"));
+    QCOMPARE(model.index(1, 1).data().toString(), S("第3章 风止"));
+    // Rows added while filtered are shown when they hold the text.
+    model.SetCell(model.AddRow({}), 1, G("第4章 风来"));
+    model.SetCell(model.AddRow({}), 1, G("第5章 雨来"));
+    model.Flush();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.RowOfViewRow(2), 3);
+}
+
+QTEST_MAIN(ChapterListModelTest)
+#include "chapterlistmodel_test.moc"
