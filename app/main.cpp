@@ -32,7 +32,8 @@ int main(int argc, char *argv[])
     shell::FileDropTarget dropTarget;
     shell::MainWindow window(dataRoot, dialogs, dropTarget);
     dialogs.SetOwner(&window);
-    window.Start(book);
+    // The window shows before the book opens, however long a book takes.
+    window.Start(book, true);
     window.show();
     return QApplication::exec();
 }
