@@ -88,7 +88,8 @@ int main(int argc, char *argv[])
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &shell::MainWindow::KeepPlaceNow);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &shell::MainWindow::KeepPlaceNow);
-    window.Start(book);
+    // The window shows before the book opens, however long a book takes.
+    window.Start(book, true);
     window.show();
     return QApplication::exec();
 }

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 #include <QSpinBox>
@@ -199,7 +200,9 @@ int KeepingPlace(const QByteArray &chapterText)
 }
 
 // How long the search panel takes to show its first hits in a book: the book's text laid out
-// in pages, then the first turn of the search.
+// in pages, then the first turn of the search. Then an expression that backtracks without end:
+// how long until the panel can say so, and the longest the window's thread waited for the
+// search meanwhile (the search runs on a thread of its own).
 int FirstResults(const QString &book, const QString &word)
 {
     QTemporaryDir dir;
@@ -213,26 +216,66 @@ int FirstResults(const QString &book, const QString &word)
     const qsizetype pages = state.ContinueSearch(15).size();
     std::printf("search panel: first %lld chapters with hits after %.0f ms (book opened before)\n",
                 qlonglong(pages), double(clock.nsecsElapsed()) / 1e6);
+    clock.restart();
+    state.StartSearch({core::ToGbk(u"(?:(.+)+[a-z]$|第)"_s), true, false});
+    double longest = 0;
+    while (state.SearchRunning()) {
+        QElapsedTimer turn;
+        turn.start();
+        state.ContinueSearch(15);
+        longest = qMax(longest, double(turn.nsecsElapsed()) / 1e6);
+    }
+    std::printf("search panel: \"(?:(.+)+[a-z]$|第)\" answered \"%s\" after %.0f ms; the window waited at most "
+                "%.0f ms at a time\n",
+                qPrintable(state.SearchOutcome().IsOk() ? u"a count"_s : state.SearchOutcome().reason),
+                double(clock.nsecsElapsed()) / 1e6, longest);
     return 0;
 }
 
+// Follows a rule typed into the workbench until its list (or its refusal) shows: the time, and
+// the longest the window's event loop was held meanwhile.
+struct Followed
+{
+    double milliseconds = 0;
+    double longestHold = 0;
+};
+
+Followed FollowRule(shell::HeadingRulesDialog &dialog, const QString &rule)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer hold;
+    hold.start();
+    dialog.ruleField->setText(rule);
+    QMetaObject::invokeMethod(&dialog, "Refresh");
+    double longest = double(hold.nsecsElapsed()) / 1e6;
+    while (dialog.summary->text() == u"查找中…"_s) {
+        hold.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = qMax(longest, double(hold.nsecsElapsed()) / 1e6);
+    }
+    return {double(clock.nsecsElapsed()) / 1e6, longest};
+}
+
 // How long the heading-rules workbench takes to follow a keystroke over the book: the rule's
-// headings, flags and sizes found and the list filled.
+// headings, flags and sizes found and the list filled; then rules that backtrack without end.
 int RuleRefresh(const QString &book)
 {
     const core::BookBytes bytes = core::ReadBook(book);
     shell::HeadingRulesDialog dialog(core::DecodeBookText(bytes.bytes).text, QString(), false,
                                      [](const QString &, bool) {}, nullptr);
     std::vector<double> refreshes;
-    for (const QString &rule : {u"^第.+章 "_s, u"^第.+章"_s, u"第.+章 .*"_s}) {
-        QElapsedTimer clock;
-        clock.start();
-        dialog.ruleField->setText(rule);
-        QMetaObject::invokeMethod(&dialog, "Refresh");
-        refreshes.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
+    for (const QString &rule : {u"^第.+章 "_s, u"^第.+章"_s, u"第.+章 .*"_s})
+        refreshes.push_back(FollowRule(dialog, rule).milliseconds);
     std::printf("heading rules: a keystroke followed in %.0f ms (median of 3 rules, %d chapters listed)\n",
                 Median(refreshes), dialog.chapters->topLevelItemCount());
+    for (const QString &rule : {u"^(.+)+[a-z]$"_s, u"^(\\s*\\S+)*章 |^楔子"_s, u"(?:(.+)+[a-z]$|第)"_s}) {
+        const Followed followed = FollowRule(dialog, rule);
+        std::printf("heading rules: \"%s\" answered \"%s\" after %.0f ms; the window was held at most %.0f ms at a "
+                    "time\n",
+                    qPrintable(rule), qPrintable(dialog.summary->text().section(u'。', 0, 0)), followed.milliseconds,
+                    followed.longestHold);
+    }
     return 0;
 }
 

@@ -14,10 +14,11 @@ constexpr uint32_t HeapLimitKiB = 128 * 1024;
 constexpr PCRE2_SIZE JitStackStart = 32 * 1024;
 constexpr PCRE2_SIZE JitStackMax = 8 * 1024 * 1024;
 
-bool IsOutOfWork(int rc)
+// Out of room for backtracking: more match units would not help.
+bool IsOutOfRoom(int rc)
 {
-    return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT
-           || rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY;
+    return rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT
+           || rc == PCRE2_ERROR_NOMEMORY;
 }
 
 QString ErrorText(int code)
@@ -95,7 +96,7 @@ BoundedRegex::Match BoundedRegex::Run(QStringView subject, qsizetype from, Regex
     const auto *units = reinterpret_cast<const char16_t *>(subject.utf16());
     const qint64 free = FreeUnits(subject.size() - from);
     // First the free units; a call that needs more is charged each larger attempt.
-    const qint64 limits[] = {free, free + CeilingUnits / 25, free + CeilingUnits};
+    const qint64 limits[] = {free, free + CeilingUnits / 20, free + CeilingUnits};
     for (const qint64 limit : limits) {
         if (budget.StopRequested()) {
             match.status = RegexStatus::Cancelled;
@@ -108,8 +109,10 @@ BoundedRegex::Match BoundedRegex::Run(QStringView subject, qsizetype from, Regex
         pcre2_set_match_limit(m_engine->context, uint32_t(qMin<qint64>(limit, UINT32_MAX)));
         const int rc = pcre2_match(m_engine->code, reinterpret_cast<PCRE2_SPTR>(units), PCRE2_SIZE(subject.size()),
                                    PCRE2_SIZE(from), options, m_engine->data, m_engine->context);
-        if (IsOutOfWork(rc))
+        if (rc == PCRE2_ERROR_MATCHLIMIT)
             continue;
+        if (IsOutOfRoom(rc))
+            break;
         if (rc == PCRE2_ERROR_NOMATCH)
             return match;
         if (rc < 0) {

@@ -53,7 +53,7 @@ public:
     // that reads a line once needs a few units a line, a backtracking one thousands.
     static qint64 FreeUnits(qsizetype length) { return 100 + 2 * qint64(length); }
     // The most one call may take beyond its free units.
-    static constexpr qint64 CeilingUnits = 50'000'000;
+    static constexpr qint64 CeilingUnits = 20'000'000;
 
 private:
     Match Run(QStringView subject, qsizetype from, RegexBudget &budget, quint32 options);

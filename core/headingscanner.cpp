@@ -44,14 +44,23 @@ constexpr qsizetype MaxEngineLine = 64 * 1024;
 LineSpan LineFrom(QByteArrayView text, qsizetype from)
 {
     const char *data = text.data();
-    const auto *lf = static_cast<const char *>(std::memchr(data + from, '\n', size_t(text.size() - from)));
-    const qsizetype lfAt = lf ? lf - data : text.size();
-    // A CR can only end the line before its LF, so the search for one stops there.
-    const auto *cr = static_cast<const char *>(std::memchr(data + from, '\r', size_t(lfAt - from)));
-    if (!cr)
-        return {lfAt, lf ? lfAt + 1 : lfAt};
-    const qsizetype crAt = cr - data;
-    return {crAt, crAt + 1 == lfAt ? lfAt + 1 : crAt + 1};
+    const qsizetype size = text.size();
+    // LF and CR are looked for in windows that grow from the line's start: a search for either
+    // alone would run to the text's end on every line of a book that has only the other.
+    qsizetype window = 256;
+    for (qsizetype p = from; p < size; p += window, window *= 2) {
+        const qsizetype length = qMin(window, size - p);
+        const auto *lf = static_cast<const char *>(std::memchr(data + p, '\n', size_t(length)));
+        const qsizetype limit = lf ? lf - data : p + length;
+        // A CR can only end the line before its LF, so the search for one stops there.
+        if (const auto *cr = static_cast<const char *>(std::memchr(data + p, '\r', size_t(limit - p)))) {
+            const qsizetype crAt = cr - data;
+            return {crAt, crAt + 1 < size && data[crAt + 1] == '\n' ? crAt + 2 : crAt + 1};
+        }
+        if (lf)
+            return {limit, limit + 1};
+    }
+    return {size, size};
 }
 
 qsizetype LineStartBefore(QByteArrayView text, qsizetype at, qsizetype floor)

@@ -13,7 +13,7 @@ class RegexBudget
 {
 public:
     // Well under a second of the engine's backtracking (about 130 million units a second
-    // here), two ceilings of one call.
+    // here), five ceilings of one call.
     static constexpr qint64 DefaultUnits = 100'000'000;
 
     explicit RegexBudget(qint64 units = DefaultUnits, const std::atomic_bool *stop = nullptr);

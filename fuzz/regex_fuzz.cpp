@@ -1,8 +1,11 @@
 // RegexMatcher with any pattern and text: never a crash or a hang; matches and groups lie
-// inside the searched text at the positions given.
+// inside the searched text at the positions given. The same pattern as a user's search:
+// hits lie inside the text, in order and not overlapping, and an outcome other than Ok
+// comes with no hits.
 
 #include "fuzzinput.h"
 
+#include "core/booksearch.h"
 #include "core/codepage.h"
 #include "core/regexmatcher.h"
 
@@ -34,5 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     matcher.ReplaceMatches(pattern);
+
+    core::RegexOutcome outcome;
+    core::RegexBudget budget(core::RegexBudget::DefaultUnits / 100);
+    const QList<core::TextHit> hits = core::FindInText(searched, {pattern, true, (options & 1) != 0}, &outcome, &budget);
+    if (!outcome.IsOk() && !hits.isEmpty())
+        std::abort();
+    qsizetype end = 0;
+    for (const core::TextHit &hit : hits) {
+        if (hit.start < end || hit.length <= 0 || hit.start + hit.length > searched.size())
+            std::abort();
+        end = hit.start + hit.length;
+    }
     return 0;
 }

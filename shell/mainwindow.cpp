@@ -223,7 +223,7 @@ void MainWindow::CreateControls()
     connect(backgroundPicker, &ColorPicker::colourPicked, this, &MainWindow::SetBackgroundColor);
 }
 
-void MainWindow::Start(const QString &bookPath)
+void MainWindow::Start(const QString &bookPath, bool openLater)
 {
     core::EnsureDirectory(m_dataRoot);
     const QString settingsFile = core::SettingsFileOf(m_dataRoot);
@@ -232,12 +232,23 @@ void MainWindow::Start(const QString &bookPath)
     m_dropTarget.Attach(this, [this](const QString &path) { OnFileDropped(path); });
     RestoreGeometry();
     ApplyPageLayout(ReadPageLayout(), false);
-    if (bookPath.isEmpty()) {
-        RunOpening([this] { m_state.ReopenLastBook(); });
-    } else {
-        SetPathText(bookPath);
-        OpenBookFromPathBox();
-    }
+    const auto open = [this, bookPath] {
+        if (bookPath.isEmpty()) {
+            RunOpening([this] { m_state.ReopenLastBook(); });
+        } else {
+            SetPathText(bookPath);
+            OpenBookFromPathBox();
+        }
+    };
+    // Opened later, the book comes after the saved settings (font, colours), as it would have
+    // found them had it opened before the window showed.
+    if (openLater)
+        QTimer::singleShot(0, this, [this, open] {
+            ApplySettingsOnce();
+            open();
+        });
+    else
+        open();
 }
 
 void MainWindow::OpenBookFromPathBox()

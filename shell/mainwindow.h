@@ -55,8 +55,10 @@ public:
 
     // What happens when the window has been created, before it is first shown: the data
     // folder and a default settings file when there is none, the drop target, and the book:
-    // bookPath when one is given, otherwise the reading record's last book.
-    void Start(const QString &bookPath = {});
+    // bookPath when one is given, otherwise the reading record's last book. With openLater
+    // the book is opened in the event loop's next turn, so that the window shows first
+    // whatever the book costs to open.
+    void Start(const QString &bookPath = {}, bool openLater = false);
 
     const reader::ReaderState &State() const { return m_state; }
 

@@ -601,9 +601,14 @@ void FaultsTest::split_crOnlyBookKeepsItsFingerprint()
     WriteFile(book, text);
     QList<QByteArray> titles;
     const core::SplitResult first = core::SplitBook(book, m_data->Root(), titles);
-    QCOMPARE(first.chapterCount, 1);
-    QVERIFY(titles[0].size() <= core::MaxTitleBytes);
-    QVERIFY(!titles[0].contains('\r'));
+    // A lone CR ends a line: the chapters of the same book with CR LF, the last one's title
+    // (a line of 3 MB) cut.
+    QCOMPARE(first.chapterCount, 4);
+    for (const QByteArray &title : std::as_const(titles)) {
+        QVERIFY(title.size() <= core::MaxTitleBytes);
+        QVERIFY(!title.contains('\r'));
+    }
+    QCOMPARE(titles[3].size(), core::MaxTitleBytes);
     const QString index = first.bookDir + S("书_Data.ini");
     QVERIFY(ReadFile(index).contains(G("指纹=")));
     struct stat before {};

@@ -68,4 +68,22 @@ place_kept ''
 mv "$work/before.xwd" "$work/single.xwd"
 place_kept $'[版式]\r\n行距=160\r\n'
 ! cmp -s "$work/single.xwd" "$work/before.xwd" || { echo "the line spacing was not applied"; exit 1; }
-echo "program opened the saved chapter, the book given as argument, and the saved line"
+# An index that keeps a heading rule which backtracks without end on every line of prose: the
+# window still shows, with the book split by the default rules. (Run as a rule, each of these
+# lines costs the engine tens of milliseconds, so the book alone took minutes.)
+{
+  printf '第1章 甲\n'
+  for i in $(seq 2000); do printf '话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争又并入于汉\n'; done
+  printf '第2章 乙\n二\n'
+} | gbk > "$work/陷阱.txt"
+name=$(caption_of '陷阱' "$work/moyexuan" "$work/陷阱.txt") || true
+[ "$name" = "陷阱[第1章 甲]" ] || { echo "caption before the rule: '$name'"; exit 1; }
+index="$work/Txt Data/陷阱/陷阱_Data.ini"
+{ head -n 1 "$index"; printf '规则=^(.+)+[a-z]$\r\n' | gbk; tail -n +2 "$index"; } > "$work/index.new"
+mv "$work/index.new" "$index"
+printf '尾声\n' | gbk >> "$work/陷阱.txt"
+name=$(caption_of '陷阱\[' "$work/moyexuan" "$work/陷阱.txt") || true
+[ "$name" = "陷阱[第1章 甲]" ] || { echo "no window with a costly stored rule: '$name'"; exit 1; }
+grep -q "$(printf '规则' | gbk)" "$index" && { echo "the costly rule was kept"; exit 1; }
+
+echo "program opened the saved chapter, the book given as argument, and the saved line, and a book whose index keeps a costly rule"

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void confirmClose_dontAskAgainIsRememberedAndUndone();
     void reopenLastBook_declinedOtherBookIsOfferedBeforeTheRecord_data();
     void reopenLastBook_declinedOtherBookIsOfferedBeforeTheRecord();
+    void search_costlyExpressionEndsTooComplexAndANewOneStartsAtOnce();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -585,6 +586,28 @@ void ReaderStateTest::search_hitsInOrderAndNextFromThePlaceShown()
     QCOMPARE(state.CurrentPage(), 0);
     state.StopSearch();
     QVERIFY(state.Hits().isEmpty());
+}
+
+void ReaderStateTest::search_costlyExpressionEndsTooComplexAndANewOneStartsAtOnce()
+{
+    // Pages of prose lines that start with 第 and hold no Latin letter: the first branch
+    // backtracks without end on every line. The search runs on its own thread and ends with
+    // TooComplex, not with a count of 0.
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"长夜.txt"_qs, MadeBook({.chapters = 5, .bodyFill = G("话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后")}));
+    state.OpenBook();
+    QVERIFY(state.StartSearch({"(?:(.+)+[a-z]$|" + G("第") + ")", true, false}));
+    while (state.SearchRunning())
+        state.ContinueSearch(10);
+    QCOMPARE(state.SearchOutcome().status, core::RegexStatus::TooComplex);
+    QCOMPARE(state.SearchOutcome().reason, core::TooComplexMessage());
+    // Started again while the costly one runs, a plain search drops it and finds every hit.
+    QVERIFY(state.StartSearch({"(.+)+[a-z]$", true, false}));
+    QVERIFY(state.StartSearch({G("正文"), false, false}));
+    while (state.SearchRunning())
+        state.ContinueSearch(10);
+    QVERIFY(state.SearchOutcome().IsOk());
+    QCOMPARE(state.Hits().size(), 5);
 }
 
 void ReaderStateTest::reflow_joinsShownLinesAndKeepsThePlace()
