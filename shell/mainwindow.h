@@ -31,6 +31,7 @@ class QTimer;
 namespace shell {
 
 class ColorPicker;
+class DragHandle;
 class HeadingRulesDialog;
 class PageLayoutDialog;
 class ReadingView;
@@ -135,6 +136,8 @@ protected:
 private:
     void CreateControls();
     void RunLayout();
+    // The chapter list's width, kept within what leaves the text room; lays out anew.
+    void SetListWidth(int width);
     void ApplySettingsOnce();
     void ApplyColours();
     // Shows the theme's colours in the view and the pickers.
@@ -234,6 +237,9 @@ private:
     SearchBar *searchBar = nullptr;
     QLineEdit *chapterFilter = nullptr;
     QLabel *statusLine = nullptr;
+    DragHandle *listHandle = nullptr;
+    int m_listWidth = 300;
+    int m_listWidthAtDrag = -1;  // the width when the bar's drag began; -1: no drag
     QPointer<HeadingRulesDialog> m_rulesDialog;
     QPointer<PageLayoutDialog> m_layoutDialog;
 };
