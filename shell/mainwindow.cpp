@@ -1161,12 +1161,11 @@ QMenu *MainWindow::CreateContextMenu()
     QAction *status = menu->addAction(u"全屏时显示状态行"_s);
     status->setObjectName(u"statusInFullScreenAction"_s);
     status->setCheckable(true);
-    status->setChecked(core::TextIsTrue(core::ReadIniText(
-        core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
-        core::Gbk(reader::keys::StatusInFullScreen.name), core::Gbk(reader::keys::StatusInFullScreen.fallback))));
+    status->setChecked(StatusInFullScreen());
     connect(status, &QAction::triggered, this, [this](bool shown) {
         core::WriteIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
                            core::Gbk(reader::keys::StatusInFullScreen.name), core::BoolText(shown));
+        m_statusInFullScreen = shown;
         UpdateStatusLine();
     });
     QAction *fullScreen = menu->addAction(u"窗口全屏\tF11"_s);
@@ -1195,12 +1194,18 @@ void MainWindow::PlaceMoved()
 
 bool MainWindow::StatusLineWanted() const
 {
-    if (!isFullScreen() && !fullScreenBox->isChecked())
-        return true;
-    const QByteArray value = core::ReadIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
-                                               core::Gbk(reader::keys::StatusInFullScreen.name),
-                                               core::Gbk(reader::keys::StatusInFullScreen.fallback));
-    return core::TextIsTrue(value);
+    return (!isFullScreen() && !fullScreenBox->isChecked()) || StatusInFullScreen();
+}
+
+bool MainWindow::StatusInFullScreen() const
+{
+    // Read once: the line is told at every move.
+    if (!m_statusInFullScreen) {
+        m_statusInFullScreen = core::TextIsTrue(core::ReadIniText(
+            core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
+            core::Gbk(reader::keys::StatusInFullScreen.name), core::Gbk(reader::keys::StatusInFullScreen.fallback)));
+    }
+    return *m_statusInFullScreen;
 }
 
 QString MainWindow::StatusText() const

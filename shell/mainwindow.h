@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QKeyEvent;
@@ -177,6 +178,7 @@ private:
     void PlaceMoved();
     void UpdateStatusLine();
     bool StatusLineWanted() const;
+    bool StatusInFullScreen() const;
     void AddShortcut(const QKeySequence &keys, const std::function<void()> &run);
     // A submenu of the book's choices, one checked; disabled without a book.
     template<typename Choice>
@@ -212,6 +214,7 @@ private:
     QTimer *m_keepTimer = nullptr;
     QTimer *m_clockTimer = nullptr;  // the status line's time in full screen
     bool m_statusPending = false;
+    mutable std::optional<bool> m_statusInFullScreen;  // read when first needed
     QElapsedTimer m_readingClock;    // the times the pace is learnt by
     reader::ReadingPace m_pace;
     QString m_pacedBook;

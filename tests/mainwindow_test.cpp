@@ -144,6 +144,8 @@ private Q_SLOTS:
     void doubleClick_jumpsToRow();
     void close_asksForTheRecord_data();
     void close_asksForTheRecord();
+    void closeQuestion_dontAskAgainBox_data();
+    void closeQuestion_dontAskAgainBox();
     void drop_putsLastPathIntoPathBox();
     void colourPickers_applyOnlyConfirmedPicks();
     void saveSettings_writesAndConfirms();
@@ -1047,6 +1049,39 @@ void MainWindowTest::close_asksForTheRecord()
     QCOMPARE(core::ReadIniText(settings, G("阅读记录"), G("长夜")), record);
     if (!record.isEmpty())
         QCOMPARE(core::ReadIniText(settings, G("阅读记录"), G("上次阅读")), core::ToGbk(book));
+}
+
+void MainWindowTest::closeQuestion_dontAskAgainBox_data()
+{
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("yes, ticked") << true << int(QMessageBox::Yes) << Answer::Yes;
+    QTest::newRow("no, ticked") << true << int(QMessageBox::No) << Answer::No;
+    QTest::newRow("no, not ticked") << false << int(QMessageBox::No) << Answer::No;
+    QTest::newRow("cancel, ticked") << true << int(QMessageBox::Cancel) << Answer::Cancel;
+}
+
+void MainWindowTest::closeQuestion_dontAskAgainBox()
+{
+    QFETCH(bool, tick);
+    QFETCH(int, button);
+    QFETCH(Answer, answer);
+    // The real box: its text, its three buttons and the "不再询问" box, answered by a reader.
+    shell::QtDialogs dialogs;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->windowTitle() + u'|' + box->text() + u'|' + box->checkBox()->text();
+        box->checkBox()->setChecked(tick);
+        box->button(QMessageBox::StandardButton(button))->click();
+    });
+    bool dontAskAgain = !tick;
+    QCOMPARE(dialogs.AskYesNoCancelOrRemember(S("是否保存[长夜]阅读记录？"), dontAskAgain), answer);
+    QCOMPARE(text, S("信息：|是否保存[长夜]阅读记录？|不再询问"));
+    QCOMPARE(dontAskAgain, tick);
 }
 
 void MainWindowTest::drop_putsLastPathIntoPathBox()
