@@ -185,6 +185,8 @@ int KeepingPlace(const QByteArray &chapterText)
         clock.start();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
         QApplication::sendEvent(view, &press);
+        // The status line is told right after the key, on the event loop.
+        QCoreApplication::processEvents();
         window.repaint();
         pages.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (round % 10 == 9) {
@@ -193,8 +195,8 @@ int KeepingPlace(const QByteArray &chapterText)
             writes.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
     }
-    std::printf("keeping the place: a PgDn shown in %.2f ms (median of 200, the place's timer restarted by "
-                "each); the place written in %.2f ms (median of 20, at a pause, not in a key's time)\n",
+    std::printf("keeping the place: a PgDn shown in %.2f ms (median of 200, the status line told and the place's "
+                "timer restarted by each); the place written in %.2f ms (median of 20, at a pause, not in a key's time)\n",
                 Median(pages), Median(writes));
     return 0;
 }

@@ -87,6 +87,8 @@ inline constexpr Key WindowTop{u"窗口", u"上", u""};
 inline constexpr Key WindowWidth{u"窗口", u"宽", u""};
 inline constexpr Key WindowHeight{u"窗口", u"高", u""};
 inline constexpr Key WindowMaximized{u"窗口", u"最大化", u"假"};
+// The chapter list's width in pixels, as the bar between it and the text was dragged to.
+inline constexpr Key ChapterListWidth{u"窗口", u"章节表宽", u"300"};
 
 // The reading record: the last book's path, and per book the chapter reached, keyed by
 // the book's name.

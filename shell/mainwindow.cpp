@@ -3,6 +3,7 @@
 #include "colorpicker.h"
 #include "colorref.h"
 #include "dialogs.h"
+#include "draghandle.h"
 #include "filedroptarget.h"
 #include "fontdialog.h"
 #include "openfiledialog.h"
@@ -63,6 +64,9 @@ constexpr int TextViewLeft = 312;
 constexpr int TextViewLeftFullScreen = 12;
 constexpr int ChapterListWidth = 300;
 constexpr int StatusLineHeight = 16;
+constexpr int TitleColumnWidth = 260;
+constexpr int LeastListWidth = 160;
+constexpr int LeastTextWidth = 320;
 
 template<typename Control>
 Control *Place(Control *control, const QString &name, int x, int y, int width, int height)
@@ -162,7 +166,7 @@ void MainWindow::CreateControls()
     chapterList->verticalHeader()->setDefaultSectionSize(20);
     chapterList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     chapterList->setColumnWidth(0, 35);
-    chapterList->setColumnWidth(1, 260);
+    chapterList->setColumnWidth(1, TitleColumnWidth);
     chapterList->setSelectionBehavior(QAbstractItemView::SelectRows);
     chapterList->setSelectionMode(QAbstractItemView::SingleSelection);
     chapterList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -202,6 +206,20 @@ void MainWindow::CreateControls()
     chapterFilter->installEventFilter(this);
     connect(chapterFilter, &QLineEdit::textChanged, this, &MainWindow::FilterChapters);
 
+    listHandle = new DragHandle(this);
+    listHandle->setObjectName(u"listHandle"_s);
+    connect(listHandle, &DragHandle::dragged, this, [this](int dx) {
+        if (m_listWidthAtDrag < 0)
+            m_listWidthAtDrag = m_listWidth;
+        SetListWidth(m_listWidthAtDrag + dx);
+    });
+    connect(listHandle, &DragHandle::released, this, [this] {
+        m_listWidthAtDrag = -1;
+        // A convenience: a file that cannot be written keeps the width before.
+        core::WriteIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::ChapterListWidth.section),
+                           core::Gbk(reader::keys::ChapterListWidth.name), core::DecimalText(m_listWidth));
+    });
+
     statusLine = new QLabel(this);
     statusLine->setObjectName(u"statusLine"_s);
 
@@ -231,6 +249,9 @@ void MainWindow::Start(const QString &bookPath, bool openLater)
         core::WriteFileBytes(settingsFile, reader::SettingsStore::DefaultSettings(), core::WriteMode::Durable);
     m_dropTarget.Attach(this, [this](const QString &path) { OnFileDropped(path); });
     RestoreGeometry();
+    const QByteArray listWidth = core::ReadIniText(settingsFile, core::Gbk(reader::keys::ChapterListWidth.section),
+                                                   core::Gbk(reader::keys::ChapterListWidth.name));
+    SetListWidth(core::SettingInt(listWidth, ChapterListWidth, LeastListWidth, 4000));
     ApplyPageLayout(ReadPageLayout(), false);
     const auto open = [this, bookPath] {
         if (bookPath.isEmpty()) {
@@ -653,19 +674,37 @@ void MainWindow::RunFullScreenSwitch()
 {
     const bool full = fullScreenBox->isChecked();
     chapterList->setVisible(!full);
-    textView->move(full ? TextViewLeftFullScreen : TextViewLeft, textView->y());
+    textView->move(full ? TextViewLeftFullScreen : TextViewLeft + m_listWidth - ChapterListWidth, textView->y());
     RunLayout();
     UpdateStatusLine();
+}
+
+void MainWindow::SetListWidth(int width)
+{
+    // The list keeps room for its numbers and a short title, the text for a column of its own.
+    const int most = qMax(LeastListWidth, frameGeometry().width() - (TextViewLeft - ChapterListWidth) - LeastTextWidth
+                                              - (DesignWidth - TextViewDesignWidth - TextViewLeft));
+    m_listWidth = qBound(LeastListWidth, width, most);
+    RunLayout();
 }
 
 void MainWindow::RunLayout()
 {
     const QSize outer = frameGeometry().size();
-    const int extra = fullScreenBox->isChecked() ? ChapterListWidth : 0;
+    const bool full = fullScreenBox->isChecked();
+    // A list widened by its bar takes its width from the text's.
+    const int widened = m_listWidth - ChapterListWidth;
+    const int extra = full ? ChapterListWidth : -widened;
     const int height = qMax(0, outer.height() + TextViewDesignHeight - DesignHeight);
     const QSize before = textView->size();
+    if (!full)
+        textView->move(TextViewLeft + widened, textView->y());
     textView->resize(qMax(0, outer.width() + TextViewDesignWidth - DesignWidth + extra), height);
-    chapterList->resize(ChapterListWidth, height);
+    chapterList->resize(m_listWidth, height);
+    chapterList->setColumnWidth(1, TitleColumnWidth + widened);
+    listHandle->setGeometry(chapterList->geometry().right() + 1, chapterList->y(), TextViewLeft - ChapterListWidth - 8,
+                            height);
+    listHandle->setVisible(!full);
     if (textView->width() != before.width())
         LayOutWholeText();
     // The status line stands in the margin under the text.
@@ -1138,12 +1177,11 @@ QMenu *MainWindow::CreateContextMenu()
     QAction *status = menu->addAction(u"全屏时显示状态行"_s);
     status->setObjectName(u"statusInFullScreenAction"_s);
     status->setCheckable(true);
-    status->setChecked(core::TextIsTrue(core::ReadIniText(
-        core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
-        core::Gbk(reader::keys::StatusInFullScreen.name), core::Gbk(reader::keys::StatusInFullScreen.fallback))));
+    status->setChecked(StatusInFullScreen());
     connect(status, &QAction::triggered, this, [this](bool shown) {
         core::WriteIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
                            core::Gbk(reader::keys::StatusInFullScreen.name), core::BoolText(shown));
+        m_statusInFullScreen = shown;
         UpdateStatusLine();
     });
     QAction *fullScreen = menu->addAction(u"窗口全屏\tF11"_s);
@@ -1172,12 +1210,18 @@ void MainWindow::PlaceMoved()
 
 bool MainWindow::StatusLineWanted() const
 {
-    if (!isFullScreen() && !fullScreenBox->isChecked())
-        return true;
-    const QByteArray value = core::ReadIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
-                                               core::Gbk(reader::keys::StatusInFullScreen.name),
-                                               core::Gbk(reader::keys::StatusInFullScreen.fallback));
-    return core::TextIsTrue(value);
+    return (!isFullScreen() && !fullScreenBox->isChecked()) || StatusInFullScreen();
+}
+
+bool MainWindow::StatusInFullScreen() const
+{
+    // Read once: the line is told at every move.
+    if (!m_statusInFullScreen) {
+        m_statusInFullScreen = core::TextIsTrue(core::ReadIniText(
+            core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
+            core::Gbk(reader::keys::StatusInFullScreen.name), core::Gbk(reader::keys::StatusInFullScreen.fallback)));
+    }
+    return *m_statusInFullScreen;
 }
 
 QString MainWindow::StatusText() const

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QKeyEvent;
@@ -31,6 +32,7 @@ class QTimer;
 namespace shell {
 
 class ColorPicker;
+class DragHandle;
 class HeadingRulesDialog;
 class PageLayoutDialog;
 class ReadingView;
@@ -137,6 +139,8 @@ protected:
 private:
     void CreateControls();
     void RunLayout();
+    // The chapter list's width, kept within what leaves the text room; lays out anew.
+    void SetListWidth(int width);
     void ApplySettingsOnce();
     void ApplyColours();
     // Shows the theme's colours in the view and the pickers.
@@ -176,6 +180,7 @@ private:
     void PlaceMoved();
     void UpdateStatusLine();
     bool StatusLineWanted() const;
+    bool StatusInFullScreen() const;
     void AddShortcut(const QKeySequence &keys, const std::function<void()> &run);
     // A submenu of the book's choices, one checked; disabled without a book.
     template<typename Choice>
@@ -211,6 +216,7 @@ private:
     QTimer *m_keepTimer = nullptr;
     QTimer *m_clockTimer = nullptr;  // the status line's time in full screen
     bool m_statusPending = false;
+    mutable std::optional<bool> m_statusInFullScreen;  // read when first needed
     QElapsedTimer m_readingClock;    // the times the pace is learnt by
     reader::ReadingPace m_pace;
     QString m_pacedBook;
@@ -236,6 +242,9 @@ private:
     SearchBar *searchBar = nullptr;
     QLineEdit *chapterFilter = nullptr;
     QLabel *statusLine = nullptr;
+    DragHandle *listHandle = nullptr;
+    int m_listWidth = 300;
+    int m_listWidthAtDrag = -1;  // the width when the bar's drag began; -1: no drag
     QPointer<HeadingRulesDialog> m_rulesDialog;
     QPointer<PageLayoutDialog> m_layoutDialog;
 };

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDropEvent>
+#include <QMouseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void list_followsTheChapterShown();
     void contextMenu_opensRecentBooks();
     void geometry_keptAcrossStarts();
+    void listHandle_widensTheListAndIsKept();
     void themes_setBothColoursInOneClick();
     void themes_coverTheWindowAndAreKept();
     void translations_makeQtSpeakChinese();
@@ -144,6 +146,8 @@ private Q_SLOTS:
     void doubleClick_jumpsToRow();
     void close_asksForTheRecord_data();
     void close_asksForTheRecord();
+    void closeQuestion_dontAskAgainBox_data();
+    void closeQuestion_dontAskAgainBox();
     void drop_putsLastPathIntoPathBox();
     void colourPickers_applyOnlyConfirmedPicks();
     void saveSettings_writesAndConfirms();
@@ -438,6 +442,51 @@ void MainWindowTest::geometry_keptAcrossStarts()
     m_window.reset();
     StartWindow();
     QCOMPARE(m_window->size(), QSize(shell::MainWindow::DesignWidth, shell::MainWindow::DesignHeight));
+}
+
+void MainWindowTest::listHandle_widensTheListAndIsKept()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 3));
+    auto *handle = m_window->findChild<QWidget *>(u"listHandle"_qs);
+    QVERIFY(handle && handle->isVisible());
+    const int textRight = TextView()->geometry().right();
+    const int titleWidth = ChapterList()->columnWidth(1);
+    const auto drag = [handle](int dx) {
+        // The screen positions, taken before the bar moves under the mouse.
+        const QPointF from(handle->width() / 2.0, handle->height() / 2.0);
+        const QPointF to = from + QPointF(dx, 0);
+        const QPointF fromOnScreen = handle->mapToGlobal(from);
+        const QPointF toOnScreen = handle->mapToGlobal(to);
+        QMouseEvent press(QEvent::MouseButtonPress, from, fromOnScreen, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent move(QEvent::MouseMove, to, toOnScreen, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, toOnScreen, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+    };
+    drag(120);
+    // The list widens, its titles with it; the text gives the room and keeps its right edge.
+    QCOMPARE(ChapterList()->width(), 420);
+    QCOMPARE(ChapterList()->columnWidth(1), titleWidth + 120);
+    QCOMPARE(TextView()->x(), ChapterList()->geometry().right() + 5);
+    QCOMPARE(TextView()->geometry().right(), textRight);
+    // Never so wide that the text has no room, nor so narrow that the list has none.
+    drag(5000);
+    QVERIFY(TextView()->width() >= 300);
+    drag(-5000);
+    QVERIFY(ChapterList()->width() >= 150);
+    drag(420 - ChapterList()->width());
+    QCOMPARE(ChapterList()->width(), 420);
+    // "全屏" hides the list and its bar; back from it the width is as it was.
+    FullScreenBox()->click();
+    QVERIFY(!handle->isVisible());
+    FullScreenBox()->click();
+    QCOMPARE(TextView()->x(), ChapterList()->geometry().right() + 5);
+
+    m_window.reset();
+    StartWindow();
+    QCOMPARE(ChapterList()->width(), 420);
+    QCOMPARE(TextView()->geometry().right(), textRight);
 }
 
 void MainWindowTest::themes_setBothColoursInOneClick()
@@ -1055,6 +1104,39 @@ void MainWindowTest::close_asksForTheRecord()
     QCOMPARE(core::ReadIniText(settings, G("阅读记录"), G("长夜")), record);
     if (!record.isEmpty())
         QCOMPARE(core::ReadIniText(settings, G("阅读记录"), G("上次阅读")), core::ToGbk(book));
+}
+
+void MainWindowTest::closeQuestion_dontAskAgainBox_data()
+{
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("yes, ticked") << true << int(QMessageBox::Yes) << Answer::Yes;
+    QTest::newRow("no, ticked") << true << int(QMessageBox::No) << Answer::No;
+    QTest::newRow("no, not ticked") << false << int(QMessageBox::No) << Answer::No;
+    QTest::newRow("cancel, ticked") << true << int(QMessageBox::Cancel) << Answer::Cancel;
+}
+
+void MainWindowTest::closeQuestion_dontAskAgainBox()
+{
+    QFETCH(bool, tick);
+    QFETCH(int, button);
+    QFETCH(Answer, answer);
+    // The real box: its text, its three buttons and the "不再询问" box, answered by a reader.
+    shell::QtDialogs dialogs;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->windowTitle() + u'|' + box->text() + u'|' + box->checkBox()->text();
+        box->checkBox()->setChecked(tick);
+        box->button(QMessageBox::StandardButton(button))->click();
+    });
+    bool dontAskAgain = !tick;
+    QCOMPARE(dialogs.AskYesNoCancelOrRemember(S("是否保存[长夜]阅读记录？"), dontAskAgain), answer);
+    QCOMPARE(text, S("信息：|是否保存[长夜]阅读记录？|不再询问"));
+    QCOMPARE(dontAskAgain, tick);
 }
 
 void MainWindowTest::drop_putsLastPathIntoPathBox()
