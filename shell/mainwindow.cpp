@@ -988,7 +988,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         // Keys in a text field edit the text there; one it leaves unused travels up to its
         // parents and must not page there either.
         const QWidget *focus = QApplication::focusWidget();
-        if (EditsText(static_cast<QWidget *>(watched)) || (focus && EditsText(focus))) {
+        const auto *target = static_cast<QWidget *>(watched);
+        const bool fromField = focus && EditsText(focus) && (target == focus || target->isAncestorOf(focus));
+        if (EditsText(target) || fromField) {
             if (watched == chapterFilter)
                 return HandleFilterKey(key);
             return QWidget::eventFilter(watched, event);
@@ -1035,12 +1037,11 @@ bool MainWindow::EditsText(const QWidget *widget)
 
 bool MainWindow::HandleFilterKey(QKeyEvent *event)
 {
-    // The rows the filter keeps, so that the list can be reached without the mouse.
+    // The rows the filter keeps (the list's model shows only those), so that the list can be
+    // reached without the mouse.
     QList<int> shown;
-    for (int row = 0; row < m_rows.rowCount(); ++row) {
-        if (!chapterList->isRowHidden(row))
-            shown.append(row);
-    }
+    for (int viewRow = 0; viewRow < m_rows.rowCount(); ++viewRow)
+        shown.append(m_rows.RowOfViewRow(viewRow));
     const int current = SelectedRow();
     const int row = shown.contains(current) ? current : shown.value(0, -1);
     switch (event->key()) {
