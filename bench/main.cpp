@@ -284,7 +284,9 @@ int Open(const QString &book, const QString &dataRoot)
 // Runs the command with byte arguments and returns its wall time in seconds, -1 on failure.
 // The output goes to outputFile, or is dropped when none is given. (GNU grep stops at its
 // first match when its output is /dev/null, so a timed grep must write to a real file.)
-double Run(const std::vector<QByteArray> &command, const QByteArray &outputFile = "/dev/null")
+// peakMegabytes, when given, gets the command's peak resident memory.
+double Run(const std::vector<QByteArray> &command, const QByteArray &outputFile = "/dev/null",
+           double *peakMegabytes = nullptr)
 {
     std::vector<char *> argv;
     for (const QByteArray &arg : command)
@@ -301,8 +303,11 @@ double Run(const std::vector<QByteArray> &command, const QByteArray &outputFile 
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (peakMegabytes)
+        *peakMegabytes = double(usage.ru_maxrss) / 1024.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
@@ -315,12 +320,13 @@ double Median(std::vector<double> values)
 int Compare(const QString &book)
 {
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
-    const QByteArray bookPath = QFile::encodeName(book);
+    const QByteArray bookPath = core::NativePath(book);
     const QByteArray pattern = '/' + core::ToGbk(u"第.*章 "_s) + '/';
     QTemporaryDir work;
     const QString root = work.filePath(u"root"_s);
     const QString pieces = work.filePath(u"csplit"_s);
     std::vector<double> splits, csplits, opens, splitRatios, openRatios, searches, greps, tocRatios;
+    double splitPeak = 0;
     // A three-character word that stands in the books `make` writes.
     const QString word = u"说读难"_s;
     setenv("LC_ALL", "C", 1);
@@ -329,7 +335,9 @@ int Compare(const QString &book)
         QDir(pieces).removeRecursively();
         QDir().mkpath(root);
         QDir().mkpath(pieces);
-        const double split = Run({self, "split", bookPath, QFile::encodeName(root)});
+        double peak = 0;
+        const double split = Run({self, "split", bookPath, QFile::encodeName(root)}, "/dev/null", &peak);
+        splitPeak = std::max(splitPeak, peak);
         const double csplit = Run({"csplit", "-s", "-z", "-f", QFile::encodeName(pieces) + "/c", "-n", "6",
                                    bookPath, pattern, "{*}"});
         const double open = Run({self, "open", bookPath, QFile::encodeName(root)});
@@ -356,6 +364,7 @@ int Compare(const QString &book)
     }
     std::printf("median: split %.3f s, csplit %.3f s, open %.3f s\n", Median(splits), Median(csplits), Median(opens));
     std::printf("median ratio split/csplit %.2f, open/csplit %.3f\n", Median(splitRatios), Median(openRatios));
+    std::printf("split peak memory %.1f MB\n", splitPeak);
     std::printf("median ratio toc --rule \"^第.+章 \"/csplit %.2f\n", Median(tocRatios));
     std::printf("median: search %s %.3f s, LC_ALL=C grep -F -c %.3f s\n", word.toUtf8().constData(), Median(searches),
                 Median(greps));

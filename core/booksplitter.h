@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookreader.h"
 #include "booktext.h"
 
 #include <QByteArray>
@@ -38,7 +39,7 @@ struct SplitOptions
     std::optional<bool> mergeRepeated = std::nullopt;
     // The bytes the book is read by at a time: the split's memory, apart from the headings'
     // titles, is a few blocks whatever the book's size.
-    qsizetype blockBytes = 4 << 20;
+    qsizetype blockBytes = BookReader::DefaultBlockBytes;
     // The encoding the book is read as instead of the one judged by its start; covered by
     // the fingerprint, so a cache made under another is made again.
     std::optional<BookEncoding> encoding = std::nullopt;
