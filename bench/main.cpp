@@ -4,6 +4,7 @@
 #include "headlessview.h"
 
 #include "core/bookfile.h"
+#include "core/bookreader.h"
 #include "core/booksearch.h"
 #include "core/booktext.h"
 #include "core/fileio.h"
@@ -169,21 +170,38 @@ int Toc(const QString &book, const QString &rule, std::optional<core::BookEncodi
 {
     QElapsedTimer clock;
     clock.start();
-    const core::BookBytes bytes = core::ReadBook(book);
-    if (!bytes.readable) {
-        std::fprintf(stderr, "toc: cannot read %s\n", qPrintable(book));
-        return 1;
-    }
-    const core::BookText text = core::DecodeBookText(bytes.bytes, encoding);
     QString error;
-    const QList<core::Heading> headings =
-        rule.isEmpty() ? core::FindBookHeadings(text.text) : core::FindRuleHeadings(text.text, rule, &error);
+    if (!rule.isEmpty())
+        core::FindRuleHeadings(QByteArrayView(), rule, &error);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "toc: %s\n", qPrintable(error));
         return 2;
     }
-    const QList<core::TocEntry> entries = core::TableOfContents(text.text, headings, false);
-    const qsizetype front = headings.isEmpty() ? text.text.size() : headings.front().start;
+    // The book is read once in blocks, as the split reads it; the table is made from a text
+    // that holds each heading line and, when its chapter has more than blanks, one line of
+    // body, which gives every title and flag the whole text gives. Sizes come from the book.
+    const core::ScannedBook scanned = core::ScanBook(book, rule, false, core::BookReader::DefaultBlockBytes, encoding);
+    if (!scanned.readable) {
+        std::fprintf(stderr, "toc: cannot read %s (missing, no regular file or unreadable)\n", qPrintable(book));
+        return 1;
+    }
+    QByteArray outline;
+    QList<core::Heading> headings;
+    for (qsizetype k = 0; k < scanned.headings.size(); ++k) {
+        const core::FoundHeading &heading = scanned.headings[k];
+        const qsizetype blankFrom = k + 1 < scanned.headings.size() ? scanned.headings[k + 1].blankFrom : scanned.trailingBlankFrom;
+        headings.append({outline.size(), outline.size() + heading.title.size()});
+        outline += heading.title + '\n';
+        if (blankFrom > heading.titleEnd)
+            outline += "x\n";
+    }
+    QList<core::TocEntry> entries = core::TableOfContents(outline, headings, false);
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const qsizetype next = k + 1 < entries.size() ? scanned.headings[k + 1].start : scanned.textSize;
+        entries[k].start = scanned.headings[k].start;
+        entries[k].bytes = next - scanned.headings[k].start;
+    }
+    const qsizetype front = scanned.headings.isEmpty() ? scanned.textSize : scanned.headings.front().start;
     if (front > 0)
         std::printf("0\t%s\t%lld\t-\n", qPrintable(u"卷首"_s), qlonglong(front));
     int flagged = 0;

@@ -2,6 +2,7 @@
 
 #include "bookreader.h"
 #include "booktext.h"
+#include "headingcollector.h"
 
 #include <QByteArray>
 #include <QList>
@@ -102,6 +103,25 @@ struct SplitResult
 // asks for that under the heading pattern and a rule of the user's too (kept in the index as
 // "合并重复标题" and covered by the fingerprint; without it, what the index keeps holds).
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const SplitOptions &options = {});
+
+// What one reading of a book finds: its fingerprint and its headings (as SplitBook splits
+// at them), read in blocks of blockBytes.
+struct ScannedBook
+{
+    bool readable = false;  // a regular file that could be opened
+    bool changed = false;   // it changed while it was read
+    QByteArray signature;   // FileSignature as it was opened
+    QByteArray fingerprint;  // BookFingerprint of its bytes
+    BookEncoding encoding = BookEncoding::Gbk;
+    bool damaged = false;
+    QList<FoundHeading> headings;
+    qsizetype textSize = 0;  // bytes of its text in GBK
+    qsizetype trailingBlankFrom = 0;  // where the blanks at the text's end begin
+};
+
+// rule: empty for the default rules; encoding: none judges it by the book's start.
+ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
+                     std::optional<BookEncoding> encoding);
 
 // SplitBook with its options given one by one; titles gets the result's titles.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
