@@ -6,6 +6,7 @@
 #include "speakcommand.h"
 
 #include "core/bookfile.h"
+#include "core/bookreader.h"
 #include "core/booksearch.h"
 #include "core/booktext.h"
 #include "core/fileio.h"
@@ -171,21 +172,41 @@ int Toc(const QString &book, const QString &rule, std::optional<core::BookEncodi
 {
     QElapsedTimer clock;
     clock.start();
-    const core::BookBytes bytes = core::ReadBook(book);
-    if (!bytes.readable) {
-        std::fprintf(stderr, "toc: cannot read %s\n", qPrintable(book));
+    if (!rule.isEmpty()) {
+        if (const core::RegexOutcome outcome = core::CheckRule(rule); !outcome.IsOk()) {
+            std::fprintf(stderr, "toc: %s\n", qPrintable(outcome.reason));
+            return 2;
+        }
+    }
+    // The book is read once in blocks, as the split reads it; the table is made from a text
+    // that holds each heading line and, when its chapter has more than blanks, one line of
+    // body, which gives every title and flag the whole text gives. Sizes come from the book.
+    const core::ScannedBook scanned = core::ScanBook(book, rule, false, core::BookReader::DefaultBlockBytes, encoding);
+    if (!scanned.readable) {
+        std::fprintf(stderr, "toc: cannot read %s (missing, no regular file or unreadable)\n", qPrintable(book));
         return 1;
     }
-    const core::BookText text = core::DecodeBookText(bytes.bytes, encoding);
-    core::RegexOutcome outcome;
-    const QList<core::Heading> headings =
-        rule.isEmpty() ? core::FindBookHeadings(text.text) : core::FindRuleHeadings(text.text, rule, &outcome);
-    if (!outcome.IsOk()) {
-        std::fprintf(stderr, "toc: %s\n", qPrintable(outcome.reason));
+    if (!scanned.ruleOutcome.IsOk()) {
+        std::fprintf(stderr, "toc: %s\n", qPrintable(scanned.ruleOutcome.reason));
         return 2;
     }
-    const QList<core::TocEntry> entries = core::TableOfContents(text.text, headings, false);
-    const qsizetype front = headings.isEmpty() ? text.text.size() : headings.front().start;
+    QByteArray outline;
+    QList<core::Heading> headings;
+    for (qsizetype k = 0; k < scanned.headings.size(); ++k) {
+        const core::FoundHeading &heading = scanned.headings[k];
+        const qsizetype blankFrom = k + 1 < scanned.headings.size() ? scanned.headings[k + 1].blankFrom : scanned.trailingBlankFrom;
+        headings.append({outline.size(), outline.size() + heading.title.size()});
+        outline += heading.title + '\n';
+        if (blankFrom > heading.titleEnd)
+            outline += "x\n";
+    }
+    QList<core::TocEntry> entries = core::TableOfContents(outline, headings, false);
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const qsizetype next = k + 1 < entries.size() ? scanned.headings[k + 1].start : scanned.textSize;
+        entries[k].start = scanned.headings[k].start;
+        entries[k].bytes = next - scanned.headings[k].start;
+    }
+    const qsizetype front = scanned.headings.isEmpty() ? scanned.textSize : scanned.headings.front().start;
     if (front > 0)
         std::printf("0\t%s\t%lld\t-\n", qPrintable(u"卷首"_s), qlonglong(front));
     int flagged = 0;
@@ -291,7 +312,9 @@ int Open(const QString &book, const QString &dataRoot)
 // Runs the command with byte arguments and returns its wall time in seconds, -1 on failure.
 // The output goes to outputFile, or is dropped when none is given. (GNU grep stops at its
 // first match when its output is /dev/null, so a timed grep must write to a real file.)
-double Run(const std::vector<QByteArray> &command, const QByteArray &outputFile = "/dev/null")
+// peakMegabytes, when given, gets the command's peak resident memory.
+double Run(const std::vector<QByteArray> &command, const QByteArray &outputFile = "/dev/null",
+           double *peakMegabytes = nullptr)
 {
     std::vector<char *> argv;
     for (const QByteArray &arg : command)
@@ -308,8 +331,11 @@ double Run(const std::vector<QByteArray> &command, const QByteArray &outputFile 
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (peakMegabytes)
+        *peakMegabytes = double(usage.ru_maxrss) / 1024.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
@@ -322,12 +348,13 @@ double Median(std::vector<double> values)
 int Compare(const QString &book)
 {
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
-    const QByteArray bookPath = QFile::encodeName(book);
+    const QByteArray bookPath = core::NativePath(book);
     const QByteArray pattern = '/' + core::ToGbk(u"第.*章 "_s) + '/';
     QTemporaryDir work;
     const QString root = work.filePath(u"root"_s);
     const QString pieces = work.filePath(u"csplit"_s);
     std::vector<double> splits, csplits, opens, splitRatios, openRatios, searches, greps, tocRatios;
+    double splitPeak = 0;
     // A three-character word that stands in the books `make` writes.
     const QString word = u"说读难"_s;
     setenv("LC_ALL", "C", 1);
@@ -336,7 +363,9 @@ int Compare(const QString &book)
         QDir(pieces).removeRecursively();
         QDir().mkpath(root);
         QDir().mkpath(pieces);
-        const double split = Run({self, "split", bookPath, QFile::encodeName(root)});
+        double peak = 0;
+        const double split = Run({self, "split", bookPath, QFile::encodeName(root)}, "/dev/null", &peak);
+        splitPeak = std::max(splitPeak, peak);
         const double csplit = Run({"csplit", "-s", "-z", "-f", QFile::encodeName(pieces) + "/c", "-n", "6",
                                    bookPath, pattern, "{*}"});
         const double open = Run({self, "open", bookPath, QFile::encodeName(root)});
@@ -363,6 +392,7 @@ int Compare(const QString &book)
     }
     std::printf("median: split %.3f s, csplit %.3f s, open %.3f s\n", Median(splits), Median(csplits), Median(opens));
     std::printf("median ratio split/csplit %.2f, open/csplit %.3f\n", Median(splitRatios), Median(openRatios));
+    std::printf("split peak memory %.1f MB\n", splitPeak);
     std::printf("median ratio toc --rule \"^第.+章 \"/csplit %.2f\n", Median(tocRatios));
     std::printf("median: search %s %.3f s, LC_ALL=C grep -F -c %.3f s\n", word.toUtf8().constData(), Median(searches),
                 Median(greps));

@@ -42,7 +42,10 @@ BookFileProblem CheckBookFile(const QString &path)
         return BookFileProblem::Unreadable;
     if (got == 0 || (qint64(got) == qint64(info.st_size) && IsBlankText(head.startsWith("\xEF\xBB\xBF") ? QByteArrayView(head).sliced(3) : QByteArrayView(head))))
         return BookFileProblem::Empty;
-    if (StartsWithUtf16Mark(head) || IsUtf16Encoding(DetectBookEncoding(head, qint64(got) == qint64(info.st_size))))
+    // Zero bytes are text only in UTF-16, which is judged here only when they stand in the
+    // head: the judgement of other text costs far more.
+    if (StartsWithUtf16Mark(head)
+        || (head.contains('\0') && IsUtf16Encoding(DetectBookEncoding(head, qint64(got) == qint64(info.st_size)))))
         return BookFileProblem::None;
     qsizetype binary = 0;
     for (const char c : head) {

@@ -365,69 +365,6 @@ private:
     bool m_finished = false;
 };
 
-// What the first reading of a book found.
-struct ScannedBook
-{
-    bool readable = false;
-    bool changed = false;
-    QByteArray signature;
-    QByteArray fingerprint;
-    BookEncoding encoding = BookEncoding::Gbk;
-    bool damaged = false;
-    QList<FoundHeading> headings;
-    qsizetype textSize = 0;
-    qsizetype trailingBlankFrom = 0;
-    RegexOutcome ruleOutcome;  // a rule of the user's that could not be run over the book
-};
-
-// Reads the book once: its fingerprint, and its headings found in whole lines; a line cut by
-// the end of a piece waits for the rest of it.
-ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
-                     std::optional<BookEncoding> encoding)
-{
-    ScannedBook scanned;
-    BookReader reader(path, blockBytes);
-    if (!reader.IsOpen())
-        return scanned;
-    scanned.readable = true;
-    scanned.signature = reader.Signature();
-    Fingerprint print;
-    TextPieces pieces(reader, &print, encoding);
-    HeadingCollector collector(rule, merge);
-    QByteArray cutLine;
-    qsizetype offset = 0;
-    for (QByteArrayView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
-        const qsizetype lastLf = piece.lastIndexOf('\n');
-        if (lastLf < 0) {
-            cutLine += piece;
-            continue;
-        }
-        QByteArrayView whole = piece.first(lastLf + 1);
-        if (!cutLine.isEmpty()) {
-            const qsizetype firstLf = whole.indexOf('\n');
-            cutLine += whole.first(firstLf + 1);
-            collector.AddLines(cutLine, offset);
-            offset += cutLine.size();
-            cutLine.clear();
-            whole = whole.sliced(firstLf + 1);
-        }
-        collector.AddLines(whole, offset);
-        offset += whole.size();
-        cutLine = piece.sliced(lastLf + 1).toByteArray();
-    }
-    collector.AddLines(cutLine, offset);
-    offset += cutLine.size();
-    scanned.changed = reader.Changed();
-    scanned.ruleOutcome = collector.RuleOutcome();
-    scanned.fingerprint = print.Value();
-    scanned.encoding = pieces.Encoding();
-    scanned.damaged = pieces.Damaged();
-    scanned.headings = collector.Finish();
-    scanned.textSize = offset;
-    scanned.trailingBlankFrom = collector.TrailingBlankFrom();
-    return scanned;
-}
-
 // One file of the cache and the bytes of the text it holds.
 struct CacheFile
 {
@@ -555,6 +492,54 @@ void RemoveStaleFiles(const QString &bookDir, const QStringList &named)
 }
 
 } // namespace
+
+// Reads the book once: its fingerprint, and its headings found in whole lines; a line cut by
+// the end of a piece waits for the rest of it.
+ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
+                     std::optional<BookEncoding> encoding)
+{
+    ScannedBook scanned;
+    BookReader reader(path, blockBytes);
+    if (!reader.IsOpen())
+        return scanned;
+    scanned.readable = true;
+    scanned.signature = reader.Signature();
+    Fingerprint print;
+    TextPieces pieces(reader, &print, encoding);
+    HeadingCollector collector(rule, merge);
+    QByteArray cutLine;
+    qsizetype offset = 0;
+    for (QByteArrayView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
+        const qsizetype lastLf = piece.lastIndexOf('\n');
+        if (lastLf < 0) {
+            cutLine += piece;
+            continue;
+        }
+        QByteArrayView whole = piece.first(lastLf + 1);
+        if (!cutLine.isEmpty()) {
+            const qsizetype firstLf = whole.indexOf('\n');
+            cutLine += whole.first(firstLf + 1);
+            collector.AddLines(cutLine, offset);
+            offset += cutLine.size();
+            cutLine.clear();
+            whole = whole.sliced(firstLf + 1);
+        }
+        collector.AddLines(whole, offset);
+        offset += whole.size();
+        cutLine = piece.sliced(lastLf + 1).toByteArray();
+    }
+    collector.AddLines(cutLine, offset);
+    offset += cutLine.size();
+    scanned.changed = reader.Changed();
+    scanned.ruleOutcome = collector.RuleOutcome();
+    scanned.fingerprint = print.Value();
+    scanned.encoding = pieces.Encoding();
+    scanned.damaged = pieces.Damaged();
+    scanned.headings = collector.Finish();
+    scanned.textSize = offset;
+    scanned.trailingBlankFrom = collector.TrailingBlankFrom();
+    return scanned;
+}
 
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
                       const SplitProgress &progress, const std::optional<QString> &rule,

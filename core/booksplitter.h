@@ -1,7 +1,9 @@
 #pragma once
 
+#include "bookreader.h"
 #include "regexoutcome.h"
 #include "booktext.h"
+#include "headingcollector.h"
 
 #include <QByteArray>
 #include <QList>
@@ -39,7 +41,7 @@ struct SplitOptions
     std::optional<bool> mergeRepeated = std::nullopt;
     // The bytes the book is read by at a time: the split's memory, apart from the headings'
     // titles, is a few blocks whatever the book's size.
-    qsizetype blockBytes = 4 << 20;
+    qsizetype blockBytes = BookReader::DefaultBlockBytes;
     // The encoding the book is read as instead of the one judged by its start; covered by
     // the fingerprint, so a cache made under another is made again.
     std::optional<BookEncoding> encoding = std::nullopt;
@@ -106,6 +108,26 @@ struct SplitResult
 // A rule that is no valid expression or runs out of work (FindRuleHeadings) is not used: the
 // book is split by the default rules, the index keeps none, and ruleOutcome says why.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const SplitOptions &options = {});
+
+// What one reading of a book finds: its fingerprint and its headings (as SplitBook splits
+// at them), read in blocks of blockBytes.
+struct ScannedBook
+{
+    bool readable = false;  // a regular file that could be opened
+    bool changed = false;   // it changed while it was read
+    QByteArray signature;   // FileSignature as it was opened
+    QByteArray fingerprint;  // BookFingerprint of its bytes
+    BookEncoding encoding = BookEncoding::Gbk;
+    bool damaged = false;
+    QList<FoundHeading> headings;
+    qsizetype textSize = 0;  // bytes of its text in GBK
+    qsizetype trailingBlankFrom = 0;  // where the blanks at the text's end begin
+    RegexOutcome ruleOutcome;  // a rule of the user's that could not be run over the book
+};
+
+// rule: empty for the default rules; encoding: none judges it by the book's start.
+ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
+                     std::optional<BookEncoding> encoding);
 
 // SplitBook with its options given one by one; titles gets the result's titles.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,

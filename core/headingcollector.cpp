@@ -104,11 +104,25 @@ void HeadingCollector::AddLines(QByteArrayView lines, qsizetype base)
         matched = FindPatternHeadings(lines);
     else if (m_outcome.IsOk())
         matched = FindRuleHeadings(lines, m_rule, &m_outcome, &m_budget);
+    const qsizetype firstMatched = m_pattern.size();
     for (const Heading &heading : matched)
         m_pattern.append(Found(lines, base, heading.start, heading.titleEnd));
     if (m_rule.isEmpty()) {
+        // Most headings are found by both: such a candidate is kept as the number of the
+        // pattern's heading, which halves what a book of many chapters keeps.
+        qsizetype same = firstMatched;
         for (const HeadingCandidate &candidate : FindHeadingCandidates(lines)) {
-            m_candidates.append(Found(lines, base, candidate.heading.start, candidate.heading.titleEnd));
+            const qsizetype start = base + candidate.heading.start;
+            while (same < m_pattern.size() && m_pattern[same].start < start)
+                ++same;
+            const bool shared = same < m_pattern.size() && m_pattern[same].start == start
+                                && m_pattern[same].titleEnd == base + candidate.heading.titleEnd;
+            if (shared) {
+                m_candidates.append(same);
+            } else {
+                m_ownCandidates.append(Found(lines, base, candidate.heading.start, candidate.heading.titleEnd));
+                m_candidates.append(-m_ownCandidates.size());
+            }
             m_kinds.append(candidate.kind);
         }
     }
@@ -121,8 +135,10 @@ QList<FoundHeading> HeadingCollector::Finish() const
     QList<FoundHeading> headings = m_pattern;
     if (m_rule.isEmpty()) {
         QList<FoundHeading> fallback;
-        for (const qsizetype i : KeptCandidates(m_kinds))
-            fallback.append(m_candidates[i]);
+        for (const qsizetype i : KeptCandidates(m_kinds)) {
+            const qsizetype at = m_candidates[i];
+            fallback.append(at >= 0 ? m_pattern[at] : m_ownCandidates[-at - 1]);
+        }
         fallback = Merged(fallback);
         if (PrefersFallback(Plain(m_pattern), Plain(fallback)))
             headings = fallback;

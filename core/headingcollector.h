@@ -50,7 +50,10 @@ private:
     QString m_rule;
     bool m_merge;
     QList<FoundHeading> m_pattern;    // the heading pattern's, or the rule's
-    QList<FoundHeading> m_candidates;  // the fallback rules'
+    // The fallback rules' headings: a number n >= 0 names m_pattern[n], the same line; a
+    // number n < 0 names m_ownCandidates[-n - 1], one the pattern did not find.
+    QList<qsizetype> m_candidates;
+    QList<FoundHeading> m_ownCandidates;
     QList<int> m_kinds;
     qsizetype m_blankFrom = 0;
     RegexOutcome m_outcome;

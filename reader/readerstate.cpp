@@ -64,27 +64,29 @@ void ReaderState::OpenBook()
     if (!sameBook && !LeaveBook())
         return;
 
-    QList<QByteArray> titles;
     m_splitting = true;
     const bool reopening = path == m_bookPath;
     const std::optional<QString> rule = reopening ? std::exchange(m_ruleToApply, std::nullopt) : std::nullopt;
     const std::optional<bool> merge = reopening ? std::exchange(m_mergeToApply, std::nullopt) : std::nullopt;
     core::SplitResult split = core::SplitBook(
-        path, m_dataRoot, titles, [this](int done, int total) { return m_view.ReportSplitProgress(done, total); },
-        rule, merge);
+        path, m_dataRoot,
+        {.progress = [this](int done, int total) { return m_view.ReportSplitProgress(done, total); },
+         .rule = rule,
+         .mergeRepeated = merge});
     m_splitting = false;
-    if (split.stopped)
+    if (split.outcome == core::SplitOutcome::Stopped)
         return;
-    if (split.unreadable || split.changed) {
-        m_view.ShowMessage(split.changed ? ChangedMessage(path)
-                                         : BookProblemMessage(core::BookFileProblem::Unreadable, path));
+    if (split.outcome == core::SplitOutcome::Unreadable || split.outcome == core::SplitOutcome::Changed) {
+        m_view.ShowMessage(split.outcome == core::SplitOutcome::Changed
+                               ? ChangedMessage(path)
+                               : BookProblemMessage(core::BookFileProblem::Unreadable, path));
         return;
     }
 
     m_bookPath = path;
     m_bookName = std::move(split.bookName);
     m_bookDir = std::move(split.bookDir);
-    m_titles = std::move(titles);
+    m_titles = std::move(split.titles);
     m_chapterFiles = std::move(split.chapterFiles);
     m_frontMatterFile = std::move(split.frontMatterFile);
     m_chapterCount = split.chapterCount;
@@ -123,7 +125,7 @@ void ReaderState::OpenBook()
         RememberRecent(path);
     if (!split.ruleOutcome.IsOk())
         m_view.ShowMessage(RuleRefusedMessage(split.ruleOutcome, false));
-    if (!split.cacheComplete)
+    if (split.outcome == core::SplitOutcome::NotWritten)
         m_view.ShowMessage(CacheFailedMessage(split.writeError));
     else if (m_chapterCount == 0 && !sameBook)
         m_view.ShowMessage(NoHeadingsMessage());
