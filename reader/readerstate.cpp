@@ -125,6 +125,9 @@ void ReaderState::OpenBook()
         RememberRecent(path);
     if (!split.ruleOutcome.IsOk())
         m_view.ShowMessage(RuleRefusedMessage(split.ruleOutcome, false));
+    // Said once, when the book is read: a book opened again from its cache is not read.
+    if (split.damaged)
+        m_view.ShowMessage(DamagedTextMessage(path, core::EncodingName(split.encoding)));
     if (split.outcome == core::SplitOutcome::NotWritten)
         m_view.ShowMessage(CacheFailedMessage(split.writeError));
     else if (m_chapterCount == 0 && !sameBook)
@@ -963,6 +966,12 @@ QByteArray ReaderState::RuleRefusedMessage(const core::RegexOutcome &outcome, bo
                                : Gbk(u"表达式有误：") + core::ToGbk(outcome.reason);
     return Gbk(u"标题规则未能使用（") + why
            + (kept ? Gbk(u"），章节保持不变。") : Gbk(u"），已按默认规则分章。"));
+}
+
+QByteArray ReaderState::DamagedTextMessage(const QString &path, const QString &encoding)
+{
+    return core::Gbk(u"这本书有些字节不是有效的 ") + core::ToGbk(encoding) + core::Gbk(u"（文件可能没有下载完或已损坏），这些地方显示为“�”：")
+           + core::NameAsGbk(path) + core::Gbk(u"\n其余文字照常显示。");
 }
 
 QByteArray ReaderState::NoHeadingsMessage()

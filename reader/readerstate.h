@@ -228,6 +228,8 @@ public:
     static QByteArray RecordLockedMessage();
     static QByteArray CacheFailedMessage(int error);
     static QByteArray NoHeadingsMessage();
+    // A book read in the encoding named, some of whose bytes formed no character.
+    static QByteArray DamagedTextMessage(const QString &path, const QString &encoding);
     static QByteArray RuleTooLongMessage(qsizetype ruleBytes);
     // Why a heading rule was not used: kept, the book stays as it was; else the default rules
     // split it.

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void openBook_refusesWhatIsNoBook_data();
     void openBook_refusesWhatIsNoBook();
     void openBook_noHeadingsIsOnePageAndSaysSo();
+    void openBook_almostUtf8BookIsReadAsUtf8AndSaysSo();
     void showChapter_missingFileShowsEmptyText();
     void jumpToRow_withAndWithoutSelection();
     void readOn_crossesChapterEnds();
@@ -220,6 +221,30 @@ void ReaderStateTest::openBook_noHeadingsIsOnePageAndSaysSo()
     QCOMPARE(m_view.rows, (QList<QList<QByteArray>>{{QByteArray(), G("卷首")}}));
     QCOMPARE(m_view.chapterText, G("一段话。\r\n又一段话。\r\n"));
     QCOMPARE(m_view.messages, QList<QByteArray>{reader::ReaderState::NoHeadingsMessage()});
+}
+
+// A UTF-8 book with one stray byte, cut inside its last character as an interrupted download
+// leaves it: read as GBK it would lose its chapters to mojibake; it is UTF-8 with U+FFFD where
+// the bytes fail, and the reader is told once.
+void ReaderStateTest::openBook_almostUtf8BookIsReadAsUtf8AndSaysSo()
+{
+    // Two bad places among some hundred characters: a few in a real book's many.
+    const QString paragraph = QStringLiteral("话说天下大势，分久必合，合久必分。").repeated(4) + u'\n';
+    QByteArray book = (u"第1章 甲\n"_qs + paragraph + u"第2章 乙\n"_qs + paragraph + u"二"_qs).toUtf8();
+    book.insert(book.indexOf("\n"), '\xff');
+    book += QStringLiteral("段").toUtf8().first(2);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Path(u"下载.txt"_qs);
+    WriteFile(m_view.path, book);
+    state.OpenBook();
+    QCOMPARE(state.ChapterCount(), 2);
+    QCOMPARE(state.ChapterTitles().value(1), G("第2章 乙"));
+    QCOMPARE(m_view.messages, QList<QByteArray>{reader::ReaderState::DamagedTextMessage(m_view.path, u"UTF-8"_qs)});
+    FakeReaderView again;
+    reader::ReaderState reopened(again, m_data->Root(), m_data->Settings());
+    again.path = m_view.path;
+    reopened.OpenBook();
+    QVERIFY(again.messages.isEmpty());
 }
 
 void ReaderStateTest::applyHeadingRule_unusableRuleLeavesTheBookAsItWas_data()
