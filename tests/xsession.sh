@@ -2,13 +2,15 @@
 # Helpers for the tests that start the built program on a real X server. Source this file.
 
 # in_x SCRIPT ARGS...: runs the bash script under a fresh Xvfb screen of 1280x800, with these
-# helpers defined inside it. A run that fails is tried once more on a new server: on a busy
-# machine a new X server now and then refuses its first client.
+# helpers defined inside it. The server does not reset when its last client leaves (-noreset):
+# a program started again right after the one before would otherwise, on a busy machine, find
+# it in the middle of its reset and fail to connect. A run that fails is tried once more on a
+# new server: on a busy machine a new X server now and then refuses its first client.
 in_x() {
   local script=$1; shift
-  xvfb-run -a -s "-screen 0 1280x800x24" bash -c "source '${BASH_SOURCE[0]}'; $script" _ "$@" && return 0
+  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash -c "source '${BASH_SOURCE[0]}'; $script" _ "$@" && return 0
   echo "in_x: the run failed; trying once more on a new X server" >&2
-  xvfb-run -a -s "-screen 0 1280x800x24" bash -c "source '${BASH_SOURCE[0]}'; $script" _ "$@"
+  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash -c "source '${BASH_SOURCE[0]}'; $script" _ "$@"
 }
 
 # wait_caption PATTERN: waits up to twenty seconds for a window whose caption matches the
