@@ -103,15 +103,17 @@ BoundedRegex &ExpressionOf(const SearchQuery &query)
 }
 
 // Matches are found line by line (a hit never runs past its line) in the decoded text and
-// brought back to bytes: the bytes between two matches are the GBK of the characters between
-// them.
+// brought back to the bytes they were decoded from.
 QList<TextHit> FindExpression(QByteArrayView text, BoundedRegex &expression, RegexBudget &budget, RegexOutcome &outcome)
 {
     QList<TextHit> hits;
     const QString decoded = FromGbk(text);
     const QStringView all(decoded);
-    qsizetype characters = 0;
-    qsizetype bytes = 0;
+    // Offsets come from the bytes themselves: a byte that forms no character is one U+FFFD in
+    // the decoded text but four bytes if encoded again.
+    std::vector<qsizetype> byteOf = Utf16ByteOffsets(text);
+    if (byteOf.size() != size_t(all.size()) + 1)
+        return {};  // never expected: the walk and the decoder disagree
     qsizetype lineStart = 0;
     while (lineStart <= all.size()) {
         qsizetype lineEnd = lineStart;
@@ -119,11 +121,8 @@ QList<TextHit> FindExpression(QByteArrayView text, BoundedRegex &expression, Reg
             ++lineEnd;
         const RegexStatus status =
             expression.FindAll(all.sliced(lineStart, lineEnd - lineStart), budget, [&](qsizetype start, qsizetype end) {
-                bytes += ToGbk(all.sliced(characters, lineStart + start - characters)).size();
-                const qsizetype length = ToGbk(all.sliced(lineStart + start, end - start)).size();
-                hits.append({bytes, length});
-                bytes += length;
-                characters = lineStart + end;
+                const qsizetype first = byteOf[size_t(lineStart + start)];
+                hits.append({first, byteOf[size_t(lineStart + end)] - first});
             });
         if (status != RegexStatus::Ok) {
             outcome.status = status;

@@ -33,6 +33,23 @@ QByteArray Gbk(const char16_t *literal)
     return ToGbk(QStringView(literal));
 }
 
+std::vector<qsizetype> Utf16ByteOffsets(QByteArrayView bytes)
+{
+    std::vector<qsizetype> offsets;
+    offsets.reserve(size_t(bytes.size()) + 1);
+    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = begin + bytes.size();
+    for (const unsigned char *p = begin; p < end;) {
+        const int length = GbkCharLength(p, end);
+        offsets.push_back(p - begin);
+        if (length == 4 && p[0] >= 0x90)
+            offsets.push_back(p - begin);
+        p += length;
+    }
+    offsets.push_back(bytes.size());
+    return offsets;
+}
+
 qsizetype IndexOfSingleByte(QByteArrayView bytes, char c)
 {
     const auto *begin = reinterpret_cast<const unsigned char *>(bytes.data());

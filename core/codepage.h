@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include <vector>
 #include <QStringView>
 
 // The system's texts (book text, titles, INI content) are byte strings in GBK. They are
@@ -36,6 +38,13 @@ inline int GbkCharLength(const unsigned char *p, const unsigned char *end)
         return 4;
     return 1;
 }
+
+// The byte offset of every UTF-16 index of FromGbk(bytes), and of its end: FromGbk gives one
+// unit per character as GbkCharLength walks them (a byte that starts no character becomes one
+// U+FFFD), two for a four-byte sequence beyond the basic plane (lead byte 0x90 and up). A text
+// with such bytes re-encoded would not give the same lengths back (U+FFFD is four bytes in
+// GB18030), so offsets of matches found in decoded text are taken from here.
+std::vector<qsizetype> Utf16ByteOffsets(QByteArrayView bytes);
 
 // The position of the first single-byte character c, walking characters as GbkCharLength
 // does, so the second byte of a double-byte character never counts; -1 when there is none.

@@ -5,29 +5,6 @@
 #include <algorithm>
 
 namespace reader {
-namespace {
-
-// The shown byte offset of every UTF-16 index of the decoded text. A GBK character is one
-// UTF-16 unit, but for a four-byte GB18030 sequence beyond the basic plane (lead byte 0x90 and
-// up), which is two.
-std::vector<qsizetype> ByteOffsets(QByteArrayView gbk)
-{
-    std::vector<qsizetype> offsets;
-    offsets.reserve(size_t(gbk.size()) + 1);
-    const auto *begin = reinterpret_cast<const unsigned char *>(gbk.data());
-    const auto *end = begin + gbk.size();
-    for (const unsigned char *p = begin; p < end;) {
-        const int length = core::GbkCharLength(p, end);
-        offsets.push_back(p - begin);
-        if (length == 4 && p[0] >= 0x90)
-            offsets.push_back(p - begin);
-        p += length;
-    }
-    offsets.push_back(gbk.size());
-    return offsets;
-}
-
-} // namespace
 
 ReadAloud::ReadAloud(SpeechEngine &engine, ShownPages &pages, SentenceStarted started, Ended ended)
     : m_engine(engine), m_pages(pages), m_started(std::move(started)), m_ended(std::move(ended))
@@ -43,7 +20,7 @@ bool ReadAloud::Load(int chapter)
         m_sentences = core::SplitSentences(m_text);
         if (m_sentences.isEmpty())
             continue;  // an empty chapter or front matter: on to the next
-        m_byteOf = ByteOffsets(m_shown.text);
+        m_byteOf = core::Utf16ByteOffsets(m_shown.text);
         if (m_byteOf.size() != size_t(m_text.size()) + 1)
             m_byteOf.assign(size_t(m_text.size()) + 1, 0);  // never expected; stay in range
         m_chapter = chapter;

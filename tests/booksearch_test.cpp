@@ -88,6 +88,13 @@ void BookSearchTest::findInText_hitsOnCharacterBoundaries_data()
                                                << QList<qsizetype>{};
     QTest::newRow("invalid expression") << QByteArray("abc") << QByteArray("(") << true << false << QList<qsizetype>{};
     QTest::newRow("empty query") << QByteArray("abc") << QByteArray() << false << false << QList<qsizetype>{};
+    // A byte that forms no character is one U+FFFD when decoded, but U+FFFD is four bytes in
+    // GB18030: offsets taken by encoding the decoded text again land three bytes too far for
+    // each such byte before a hit (and past the text's end for a hit on the byte itself).
+    QTest::newRow("expression after a bad byte") << (QByteArray("\xFF") + G("甲乙")) << G("乙") << true << false
+                                                 << QList<qsizetype>{3};
+    QTest::newRow("expression on a bad byte") << QByteArray("\xFF") << QByteArray("\xFF+") << true << true
+                                              << QList<qsizetype>{0};
 }
 
 void BookSearchTest::findInText_hitsOnCharacterBoundaries()
@@ -100,7 +107,7 @@ void BookSearchTest::findInText_hitsOnCharacterBoundaries()
     const QList<core::TextHit> hits = core::FindInText(text, {query, regex, ignoreCase});
     QCOMPARE(Starts(hits), starts);
     for (const core::TextHit &hit : hits)
-        QVERIFY(hit.length > 0);
+        QVERIFY(hit.length > 0 && hit.start + hit.length <= text.size());
 }
 
 void BookSearchTest::queryError_saysWhyInPlace()
