@@ -181,7 +181,8 @@ int Toc(const QString &book, const QString &rule, std::optional<core::BookEncodi
     // The book is read once in blocks, as the split reads it; the table is made from a text
     // that holds each heading line and, when its chapter has more than blanks, one line of
     // body, which gives every title and flag the whole text gives. Sizes come from the book.
-    const core::ScannedBook scanned = core::ScanBook(book, rule, false, core::BookReader::DefaultBlockBytes, encoding);
+    const core::ScannedBook scanned = core::ScanBook(book, rule, false, core::BookReader::DefaultBlockBytes, encoding,
+                                                     core::ScanHash::None);
     if (!scanned.readable) {
         std::fprintf(stderr, "toc: cannot read %s (missing, no regular file or unreadable)\n", qPrintable(book));
         return 1;

@@ -24,7 +24,7 @@ class BookReader
 public:
     // What a block holds at most unless the caller asks for less: large enough that the
     // system calls cost nothing beside the work on the bytes, small enough to stay in cache.
-    static constexpr qsizetype DefaultBlockBytes = 4 << 20;
+    static constexpr qsizetype DefaultBlockBytes = 1 << 20;
 
     // noLinks refuses a symbolic link at the path instead of reading what it points at.
     explicit BookReader(const QString &path, qsizetype blockBytes = DefaultBlockBytes, bool noLinks = false);

@@ -22,7 +22,10 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -205,10 +208,24 @@ CacheSizes SizesOnDisk(const QString &bookDir, const QString &frontMatterFile, c
                              && S_ISREG(info.st_mode);
         return regular ? qint64(info.st_size) : qint64(-2);
     };
-    QList<qint64> sizes;
-    sizes.reserve(chapterFiles.size());
-    for (const QString &file : chapterFiles)
-        sizes.append(sizeOf(file));
+    // A stat of a chapter file costs a few microseconds, most of the warm open of a book of
+    // thousands of chapters: the files are looked at from as many threads as there are cores.
+    QList<qint64> sizes(chapterFiles.size());
+    qint64 *const sized = sizes.data();
+    const auto sizeRange = [&sizeOf, &chapterFiles, sized](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k)
+            sized[k] = sizeOf(chapterFiles[k]);
+    };
+    constexpr qsizetype FilesPerThread = 1024;
+    const qsizetype threads = qBound<qsizetype>(1, chapterFiles.size() / FilesPerThread,
+                                                qMax(1U, std::min(4U, std::thread::hardware_concurrency())));
+    const qsizetype share = (chapterFiles.size() + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    for (qsizetype t = 1; t < threads; ++t)
+        helpers.emplace_back(sizeRange, t * share, qMin(chapterFiles.size(), (t + 1) * share));
+    sizeRange(0, qMin(chapterFiles.size(), share));
+    for (std::thread &helper : helpers)
+        helper.join();
     QByteArray hash = SizesText(frontMatterFile.isEmpty() ? -1 : sizeOf(frontMatterFile), sizes);
     return {std::move(hash), std::move(sizes)};
 }
@@ -496,7 +513,7 @@ void RemoveStaleFiles(const QString &bookDir, const QStringList &named)
 // Reads the book once: its fingerprint, and its headings found in whole lines; a line cut by
 // the end of a piece waits for the rest of it.
 ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
-                     std::optional<BookEncoding> encoding)
+                     std::optional<BookEncoding> encoding, ScanHash hash)
 {
     ScannedBook scanned;
     BookReader reader(path, blockBytes);
@@ -505,7 +522,7 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     scanned.readable = true;
     scanned.signature = reader.Signature();
     Fingerprint print;
-    TextPieces pieces(reader, &print, encoding);
+    TextPieces pieces(reader, hash == ScanHash::Fingerprint ? &print : nullptr, encoding);
     HeadingCollector collector(rule, merge);
     QByteArray cutLine;
     qsizetype offset = 0;
@@ -532,7 +549,8 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     offset += cutLine.size();
     scanned.changed = reader.Changed();
     scanned.ruleOutcome = collector.RuleOutcome();
-    scanned.fingerprint = print.Value();
+    if (hash == ScanHash::Fingerprint)
+        scanned.fingerprint = print.Value();
     scanned.encoding = pieces.Encoding();
     scanned.damaged = pieces.Damaged();
     scanned.headings = collector.Finish();

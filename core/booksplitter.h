@@ -125,9 +125,13 @@ struct ScannedBook
     RegexOutcome ruleOutcome;  // a rule of the user's that could not be run over the book
 };
 
-// rule: empty for the default rules; encoding: none judges it by the book's start.
+// Whether a reading of the book also hashes it (the table of contents alone needs no hash).
+enum class ScanHash { Fingerprint, None };
+
+// rule: empty for the default rules; encoding: none judges it by the book's start. With
+// ScanHash::None the fingerprint stays empty.
 ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
-                     std::optional<BookEncoding> encoding);
+                     std::optional<BookEncoding> encoding, ScanHash hash = ScanHash::Fingerprint);
 
 // SplitBook with its options given one by one; titles gets the result's titles.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,

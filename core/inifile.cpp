@@ -1,5 +1,7 @@
 #include "inifile.h"
 
+#include <algorithm>
+
 #include "fileio.h"
 #include "inidocument.h"
 #include "inifilelock.h"
@@ -79,6 +81,13 @@ bool ChangeIniValues(const QString &file,
     IniDocument document(bytes);
     const QList<IniEntry> entries = change(document);
     if (entries.isEmpty())
+        return true;
+    // A file that already reads so is left as it is: a replacement waits for the disk.
+    const bool holdsThem = status.kind == FileKind::Regular
+                           && std::all_of(entries.cbegin(), entries.cend(), [&document](const IniEntry &entry) {
+                                  return document.Value(entry.section, entry.key) == entry.value;
+                              });
+    if (holdsThem)
         return true;
     for (const IniEntry &entry : entries) {
         if (!document.SetValue(entry.section, entry.key, entry.value))

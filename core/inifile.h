@@ -53,8 +53,8 @@ class IniDocument;
 // The one way to change a file from what it holds: under the file's lock, as
 // WriteIniValues, the file is read, change is given what it holds now and returns the
 // entries to write, and they are written in one replacement. No change is lost to a copy
-// that changes the file meanwhile, as one made from an earlier read would be. An empty list
-// writes nothing and succeeds.
+// that changes the file meanwhile, as one made from an earlier read would be. An empty list,
+// or entries the file already holds as they are, write nothing and succeed.
 bool ChangeIniValues(const QString &file,
                      const std::function<QList<IniEntry>(const IniDocument &now)> &change,
                      IniWriteError *error = nullptr, int lockWaitMs = 3000);

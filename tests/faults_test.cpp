@@ -482,7 +482,10 @@ void FaultsTest::split_bookCutShortMeanwhileDoesNotCrash()
         return true;
     });
     QCOMPARE(result.chapterCount, 200);
-    QVERIFY(ReadFile(result.bookDir + result.chapterFiles[199]).startsWith(G("第200章")));
+    // Whether the bytes already read reach chapter 200 depends on the block size; either way
+    // the split says the book changed under it, and the index is left unfinished.
+    QCOMPARE(result.outcome, core::SplitOutcome::Changed);
+    QVERIFY(result.fingerprint.isEmpty());
     // The book changed since: the next open splits what it holds now.
     WriteFile(book, Book(2, 1));
     const core::SplitResult again = core::SplitBook(book, m_data->Root(), titles);

@@ -1,10 +1,13 @@
 #include "core/inidocument.h"
+#include "core/fileio.h"
 #include "core/inifile.h"
 #include "core/numbertext.h"
 #include "testsupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -20,6 +23,7 @@ private Q_SLOTS:
     void writeIniText_refusesStructureChanges_data();
     void writeIniText_refusesStructureChanges();
     void writeIniText_failedWriteLeavesFile();
+    void writeIniValues_sameValuesLeaveFileUntouched();
     void iniQuoted_readsBackUnchanged_data();
     void iniQuoted_readsBackUnchanged();
     void iniSafeKey_neverAddsKeys_data();
@@ -148,6 +152,26 @@ void IniFileTest::writeIniText_failedWriteLeavesFile()
     QDir().mkpath(folder);
     QVERIFY(!core::WriteIniText(folder, "S", "k", "v"));
     QVERIFY(QFileInfo(folder).isDir());
+}
+
+// Opening a book rewrites the recent list; when it already reads so, the file is not replaced
+// (a replacement waits for the disk, which made opening a book as slow as the disk was busy).
+// The inode shows a replacement: the new file is renamed over the old one.
+void IniFileTest::writeIniValues_sameValuesLeaveFileUntouched()
+{
+    const QString file = m_dir.filePath(QStringLiteral("same.ini"));
+    const QByteArray text("[S]\r\na=1\r\nb = 2\r\n");
+    QVERIFY(core::WriteFileBytes(file, text, core::WriteMode::Atomic));
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+    QVERIFY(core::WriteIniValues(file, {{"S", "a", "1"}, {"S", "b", "2"}}));
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(ReadFile(file), text);
+    // A changed value still replaces it.
+    QVERIFY(core::WriteIniValues(file, {{"S", "a", "1"}, {"S", "b", "3"}}));
+    QCOMPARE(core::ReadIniText(file, "S", "b", ""), QByteArray("3"));
 }
 
 void IniFileTest::iniQuoted_readsBackUnchanged_data()
