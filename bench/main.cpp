@@ -269,7 +269,9 @@ int Search(const QString &book, const QString &text, bool regex, std::optional<c
     clock.start();
     QTemporaryDir scratch;
     const QString dataRoot = qEnvironmentVariable("MOYEXUAN_DATA", scratch.path());
-    const core::SplitResult split = core::SplitBook(book, core::WithSeparator(dataRoot), {.encoding = encoding});
+    // Opened as the window opens a book: on the sizes its split recorded.
+    const core::SplitResult split = core::SplitBook(book, core::WithSeparator(dataRoot),
+                                                    {.encoding = encoding, .check = core::CacheCheck::Recorded});
     if (const QString failure = SplitFailure(split, book); !failure.isEmpty()) {
         std::fprintf(stderr, "search: %s\n", failure.toUtf8().constData());
         return 1;

@@ -189,6 +189,7 @@ struct CacheSizes
 {
     QByteArray hash;
     QList<qint64> chapterSizes;
+    qint64 frontMatterSize = -1;
 };
 
 // The sizes of the files that stand in the folder now, and their hash; a link, a folder or a
@@ -226,8 +227,64 @@ CacheSizes SizesOnDisk(const QString &bookDir, const QString &frontMatterFile, c
     sizeRange(0, qMin(chapterFiles.size(), share));
     for (std::thread &helper : helpers)
         helper.join();
-    QByteArray hash = SizesText(frontMatterFile.isEmpty() ? -1 : sizeOf(frontMatterFile), sizes);
-    return {std::move(hash), std::move(sizes)};
+    const qint64 frontMatterSize = frontMatterFile.isEmpty() ? -1 : sizeOf(frontMatterFile);
+    QByteArray hash = SizesText(frontMatterSize, sizes);
+    return {std::move(hash), std::move(sizes), frontMatterSize};
+}
+
+// The sizes a split wrote, kept beside the index as "MYXSIZES1", the front matter's size
+// and then each chapter's, as 8 bytes from the lowest; the index's hash of the sizes tells
+// whether they still belong to it.
+QString SizesRecordOf(const QString &bookDir)
+{
+    return bookDir + QStringLiteral(".sizes");
+}
+
+QByteArray SizesRecord(qint64 frontMatterSize, const QList<qint64> &chapterSizes)
+{
+    QByteArray bytes("MYXSIZES1");
+    bytes.reserve(bytes.size() + 8 * (chapterSizes.size() + 1));
+    const auto add = [&bytes](qint64 size) {
+        for (int i = 0; i < 8; ++i)
+            bytes += char(static_cast<unsigned char>(quint64(size) >> (8 * i)));
+    };
+    add(frontMatterSize);
+    for (const qint64 size : chapterSizes)
+        add(size);
+    return bytes;
+}
+
+struct RecordedSizes
+{
+    qint64 frontMatterSize = -1;
+    QList<qint64> chapterSizes;
+};
+
+// The sizes kept beside the index when they agree with its hash of the sizes; else nothing.
+std::optional<RecordedSizes> ReadSizesRecord(const QString &bookDir, qsizetype chapters, bool hasFrontMatter,
+                                             const QByteArray &sizesHash)
+{
+    const QByteArray bytes = ReadCacheFile(SizesRecordOf(bookDir));
+    const QByteArrayView magic("MYXSIZES1");
+    if (!bytes.startsWith(magic) || bytes.size() != magic.size() + 8 * (chapters + 1))
+        return std::nullopt;
+    const auto *at = reinterpret_cast<const unsigned char *>(bytes.constData()) + magic.size();
+    const auto next = [&at] {
+        quint64 value = 0;
+        for (int i = 0; i < 8; ++i)
+            value |= quint64(at[i]) << (8 * i);
+        at += 8;
+        return qint64(value);
+    };
+    RecordedSizes recorded;
+    recorded.frontMatterSize = next();
+    recorded.chapterSizes.reserve(chapters);
+    for (qsizetype k = 0; k < chapters; ++k)
+        recorded.chapterSizes.append(next());
+    if ((recorded.frontMatterSize >= 0) != hasFrontMatter
+        || SizesText(recorded.frontMatterSize, recorded.chapterSizes) != sizesHash)
+        return std::nullopt;
+    return recorded;
 }
 
 struct IndexContent
@@ -603,10 +660,22 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     result.mergeRepeated = options.mergeRepeated.value_or(keptMerge);
     const auto storedCacheHolds = [&] {
         const QStringList files = ChapterFileNames(stored->titles);
-        CacheSizes onDisk = SizesOnDisk(result.bookDir, stored->frontMatterFile, files);
-        if (onDisk.hash != stored->sizes)
-            return false;
-        result.chapterSizes = std::move(onDisk.chapterSizes);
+        const bool hasFront = !stored->frontMatterFile.isEmpty();
+        std::optional<RecordedSizes> recorded;
+        if (options.check == CacheCheck::Recorded)
+            recorded = ReadSizesRecord(result.bookDir, files.size(), hasFront, stored->sizes);
+        if (!recorded) {
+            CacheSizes onDisk = SizesOnDisk(result.bookDir, stored->frontMatterFile, files);
+            if (onDisk.hash != stored->sizes)
+                return false;
+            recorded = RecordedSizes{hasFront ? onDisk.frontMatterSize : -1, std::move(onDisk.chapterSizes)};
+            // A cache from before the record, or one whose record was lost, gets it now.
+            if (!ReadSizesRecord(result.bookDir, files.size(), hasFront, stored->sizes))
+                WriteFileBytes(SizesRecordOf(result.bookDir), SizesRecord(recorded->frontMatterSize, recorded->chapterSizes),
+                               WriteMode::Atomic);
+        }
+        result.chapterSizes = std::move(recorded->chapterSizes);
+        result.frontMatterSize = qMax<qint64>(0, recorded->frontMatterSize);
         titles = stored->titles;
         result.chapterCount = int(titles.size());
         result.chapterFiles = files;
@@ -753,8 +822,13 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     if (options.progress)
         options.progress(count, count);
     result.chapterSizes = sizes;
+    const qint64 frontMatterSize = result.frontMatterFile.isEmpty() ? -1 : frontEnd;
+    result.frontMatterSize = qMax<qint64>(0, frontMatterSize);
     if (complete) {
-        const QByteArray sizesText = SizesText(result.frontMatterFile.isEmpty() ? -1 : frontEnd, sizes);
+        const QByteArray sizesText = SizesText(frontMatterSize, sizes);
+        // Written before the index that its hash belongs to; one that cannot be written only
+        // makes the next open look at every file.
+        WriteFileBytes(SizesRecordOf(result.bookDir), SizesRecord(frontMatterSize, sizes), WriteMode::Atomic);
         why = 0;
         complete = WriteFileBytes(indexFile,
                                   IndexText({titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, sizesText,

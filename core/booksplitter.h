@@ -31,6 +31,17 @@ enum class SplitOutcome {
     NotWritten      // a chapter file or the index could not be written (writeError says why)
 };
 
+// How a cache that an index says is finished is checked before it is used.
+enum class CacheCheck {
+    // Every file is looked at: it must stand as a regular file of the size written.
+    EveryFile,
+    // The sizes written, kept beside the index, are taken when they agree with the index:
+    // a book of thousands of chapters opens without a look at each file. The one reading a
+    // file then compares its size with chapterSizes and, when they differ, splits with
+    // EveryFile to make the cache whole again.
+    Recorded
+};
+
 // What a split is asked to do beyond the book and the data root.
 struct SplitOptions
 {
@@ -45,6 +56,7 @@ struct SplitOptions
     // The encoding the book is read as instead of the one judged by its start; covered by
     // the fingerprint, so a cache made under another is made again.
     std::optional<BookEncoding> encoding = std::nullopt;
+    CacheCheck check = CacheCheck::EveryFile;
 };
 
 struct SplitResult
@@ -57,6 +69,7 @@ struct SplitResult
     QStringList chapterFiles;  // file name of each chapter inside bookDir
     QString frontMatterFile;  // file name of the text before the first heading; empty: none
     QList<qint64> chapterSizes;  // bytes of each chapter; the chapters run to the text's end
+    qint64 frontMatterSize = 0;  // bytes of the front matter file (0: none)
     bool stopped = false;    // the progress callback stopped the split
     bool cacheComplete = true;  // false when a chapter file or the index could not be written
     bool unreadable = false;  // the book is no regular file that can be read: nothing was touched

@@ -72,7 +72,8 @@ void ReaderState::OpenBook()
         path, m_dataRoot,
         {.progress = [this](int done, int total) { return m_view.ReportSplitProgress(done, total); },
          .rule = rule,
-         .mergeRepeated = merge});
+         .mergeRepeated = merge,
+         .check = core::CacheCheck::Recorded});
     m_splitting = false;
     if (split.outcome == core::SplitOutcome::Stopped)
         return;
@@ -95,6 +96,8 @@ void ReaderState::OpenBook()
     m_mergeRepeated = split.mergeRepeated;
     m_fingerprint = std::move(split.fingerprint);
     m_cacheComplete = split.cacheComplete;
+    m_frontMatterSizeOf = m_bookDir + m_frontMatterFile;
+    m_frontMatterSize = split.frontMatterSize;
     m_bookPages = {};
     m_repeated.reset();
     ReadReflowSetting();
@@ -688,8 +691,16 @@ QString ReaderState::PageFile(int page) const
 
 QByteArray ReaderState::StoredPageText(int page)
 {
-    if (m_cacheComplete)
-        return core::UpToZero(core::ReadCacheFile(m_bookDir + PageFile(page))).toByteArray();
+    if (m_cacheComplete) {
+        QByteArray bytes = core::ReadCacheFile(m_bookDir + PageFile(page));
+        if (bytes.size() != PageSize(page)) {
+            MendCache();
+            if (m_cacheComplete)
+                bytes = core::ReadCacheFile(m_bookDir + PageFile(page));
+        }
+        if (m_cacheComplete)
+            return core::UpToZero(bytes).toByteArray();
+    }
     if (m_bookPages.PageCount() != PageCount()) {
         core::SplitResult split;
         split.chapterCount = m_chapterCount;
@@ -700,6 +711,23 @@ QByteArray ReaderState::StoredPageText(int page)
     // A book that changed again since its split has no pages: the page shows empty, as the
     // message about the cache says it may.
     return page < m_bookPages.PageCount() ? m_bookPages.Page(page).toByteArray() : QByteArray();
+}
+
+// The book was opened on the sizes its split recorded, without a look at every cache file;
+// a file whose size is not the one written was changed or removed since. The split then
+// looks at every file and writes again what is not as it wrote it.
+void ReaderState::MendCache()
+{
+    core::SplitResult split = core::SplitBook(m_bookPath, m_dataRoot,
+                                              {.rule = m_rule, .mergeRepeated = m_mergeRepeated});
+    if (split.outcome != core::SplitOutcome::Done || split.titles != m_titles || split.frontMatterFile != m_frontMatterFile) {
+        // The book itself changed since it was opened: its pages come from the book.
+        m_cacheComplete = false;
+        m_bookPages = {};
+        return;
+    }
+    m_chapterSizes = std::move(split.chapterSizes);
+    m_frontMatterSize = split.frontMatterSize;
 }
 
 qsizetype ReaderState::StoredTopLine() const

@@ -274,6 +274,7 @@ private:
     QString PageFile(int page) const;
     // The page's text as split: from its cache file, or from the book itself when the cache
     // could not be written at the last split (its files may hold an older text of the book).
+    void MendCache();
     QByteArray StoredPageText(int page);
     // The line at the top of the view as a byte offset in the page's cache file.
     qsizetype StoredTopLine() const;

@@ -56,13 +56,15 @@ QStringList FilesIn(const QString &dir)
 // What a split leaves in the book's folder, as one line per file: its name and the SHA-256 of
 // its bytes. The index enters without the lines that name the fingerprint, the sizes' hash
 // and the file's state on disk, which change with the hash function and with every copy of
-// the book; everything a reader sees (titles, file names, chapter text) stays in.
+// the book; everything a reader sees (titles, file names, chapter text) stays in. The record
+// of the sizes written (".sizes") stays out with the sizes' hash it repeats.
 QByteArray CacheListing(const QString &bookDir)
 {
     static const QList<QByteArray> volatileKeys = {G("指纹="), G("章节大小="), G("文件状态=")};
     QByteArray listing;
     QStringList names = QDir(bookDir).entryList(QDir::Files | QDir::Hidden);
     names.sort();
+    names.removeAll(u".sizes"_qs);
     for (const QString &name : names) {
         QByteArray bytes = ReadFile(bookDir + name);
         if (name.endsWith(u"_Data.ini"_qs)) {
@@ -238,6 +240,8 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex()
     } else {
         QVERIFY(result.frontMatterFile.isEmpty());
     }
+    // The sizes written, which let the next open skip a look at every file.
+    expectedFiles.append(S("/.sizes"));
     expectedFiles.sort();
     QCOMPARE(FilesIn(m_data->Root() + S("书")), expectedFiles);
 
@@ -276,7 +280,7 @@ void BookSplitterTest::splitBook_noChapters()
     if (frontMatter.isEmpty()) {
         QCOMPARE(FilesIn(result.bookDir), QStringList());
     } else {
-        QCOMPARE(FilesIn(m_data->Root() + S("书")), (QStringList{S("/书_Data.ini"), S("/卷首.txt")}));
+        QCOMPARE(FilesIn(m_data->Root() + S("书")), (QStringList{S("/.sizes"), S("/书_Data.ini"), S("/卷首.txt")}));
         QCOMPARE(ReadFile(result.bookDir + result.frontMatterFile), frontMatter);
     }
 
@@ -553,7 +557,7 @@ void BookSplitterTest::splitBook_removesOnlyItsOwnStaleFiles()
     WriteFile(lines.bookDir + S("卷首.txt"), G("旧的卷首\n"));
     const core::SplitResult chapters = core::SplitBook(path, m_data->Root(), {.rule = QString()});
     QCOMPARE(chapters.chapterCount, 2);
-    QStringList expected = {S("书_Data.ini"), S("卷首.txt"), S("第1章 甲.txt"), S("第2章 乙.txt"), S("笔记.txt"), S("第9章 丙.txt")};
+    QStringList expected = {S(".sizes"), S("书_Data.ini"), S("卷首.txt"), S("第1章 甲.txt"), S("第2章 乙.txt"), S("笔记.txt"), S("第9章 丙.txt")};
     expected.sort();
     QCOMPARE(FilesIn(chapters.bookDir), expected);
     QCOMPARE(ReadFile(chapters.bookDir + S("卷首.txt")), G("书名\n"));

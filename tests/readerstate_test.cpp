@@ -32,7 +32,7 @@ private Q_SLOTS:
     void openBook_refusesWhatIsNoBook();
     void openBook_noHeadingsIsOnePageAndSaysSo();
     void openBook_almostUtf8BookIsReadAsUtf8AndSaysSo();
-    void showChapter_missingFileShowsEmptyText();
+    void showChapter_zeroByteEndsTextAndMissingFileIsWrittenAgain();
     void jumpToRow_withAndWithoutSelection();
     void readOn_crossesChapterEnds();
     void confirmClose_answers_data();
@@ -67,6 +67,9 @@ private Q_SLOTS:
     void reopenLastBook_declinedOtherBookIsOfferedBeforeTheRecord_data();
     void reopenLastBook_declinedOtherBookIsOfferedBeforeTheRecord();
     void search_costlyExpressionEndsTooComplexAndANewOneStartsAtOnce();
+
+    void openBook_changedCacheFileIsMadeWholeWhenRead_data();
+    void openBook_changedCacheFileIsMadeWholeWhenRead();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -123,6 +126,68 @@ void ReaderStateTest::openBook_showsFirstPageWithoutRecord()
     // From the front matter, the next page is chapter 1 in the row after it.
     state.NextChapter();
     QCOMPARE(state.CurrentChapter(), front.isEmpty() ? 2 : 1);
+}
+
+void ReaderStateTest::openBook_changedCacheFileIsMadeWholeWhenRead_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("chapter removed") << u"remove"_qs;
+    QTest::newRow("chapter cut") << u"cut"_qs;
+    QTest::newRow("chapter grown") << u"grow"_qs;
+    QTest::newRow("front matter cut") << u"front"_qs;
+    QTest::newRow("sizes record removed") << u"record"_qs;
+    QTest::newRow("sizes record of another split") << u"other record"_qs;
+}
+
+// A book opens on the sizes its split recorded, without a look at each cache file; a file
+// changed since is found when it is read, and the page still shows the book's own text.
+// "other record" keeps the record's length but not its sizes, so only the index's hash of the
+// sizes can tell it is not this split's.
+void ReaderStateTest::openBook_changedCacheFileIsMadeWholeWhenRead()
+{
+    QFETCH(QString, damage);
+    const QString book = MakeBook(u"长夜.txt"_qs, 3, G("内容简介\r\n"));
+    const QByteArray second = G("第2章 题2\r\n正文2.1\r\n正文2.2\r\n");
+    QString chapterFile;
+    QString bookDir;
+    {
+        FakeReaderView view;
+        reader::ReaderState state(view, m_data->Root(), m_data->Settings());
+        view.path = book;
+        state.OpenBook();
+        bookDir = state.BookDir();
+        chapterFile = bookDir + u"第2章 题2.txt"_qs;
+    }
+    QCOMPARE(ReadFile(chapterFile), second);
+    const QString record = bookDir + u".sizes"_qs;
+    QVERIFY(QFileInfo::exists(record));
+    if (damage == u"remove"_qs)
+        QVERIFY(QFile::remove(chapterFile));
+    else if (damage == u"cut"_qs)
+        WriteFile(chapterFile, second.left(5));
+    else if (damage == u"grow"_qs)
+        WriteFile(chapterFile, second + "xx");
+    else if (damage == u"front"_qs)
+        WriteFile(bookDir + u"卷首.txt"_qs, "x");
+    else if (damage == u"record"_qs)
+        QVERIFY(QFile::remove(record));
+    else
+        WriteFile(record, ReadFile(record).replace(9, 8, QByteArray(8, '\x01')));
+    if (damage == u"record"_qs || damage == u"other record"_qs)
+        QVERIFY(QFile::remove(chapterFile));
+
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = book;
+    state.OpenBook();
+    QCOMPARE(state.ChapterCount(), 3);
+    // The front matter is the first page: a cut one is made whole as the book opens.
+    QCOMPARE(m_view.chapterText, G("内容简介\r\n"));
+    state.ShowChapter(2);
+    QCOMPARE(m_view.chapterText, second);
+    QCOMPARE(ReadFile(chapterFile), second);
+    QCOMPARE(ReadFile(bookDir + u"卷首.txt"_qs), G("内容简介\r\n"));
+    QVERIFY(QFileInfo::exists(record));
+    QVERIFY(m_view.messages.isEmpty());
 }
 
 void ReaderStateTest::arrows_pageAndStopAtBothEnds()
@@ -308,17 +373,23 @@ void ReaderStateTest::openBook_unusableStoredRuleSplitsByDefaultsAndSaysSo()
     QCOMPARE(m_view.messages, QList<QByteArray>{reader::ReaderState::RuleRefusedMessage(outcome, false)});
 }
 
-void ReaderStateTest::showChapter_missingFileShowsEmptyText()
+void ReaderStateTest::showChapter_zeroByteEndsTextAndMissingFileIsWrittenAgain()
 {
     reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = MakeBook(u"长夜.txt"_qs, 3);
     state.OpenBook();
     QVERIFY(QFile::remove(state.BookDir() + S("第3章 题3.txt")));
-    WriteFile(state.BookDir() + S("第2章 题2.txt"), QByteArray("before\0after", 12));
+    // A file of the size written is shown as it stands, up to a zero byte.
+    const QString second = state.BookDir() + S("第2章 题2.txt");
+    QByteArray zeroed = ReadFile(second);
+    zeroed[6] = '\0';
+    WriteFile(second, zeroed);
     state.NextChapter();
-    QCOMPARE(m_view.chapterText, QByteArray("before"));
+    QCOMPARE(m_view.chapterText, zeroed.left(6));
+    // A missing one is written again from the book.
     state.NextChapter();
-    QCOMPARE(m_view.chapterText, QByteArray());
+    QCOMPARE(m_view.chapterText, G("第3章 题3\r\n正文3.1\r\n正文3.2\r\n正文3.3\r\n"));
+    QCOMPARE(ReadFile(state.BookDir() + S("第3章 题3.txt")), m_view.chapterText);
     QCOMPARE(m_view.caption, G("长夜[第3章 题3]"));
     QCOMPARE(m_view.selected, 2);
 }
