@@ -45,6 +45,7 @@ struct IndexKeys
     QByteArray frontMatter = Gbk(u"卷首");
     QByteArray rule = Gbk(u"规则");
     QByteArray merge = Gbk(u"合并重复标题");
+    QByteArray encoding = Gbk(u"编码");
     QByteArray sizes = Gbk(u"章节大小");
     QByteArray signature = Gbk(u"文件状态");
 };
@@ -68,6 +69,7 @@ struct StoredCache
     QString frontMatterFile;
     QString rule;
     bool merge = false;
+    QString encoding;
     QByteArray sizes;
     QByteArray signature;
     QByteArray fingerprint;
@@ -99,6 +101,7 @@ std::optional<StoredCache> ReadBack(const IniDocument &index)
     stored.frontMatterFile = FromGbk(value(Keys().frontMatter));
     stored.rule = FromGbk(value(Keys().rule));
     stored.merge = TextIsTrue(value(Keys().merge));
+    stored.encoding = FromGbk(value(Keys().encoding));
     stored.sizes = value(Keys().sizes);
     stored.signature = value(Keys().signature);
     return stored;
@@ -151,6 +154,12 @@ std::optional<StoredCache> ReadBackInWrittenOrder(QByteArrayView bytes)
         if (!merge)
             return std::nullopt;
         stored.merge = TextIsTrue(*merge);
+    }
+    if (rest.startsWith(Keys().encoding + '=')) {
+        const std::optional<QByteArray> encoding = valueOf(Keys().encoding);
+        if (!encoding)
+            return std::nullopt;
+        stored.encoding = FromGbk(*encoding);
     }
     if (rest.startsWith(Keys().frontMatter + '=')) {
         const std::optional<QByteArray> front = valueOf(Keys().frontMatter);
@@ -294,6 +303,7 @@ struct IndexContent
     QString frontMatterFile;
     QString rule;
     bool merge = false;
+    QString encoding;
     QByteArray sizes;
     QByteArray signature;
     QByteArray fingerprint;  // empty while the split is under way
@@ -310,6 +320,8 @@ QByteArray IndexText(const IndexContent &content)
         text += Keys().rule + '=' + IniQuoted(ToGbk(content.rule)) + "\r\n";
     if (content.merge)
         text += Keys().merge + '=' + BoolText(true) + "\r\n";
+    if (!content.encoding.isEmpty())
+        text += Keys().encoding + '=' + IniQuoted(ToGbk(content.encoding)) + "\r\n";
     if (content.fingerprint.isEmpty())
         return text;
     if (!content.frontMatterFile.isEmpty())
@@ -658,6 +670,15 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     const bool keptMerge = stored ? stored->merge
                                   : TextIsTrue(IniDocument(indexBytes).Value(Keys().section, Keys().merge).value_or(QByteArray()));
     result.mergeRepeated = options.mergeRepeated.value_or(keptMerge);
+    const QString keptEncoding = stored ? stored->encoding
+                                        : FromGbk(IniDocument(indexBytes).Value(Keys().section, Keys().encoding).value_or(QByteArray()));
+    // A name that stands for no encoding (an index edited by hand) is no choice.
+    result.chosenEncoding = options.chosenEncoding.value_or(keptEncoding);
+    if (!EncodingNamed(result.chosenEncoding))
+        result.chosenEncoding.clear();
+    const std::optional<BookEncoding> encoding =
+        options.encoding ? options.encoding
+                         : result.chosenEncoding.isEmpty() ? std::nullopt : EncodingNamed(result.chosenEncoding);
     const auto storedCacheHolds = [&] {
         const QStringList files = ChapterFileNames(stored->titles);
         const bool hasFront = !stored->frontMatterFile.isEmpty();
@@ -684,8 +705,9 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     };
     // An unchanged file (same inode, size and change time) needs no hash at all.
     // A chosen encoding ends the fingerprint, so a cache made under another is made again.
-    const QByteArray encodingMark = options.encoding ? "-e:" + EncodingName(*options.encoding).toLatin1() : QByteArray();
-    const bool sameEncoding = stored && (options.encoding ? stored->fingerprint.endsWith(encodingMark)
+    const QByteArray encodingMark = encoding ? "-e:" + EncodingName(*encoding).toLatin1() : QByteArray();
+    const bool sameEncoding = stored && stored->encoding == result.chosenEncoding
+                              && (encoding ? stored->fingerprint.endsWith(encodingMark)
                                                           : !stored->fingerprint.contains("-e:"));
     if (stored && sameEncoding && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
         && stored->rule == result.rule && stored->merge == result.mergeRepeated && storedCacheHolds()) {
@@ -696,7 +718,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     // A book rewritten while it is read is read again; one that keeps changing is left alone.
     ScannedBook book;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, options.encoding);
+        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, encoding);
         if (!book.readable || !book.changed)
             break;
     }
@@ -705,7 +727,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         // gives way to the default rules, and the index then says so.
         result.ruleOutcome = book.ruleOutcome;
         result.rule.clear();
-        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, options.encoding);
+        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, encoding);
     }
     result.encoding = book.encoding;
     result.damaged = book.damaged;
@@ -718,7 +740,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         // The same bytes under a new signature (copied, touched): remember the new one.
         WriteFileBytes(indexFile,
                        IndexText({stored->titles, result.chapterCount, stored->frontMatterFile, result.rule,
-                                  result.mergeRepeated, stored->sizes, book.signature, fingerprint}),
+                                  result.mergeRepeated, result.chosenEncoding, stored->sizes, book.signature, fingerprint}),
                        WriteMode::Atomic);
         result.fingerprint = fingerprint;
         return finish(SplitOutcome::Done);
@@ -753,7 +775,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
             error = why;
     };
     int why = 0;
-    bool complete = WriteFileBytes(indexFile, IndexText({titles, 0, {}, result.rule, result.mergeRepeated, {}, {}, {}}),
+    bool complete = WriteFileBytes(indexFile, IndexText({titles, 0, {}, result.rule, result.mergeRepeated, result.chosenEncoding, {}, {}, {}}),
                                    WriteMode::Atomic, &why);
     if (!complete)
         noteError(why);
@@ -831,7 +853,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         WriteFileBytes(SizesRecordOf(result.bookDir), SizesRecord(frontMatterSize, sizes), WriteMode::Atomic);
         why = 0;
         complete = WriteFileBytes(indexFile,
-                                  IndexText({titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, sizesText,
+                                  IndexText({titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, result.chosenEncoding, sizesText,
                                              book.signature, storable ? fingerprint : QByteArray()}),
                                   WriteMode::Atomic, &why);
         if (!complete)

@@ -56,6 +56,11 @@ struct SplitOptions
     // The encoding the book is read as instead of the one judged by its start; covered by
     // the fingerprint, so a cache made under another is made again.
     std::optional<BookEncoding> encoding = std::nullopt;
+    // The encoding the reader chose for the book, by a name EncodingNamed takes: kept in the
+    // index (key "编码") and covered by the fingerprint; an empty one goes back to judging
+    // the book by its start; none keeps the index's choice. encoding, when given, wins for
+    // this split and is not kept.
+    std::optional<QString> chosenEncoding = std::nullopt;
     CacheCheck check = CacheCheck::EveryFile;
 };
 
@@ -81,7 +86,8 @@ struct SplitResult
     bool mergeRepeated = false;  // headings written twice in a row were made one chapter
     QByteArray fingerprint;   // names the book's bytes and how they were split, when the cache
                               // is complete and its index can give the titles back; else empty
-    BookEncoding encoding = BookEncoding::Gbk;  // what the book was read as
+    BookEncoding encoding = BookEncoding::Gbk;  // what the book was read as (when it was read)
+    QString chosenEncoding;   // the reader's choice the index keeps; empty: judged by its start
     bool damaged = false;     // some of its bytes formed no character (U+FFFD stands there)
 };
 

@@ -1,11 +1,14 @@
 #include "readerstate.h"
 
+#include "core/bookreader.h"
+
 #include "bookproblemmessage.h"
 #include "core/tableofcontents.h"
 
 #include "settingkeys.h"
 
 #include "core/bookfile.h"
+#include "core/bookreader.h"
 #include "core/booktext.h"
 #include "core/booksplitter.h"
 #include "core/codepage.h"
@@ -68,11 +71,13 @@ void ReaderState::OpenBook()
     const bool reopening = path == m_bookPath;
     const std::optional<QString> rule = reopening ? std::exchange(m_ruleToApply, std::nullopt) : std::nullopt;
     const std::optional<bool> merge = reopening ? std::exchange(m_mergeToApply, std::nullopt) : std::nullopt;
+    const std::optional<QString> encoding = reopening ? std::exchange(m_encodingToApply, std::nullopt) : std::nullopt;
     core::SplitResult split = core::SplitBook(
         path, m_dataRoot,
         {.progress = [this](int done, int total) { return m_view.ReportSplitProgress(done, total); },
          .rule = rule,
          .mergeRepeated = merge,
+         .chosenEncoding = encoding,
          .check = core::CacheCheck::Recorded});
     m_splitting = false;
     if (split.outcome == core::SplitOutcome::Stopped)
@@ -94,6 +99,7 @@ void ReaderState::OpenBook()
     m_chapterSizes = std::move(split.chapterSizes);
     m_rule = split.rule;
     m_mergeRepeated = split.mergeRepeated;
+    m_chosenEncoding = split.chosenEncoding;
     m_fingerprint = std::move(split.fingerprint);
     m_cacheComplete = split.cacheComplete;
     m_frontMatterSizeOf = m_bookDir + m_frontMatterFile;
@@ -522,6 +528,23 @@ void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
     OpenBook();
     m_ruleToApply.reset();
     m_mergeToApply.reset();
+}
+
+void ReaderState::SetBookEncoding(const QString &name)
+{
+    if (m_splitting || m_bookName.isEmpty() || name == m_chosenEncoding || (!name.isEmpty() && !core::EncodingNamed(name)))
+        return;
+    m_encodingToApply = name;
+    m_view.SetPathText(m_bookPath);
+    OpenBook();
+    m_encodingToApply.reset();
+}
+
+QString ReaderState::DetectedEncoding() const
+{
+    core::BookReader reader(m_bookPath, core::EncodingHeadBytes);
+    const QByteArrayView head = reader.Next();
+    return core::EncodingName(core::DetectBookEncoding(head, head.size() < core::EncodingHeadBytes));
 }
 
 bool ReaderState::RuleFitsIndex(const QString &rule)

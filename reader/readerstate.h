@@ -195,6 +195,15 @@ public:
     // The open book's text, as split (GBK); empty when it cannot be read.
     QByteArray BookText() const;
 
+    // Reads the open book in the encoding named (as core::EncodingNamed takes it) instead of
+    // the one judged by its start, or, for an empty name, judged again: the book is split
+    // again and keeps the choice in its index. The place is kept as on opening it again.
+    void SetBookEncoding(const QString &name);
+    // The open book's chosen encoding; empty when it is judged by its start.
+    const QString &ChosenEncoding() const { return m_chosenEncoding; }
+    // The encoding the open book's start reads as, whatever was chosen.
+    QString DetectedEncoding() const;
+
     bool IsSplitting() const { return m_splitting; }
     const QString &BookPath() const { return m_bookPath; }
     const QByteArray &BookName() const { return m_bookName; }
@@ -308,6 +317,8 @@ private:
     QString m_rule;
     std::optional<QString> m_ruleToApply;
     std::optional<bool> m_mergeToApply;
+    std::optional<QString> m_encodingToApply;
+    QString m_chosenEncoding;
     bool m_mergeRepeated = false;
     Reflow m_reflow = Reflow::Auto;
     bool m_looksHardWrapped = false;

@@ -1104,6 +1104,17 @@ void MainWindow::AddChoiceMenu(QMenu *menu, const QString &title, const QString 
     }
 }
 
+// The encoding the open book is read in, when the one judged by its start is wrong (乱码).
+void MainWindow::AddEncodingMenu(QMenu *menu)
+{
+    const QString detected = m_state.BookName().isEmpty() ? QString() : m_state.DetectedEncoding();
+    QList<std::pair<QString, QString>> choices = {{QString(), u"自动（检测为 %1）"_s.arg(detected)}};
+    for (const QString &name : {u"GBK"_s, u"GB18030"_s, u"UTF-8"_s, u"UTF-16LE"_s, u"UTF-16BE"_s, u"Big5"_s})
+        choices.append({name, name});
+    AddChoiceMenu<QString>(menu, u"编码"_s, u"encodingMenu"_s, choices, m_state.ChosenEncoding(),
+                           [this](const QString &name) { m_state.SetBookEncoding(name); });
+}
+
 QMenu *MainWindow::CreateContextMenu()
 {
     auto *menu = new QMenu(this);
@@ -1138,6 +1149,7 @@ QMenu *MainWindow::CreateContextMenu()
     AddChoiceMenu<Script>(menu, u"简繁转换"_s, u"scriptMenu"_s,
                           {{Script::AsStored, u"不转换"_s}, {Script::ToTraditional, u"简→繁"_s}, {Script::ToSimplified, u"繁→简"_s}},
                           m_state.ScriptSetting(), [this](Script choice) { m_state.SetScript(choice); });
+    AddEncodingMenu(menu);
     QAction *hide = menu->addAction(u"隐藏重复行"_s);
     hide->setObjectName(u"hideRepeatedAction"_s);
     hide->setCheckable(true);

@@ -66,6 +66,7 @@ public:
 
     // The context menu of the text view and the chapter list: the recent books, each opening
     // at once (one whose file is gone marked so). The caller owns the menu.
+    void AddEncodingMenu(QMenu *menu);
     QMenu *CreateContextMenu();
 
     // Opens the heading-rules workbench for the open book (one at a time); nothing without a

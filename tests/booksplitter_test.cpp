@@ -143,6 +143,7 @@ private Q_SLOTS:
     void splitBook_blockEdgesChangeNothing();
     void splitBook_bookGrownWhileWrittenIsCaught();
     void splitBook_removesOnlyItsOwnStaleFiles();
+    void splitBook_chosenEncodingIsKeptUntilDropped();
 
 private:
     QString Book(const QByteArray &bytes, const QString &name = u"书.txt"_qs);
@@ -561,6 +562,36 @@ void BookSplitterTest::splitBook_removesOnlyItsOwnStaleFiles()
     expected.sort();
     QCOMPARE(FilesIn(chapters.bookDir), expected);
     QCOMPARE(ReadFile(chapters.bookDir + S("卷首.txt")), G("书名\n"));
+}
+
+
+void BookSplitterTest::splitBook_chosenEncodingIsKeptUntilDropped()
+{
+    // A UTF-8 book read as GBK, as a reader may choose by mistake: its 第 is no GBK 第, so it
+    // has no headings at all; the count shows which encoding each split read it as.
+    const QString book = Book(u"第一章 甲\n一\n第二章 乙\n二\n"_qs.toUtf8());
+    const QString indexFile = m_data->Root() + S("书/书_Data.ini");
+    QCOMPARE(core::SplitBook(book, m_data->Root()).chapterCount, 2);
+    const core::SplitResult chosen = core::SplitBook(book, m_data->Root(), {.chosenEncoding = u"gbk"_qs});
+    QCOMPARE(chosen.chapterCount, 0);
+    QCOMPARE(chosen.chosenEncoding, u"gbk"_qs);
+    QVERIFY(ReadFile(indexFile).contains(G("编码=gbk\r\n")));
+    // Kept: the next open reads it so too, from the cache.
+    const quint64 inode = Inode(indexFile);
+    const core::SplitResult kept = core::SplitBook(book, m_data->Root());
+    QCOMPARE(kept.chapterCount, 0);
+    QCOMPARE(kept.chosenEncoding, u"gbk"_qs);
+    QCOMPARE(Inode(indexFile), inode);
+    // Dropped: judged by its start again.
+    const core::SplitResult dropped = core::SplitBook(book, m_data->Root(), {.chosenEncoding = QString()});
+    QCOMPARE(dropped.chapterCount, 2);
+    QVERIFY(!ReadFile(indexFile).contains(G("编码")));
+    // A name that stands for no encoding is no choice.
+    core::SplitBook(book, m_data->Root(), {.chosenEncoding = u"UTF-8"_qs});
+    WriteFile(indexFile, ReadFile(indexFile).replace(G("编码=UTF-8"), G("编码=klingon")));
+    const core::SplitResult broken = core::SplitBook(book, m_data->Root());
+    QCOMPARE(broken.chapterCount, 2);
+    QVERIFY(broken.chosenEncoding.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(BookSplitterTest)

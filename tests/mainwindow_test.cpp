@@ -122,6 +122,7 @@ private Q_SLOTS:
     void place_keptAfterAPauseAndOnAnEndingWithoutQuestion();
     void list_followsTheChapterShown();
     void contextMenu_opensRecentBooks();
+    void encodingMenu_readsTheBookAsChosenAndKeepsIt();
     void geometry_keptAcrossStarts();
     void listHandle_widensTheListAndIsKept();
     void themes_setBothColoursInOneClick();
@@ -418,6 +419,41 @@ void MainWindowTest::contextMenu_opensRecentBooks()
     books[1]->trigger();
     QCOMPARE(m_window->State().BookName(), G("甲"));
     QCOMPARE(m_window->windowTitle(), S("甲[第1章 题1]"));
+}
+
+// A UTF-8 book read as GBK by choice has no headings: the rows show which encoding the
+// book is read in.
+void MainWindowTest::encodingMenu_readsTheBookAsChosenAndKeepsIt()
+{
+    const QString book = m_data->Book(u"长夜.txt"_qs, u"第一章 甲\n一\n第二章 乙\n二\n"_qs.toUtf8());
+    const auto choices = [this] {
+        std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+        QMenu *encoding = menu->findChild<QMenu *>(u"encodingMenu"_qs);
+        QStringList labels;
+        for (QAction *action : encoding->actions())
+            labels.append(action->isChecked() ? u'*' + action->text() : action->text());
+        return labels;
+    };
+    const auto choose = [this](const QString &label) {
+        std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+        for (QAction *action : menu->findChild<QMenu *>(u"encodingMenu"_qs)->actions()) {
+            if (action->text() == label)
+                action->trigger();
+        }
+    };
+    StartWindow(book);
+    QCOMPARE(m_window->State().ChapterCount(), 2);
+    QCOMPARE(choices(), (QStringList{S("*自动（检测为 UTF-8）"), S("GBK"), S("GB18030"), S("UTF-8"), S("UTF-16LE"),
+                                     S("UTF-16BE"), S("Big5")}));
+    choose(S("GB18030"));
+    QCOMPARE(m_window->State().ChapterCount(), 0);
+    m_window->close();
+    StartWindow(book);
+    QCOMPARE(m_window->State().ChapterCount(), 0);
+    QCOMPARE(choices().value(2), S("*GB18030"));
+    choose(S("自动（检测为 UTF-8）"));
+    QCOMPARE(m_window->State().ChapterCount(), 2);
+    QCOMPARE(m_window->State().ChosenEncoding(), QString());
 }
 
 void MainWindowTest::geometry_keptAcrossStarts()
