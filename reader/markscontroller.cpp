@@ -34,6 +34,13 @@ QString MarksController::DatabasePath() const
     return m_dataRoot + MarkStore::FileName();
 }
 
+MarkStore &MarksController::Store()
+{
+    if (!m_store)
+        m_store = std::make_unique<MarkStore>(DatabasePath());
+    return *m_store;
+}
+
 void MarksController::PageShown()
 {
     if (m_state.BookPath() != m_bookPath || m_state.Fingerprint() != m_bookPrint)

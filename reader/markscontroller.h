@@ -94,8 +94,8 @@ public:
     // Writes the reading time counted so far.
     void KeepReadingTime();
 
-    // The database, opened at the first book (nothing before).
-    MarkStore *Store() { return m_store.get(); }
+    // The database, opened at the first book or when first asked for.
+    MarkStore &Store();
     StoreStatus Status() const { return m_store ? m_store->Status() : StoreStatus::Ok; }
     QString DatabasePath() const;
 

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "bookshelfdialog.h"
 #include "colorpicker.h"
 #include "colorref.h"
 #include "dialogs.h"
@@ -1324,6 +1325,26 @@ void MainWindow::SetUpMarks()
     });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), [this] { BookmarkTop(); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] { OpenMarksPanel(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), [this] { OpenBookshelf(); });
+}
+
+BookshelfDialog *MainWindow::OpenBookshelf()
+{
+    if (m_state.IsSplitting())
+        return nullptr;
+    delete m_shelfDialog;
+    // A database that cannot be used leaves the shelf without marks and reading time.
+    reader::MarkStore &store = m_marks.Store();
+    const bool usable = store.Status() == reader::StoreStatus::Ok || store.Status() == reader::StoreStatus::Locked;
+    m_shelfDialog = new BookshelfDialog(reader::Bookshelf(m_dataRoot, usable ? &store : nullptr), m_dialogs,
+                                        m_state.BookPath(), [this](const QString &path) {
+                                            SetPathText(path);
+                                            OpenBookFromPathBox();
+                                        },
+                                        this);
+    m_shelfDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_shelfDialog->show();
+    return m_shelfDialog;
 }
 
 MarksPanel *MainWindow::OpenMarksPanel()
@@ -1413,6 +1434,9 @@ void MainWindow::AddMarkActions(QMenu *menu)
     QAction *panel = menu->addAction(u"书签与笔记…\tCtrl+B"_s);
     panel->setObjectName(u"marksPanelAction"_s);
     connect(panel, &QAction::triggered, this, &MainWindow::OpenMarksPanel);
+    QAction *shelf = menu->addAction(u"书架…\tCtrl+Shift+B"_s);
+    shelf->setObjectName(u"bookshelfAction"_s);
+    connect(shelf, &QAction::triggered, this, &MainWindow::OpenBookshelf);
 }
 
 void MainWindow::ShowMarks(const QList<reader::MarkRange> &marks)

@@ -32,6 +32,7 @@ class QTimer;
 
 namespace shell {
 
+class BookshelfDialog;
 class ColorPicker;
 class DragHandle;
 class HeadingRulesDialog;
@@ -69,6 +70,8 @@ public:
 
     // The marks panel (Ctrl+B), docked at the right of the text.
     MarksPanel *OpenMarksPanel();
+    // 书架 (Ctrl+Shift+B): the books read, to open one or remove its traces.
+    BookshelfDialog *OpenBookshelf();
     // Ctrl+D: bookmarks the line at the top, or takes its bookmark away.
     void BookmarkTop();
     // Marks the text selected in the view: a highlight in one of the colours, or a note asked
@@ -270,6 +273,7 @@ private:
     QPointer<HeadingRulesDialog> m_rulesDialog;
     QPointer<PageLayoutDialog> m_layoutDialog;
     MarksPanel *marksPanel = nullptr;
+    QPointer<BookshelfDialog> m_shelfDialog;
 };
 
 } // namespace shell
