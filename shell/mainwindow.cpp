@@ -1343,6 +1343,8 @@ BookshelfDialog *MainWindow::OpenBookshelf()
                                         },
                                         this);
     m_shelfDialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The shelf holds the database while it is open; the window waits meanwhile.
+    m_shelfDialog->setWindowModality(Qt::WindowModal);
     m_shelfDialog->show();
     return m_shelfDialog;
 }
@@ -1445,7 +1447,7 @@ void MainWindow::ShowMarks(const QList<reader::MarkRange> &marks)
     QList<int> signs;
     // A bookmarked line is tinted with the text's own colour, faint, so it shows in any theme.
     QColor tint = ToQColor(m_textColor);
-    tint.setAlpha(30);
+    tint.setAlpha(40);
     for (const reader::MarkRange &mark : marks) {
         QTextEdit::ExtraSelection selection;
         selection.cursor = QTextCursor(textView->document());
