@@ -63,6 +63,7 @@ class MarksControllerTest : public QObject
 private Q_SLOTS:
     void init() { m_data = std::make_unique<DataFolder>(); }
     void marks_storedDrawnListedAndFoundAgainAfterTheBookChanged();
+    void headingRule_marksFollowTheNewSplit();
     void bookmark_secondCtrlDOnTheLineTakesItAway();
     void remove_undoBringsTheMarkBack();
     void jump_showsTheMarkedTextSelected();
@@ -118,6 +119,26 @@ void MarksControllerTest::marks_storedDrawnListedAndFoundAgainAfterTheBookChange
     QCOMPARE(reader.Drawn(reader.view.marks[1]), G("正文3.4，这一行"));
     QCOMPARE(reader.marks.Entries().value(1).id, highlightId);
     QVERIFY(!reader.marks.Entries().value(1).lost);
+}
+
+void MarksControllerTest::headingRule_marksFollowTheNewSplit()
+{
+    Reader reader(*m_data, m_data->Book(u"长夜.txt"_s, Book()));
+    reader.state.ShowChapter(3);
+    const QByteArray words = G("正文3.4，这一行");
+    reader.marks.MarkShown(MarkKind::Highlight, reader.view.chapterText.indexOf(words), words.size());
+    // Split anew at every "正文k.4" line: the marked words now start the third chapter, at its
+    // offset 0, where the old offset (in the old chapter 3, past its heading) is other text.
+    reader.state.ApplyHeadingRule(u"^正文\\d\\.4"_s);
+    QCOMPARE(reader.state.ChapterCount(), 3);
+    const QList<reader::MarkEntry> entries = reader.marks.Entries();
+    QCOMPARE(entries.size(), 1);
+    QVERIFY(!entries[0].lost);
+    QCOMPARE(entries[0].chapter, 3);
+    reader.state.ShowChapter(entries[0].chapter);
+    QCOMPARE(reader.view.marks.size(), 1);
+    QCOMPARE(reader.view.marks[0].start, 0);
+    QCOMPARE(reader.Drawn(reader.view.marks[0]), words);
 }
 
 void MarksControllerTest::bookmark_secondCtrlDOnTheLineTakesItAway()
