@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace testsupport;
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void remove_deletesOnlyInsideTheDataFolder_data();
     void remove_deletesOnlyInsideTheDataFolder();
     void remove_withoutTheRecordKeepsPlaceAndMarks();
+    void store_versionOneFileBroughtUpToDate();
 
 private:
     // Two books read: 甲 to its last chapter with a mark and ten minutes' reading, 乙 only
@@ -212,6 +215,43 @@ void BookshelfTest::remove_withoutTheRecordKeepsPlaceAndMarks()
     QCOMPARE(shelf.Remove(stray, true), reader::ShelfRemoval::NotInside);
     stray.cacheDir = m_data->Root() + u"../"_s;
     QCOMPARE(shelf.Remove(stray, true), reader::ShelfRemoval::NotInside);
+}
+
+void BookshelfTest::store_versionOneFileBroughtUpToDate()
+{
+    // A file of the first version, as the reader wrote it before books had a last-read time:
+    // its marks must stay and the shelf must read it.
+    const QString file = m_data->Root() + reader::MarkStore::FileName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"v1"_s);
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        for (const QString &statement :
+             {u"CREATE TABLE books (id INTEGER PRIMARY KEY, file_print BLOB, path BLOB, name BLOB,"
+              " placed_under BLOB NOT NULL DEFAULT x'')"_s,
+              u"CREATE TABLE marks (id INTEGER PRIMARY KEY, book INTEGER NOT NULL REFERENCES books(id)"
+              " ON DELETE CASCADE, kind INTEGER NOT NULL, offset INTEGER NOT NULL, text BLOB NOT NULL,"
+              " before BLOB NOT NULL, after BLOB NOT NULL, note BLOB NOT NULL DEFAULT x'',"
+              " colour INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL, lost INTEGER NOT NULL DEFAULT 0)"_s,
+              u"CREATE TABLE reading_time (book INTEGER NOT NULL REFERENCES books(id) ON DELETE CASCADE,"
+              " day TEXT NOT NULL, seconds INTEGER NOT NULL, PRIMARY KEY (book, day))"_s,
+              u"INSERT INTO books (id, file_print, path, name) VALUES (1, x'01', '/书/旧.txt', x'bec9')"_s,
+              u"INSERT INTO marks (book, kind, offset, text, before, after, created) VALUES (1, 0, 5, x'41', x'', x'', 1)"_s,
+              u"INSERT INTO reading_time VALUES (1, '2026-12-01', 90)"_s, u"PRAGMA user_version = 1"_s})
+            QVERIFY2(QSqlQuery(db).exec(statement), qPrintable(statement));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"v1"_s);
+    reader::MarkStore store(file);
+    const QList<reader::StoredBook> books = store.Books();
+    QCOMPARE(store.Status(), reader::StoreStatus::Ok);
+    QCOMPARE(books.size(), 1);
+    QCOMPARE(books[0].marks, 1);
+    QCOMPARE(books[0].secondsRead, 90);
+    QCOMPARE(books[0].lastRead, 0);
+    QVERIFY(store.TouchBook(1, 1234));
+    QCOMPARE(store.Books().value(0).lastRead, 1234);
+    QCOMPARE(reader::MarkStore::SchemaVersion(), 2);
 }
 
 QTEST_GUILESS_MAIN(BookshelfTest)
