@@ -53,6 +53,8 @@ void MarksController::OpenMarks()
     KeepReadingTime();
     // Time that could not be written belongs to the book left; the next book counts anew.
     m_pendingSeconds = 0;
+    m_notedPace.reset();
+    m_earlierPace.reset();
     m_clock.Break();
     m_bookPath = m_state.BookPath();
     m_bookPrint = m_state.Fingerprint();
@@ -75,6 +77,8 @@ void MarksController::OpenMarks()
     if (m_open) {
         m_timedBook = m_marks->BookId();
         m_store->TouchBook(*m_timedBook, QDateTime::currentSecsSinceEpoch());
+        if (const double pace = m_store->Pace(*m_timedBook); pace > 0)
+            m_earlierPace = pace;
     }
     SayStoreStatus();
 }
@@ -255,7 +259,11 @@ void MarksController::SetActive(bool active, qint64 nowMs)
 void MarksController::KeepReadingTime()
 {
     m_pendingSeconds += m_clock.TakeSeconds();
-    if (m_pendingSeconds <= 0 || !m_timedBook || !m_store)
+    if (!m_timedBook || !m_store)
+        return;
+    if (m_notedPace && m_store->SetPace(*m_timedBook, *m_notedPace))
+        m_notedPace.reset();
+    if (m_pendingSeconds <= 0)
         return;
     // Time that cannot be written (a locked database) waits for the next write.
     if (m_store->AddReadingTime(*m_timedBook, QDate::currentDate().toString(Qt::ISODate), int(m_pendingSeconds)))

@@ -91,8 +91,12 @@ public:
     // clock, in milliseconds). Written per book and day into the database.
     void Paged(qint64 nowMs);
     void SetActive(bool active, qint64 nowMs);
-    // Writes the reading time counted so far.
+    // Writes the reading time counted so far (and the pace noted).
     void KeepReadingTime();
+    // The reader's pace in the open book as learnt in earlier sessions; nothing when unknown.
+    std::optional<double> EarlierPace() const { return m_earlierPace; }
+    // The pace the status line goes by now (bytes a minute), kept with the reading time.
+    void NotePace(double bytesPerMinute) { m_notedPace = bytesPerMinute; }
 
     // The database, opened at the first book or when first asked for.
     MarkStore &Store();
@@ -117,6 +121,8 @@ private:
     ReadingClock m_clock;
     std::optional<qint64> m_timedBook;  // the book the clock counts for
     qint64 m_pendingSeconds = 0;
+    std::optional<double> m_earlierPace;
+    std::optional<double> m_notedPace;
     int m_revision = 0;
 };
 

@@ -37,6 +37,10 @@ const QList<QStringList> &Migrations()
             // When each book was last opened, for the bookshelf.
             u"ALTER TABLE books ADD COLUMN last_read INTEGER NOT NULL DEFAULT 0"_s,
         },
+        {
+            // The reader's pace in each book, so that the next session starts from it.
+            u"ALTER TABLE books ADD COLUMN pace REAL NOT NULL DEFAULT 0"_s,
+        },
     };
     return migrations;
 }
@@ -345,6 +349,25 @@ bool MarkStore::TouchBook(qint64 bookId, qint64 when)
         update.addBindValue(bookId);
         return update.exec();
     });
+}
+
+bool MarkStore::SetPace(qint64 bookId, double bytesPerMinute)
+{
+    return InTransaction([&] {
+        QSqlQuery update(QSqlDatabase::database(m_connection, false));
+        update.prepare(u"UPDATE books SET pace = ? WHERE id = ?"_s);
+        update.addBindValue(bytesPerMinute);
+        update.addBindValue(bookId);
+        return update.exec();
+    });
+}
+
+double MarkStore::Pace(qint64 bookId)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(u"SELECT pace FROM books WHERE id = ?"_s);
+    query.addBindValue(bookId);
+    return Usable() && query.exec() && query.next() ? query.value(0).toDouble() : 0;
 }
 
 QList<StoredBook> MarkStore::Books()

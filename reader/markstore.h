@@ -98,6 +98,10 @@ public:
     // Forgets the book: its marks and reading time go with it.
     bool RemoveBook(qint64 bookId);
 
+    // The reader's pace in the book (bytes a minute) as last learnt; 0 for none.
+    bool SetPace(qint64 bookId, double bytesPerMinute);
+    double Pace(qint64 bookId);
+
     // Seconds read per day ("yyyy-MM-dd") are added to.
     bool AddReadingTime(qint64 bookId, const QString &day, int seconds);
     qint64 ReadingSeconds(qint64 bookId);

@@ -1280,9 +1280,13 @@ void MainWindow::UpdateStatusLine()
     if (m_state.BookPath() != m_pacedBook) {
         m_pace.Reset();
         m_pacedBook = m_state.BookPath();
+        // The pace of the book's earlier sessions tells the minutes until this one's is known.
+        m_pace.SetEarlierPace(m_marks.EarlierPace());
     }
     if (m_state.CurrentPage() >= 0 && m_pendingOffset < 0)
         m_pace.Moved(m_readingClock.elapsed(), m_state.Progress().bookOffset);
+    if (const auto pace = m_pace.BytesPerMinute(m_readingClock.elapsed()))
+        m_marks.NotePace(*pace);
     statusLine->setVisible(StatusLineWanted());
     statusLine->setText(StatusText());
 }

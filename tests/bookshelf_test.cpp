@@ -251,7 +251,7 @@ void BookshelfTest::store_versionOneFileBroughtUpToDate()
     QCOMPARE(books[0].lastRead, 0);
     QVERIFY(store.TouchBook(1, 1234));
     QCOMPARE(store.Books().value(0).lastRead, 1234);
-    QCOMPARE(reader::MarkStore::SchemaVersion(), 2);
+    QCOMPARE(reader::MarkStore::SchemaVersion(), 3);
 }
 
 QTEST_GUILESS_MAIN(BookshelfTest)

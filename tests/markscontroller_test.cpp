@@ -74,6 +74,7 @@ private Q_SLOTS:
     void readingClock_countsOnlyActivePaging_data();
     void readingClock_countsOnlyActivePaging();
     void readingTime_writtenPerBookIntoTheDatabase();
+    void pace_keptForTheBooksNextSession();
 
 private:
     std::unique_ptr<DataFolder> m_data;
@@ -347,6 +348,25 @@ void MarksControllerTest::readingTime_writtenPerBookIntoTheDatabase()
     QCOMPARE(books[0].name, G("甲"));
     QCOMPARE(books[0].secondsRead, 80);
     QCOMPARE(books[1].secondsRead, 5);  // written as the reader went away
+}
+
+void MarksControllerTest::pace_keptForTheBooksNextSession()
+{
+    const QString first = m_data->Book(u"甲.txt"_s, Book());
+    const QString second = m_data->Book(u"乙.txt"_s, Book(G("不同的一段。\r\n")));
+    {
+        Reader reader(*m_data, first);
+        QVERIFY(!reader.marks.EarlierPace());
+        reader.marks.NotePace(4200.0);
+    }
+    Reader reader(*m_data, first);
+    QCOMPARE(reader.marks.EarlierPace(), std::optional<double>(4200.0));
+    // Another book has a pace of its own, none yet.
+    reader.view.path = second;
+    reader.view.answer = Answer::No;
+    reader.state.OpenBook();
+    QCOMPARE(reader.state.BookPath(), second);
+    QVERIFY(!reader.marks.EarlierPace());
 }
 
 QTEST_GUILESS_MAIN(MarksControllerTest)

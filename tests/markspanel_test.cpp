@@ -9,6 +9,7 @@
 #include "fakedialogs.h"
 #include "testsupport.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void marks_keysMenuAndDrawing();
     void panel_listsJumpsRemovesUndoesAndExports();
     void damagedDatabase_saidWhileTheBookReads();
+    void statusLine_minutesFromTheBooksEarlierPace();
 
 private:
     void StartWindow(const QString &book);
@@ -181,6 +183,25 @@ void MarksPanelTest::damagedDatabase_saidWhileTheBookReads()
     QCOMPARE(m_dialogs.messages.size(), 2);
     QVERIFY(TextView()->extraSelections().isEmpty());
     QCOMPARE(ReadFile(file), QByteArray(4096, 'x'));
+}
+
+void MarksPanelTest::statusLine_minutesFromTheBooksEarlierPace()
+{
+    const QString book = m_data->Book(u"长夜.txt"_s, MadeBook({.chapters = 3, .linesPerChapter = 4, .lineEnd = "\n"}));
+    StartWindow(book);
+    auto *status = m_window->findChild<QLabel *>(u"statusLine"_s);
+    QTRY_VERIFY(!status->text().isEmpty());
+    QVERIFY(!status->text().contains(u"分钟读完本章"_s));
+    m_window.reset();
+    {
+        reader::MarkStore store(m_data->Root() + reader::MarkStore::FileName());
+        QCOMPARE(store.Books().size(), 1);
+        QVERIFY(store.SetPace(store.Books()[0].id, 60.0));
+    }
+    // The next session knows the pace at once: under 60 bytes of the page left, at 60 a minute.
+    StartWindow(book);
+    status = m_window->findChild<QLabel *>(u"statusLine"_s);
+    QTRY_VERIFY2(status->text().contains(u"约 1 分钟读完本章"_s), qPrintable(status->text()));
 }
 
 QTEST_MAIN(MarksPanelTest)
