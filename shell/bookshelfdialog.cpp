@@ -35,7 +35,7 @@ QString Bytes(qint64 bytes)
     return bytes <= 0 ? u"—"_s : QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
-// A cell that sorts by a number of its own, not by its text.
+// A cell that shows, and cannot be edited.
 QTableWidgetItem *Cell(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
@@ -45,9 +45,9 @@ QTableWidgetItem *Cell(const QString &text)
 
 } // namespace
 
-BookshelfDialog::BookshelfDialog(reader::Bookshelf shelf, Dialogs &dialogs, QString openBook,
+BookshelfDialog::BookshelfDialog(reader::Bookshelf shelf, Dialogs &dialogs, QString openBookDir,
                                  std::function<void(const QString &path)> open, QWidget *parent)
-    : QDialog(parent), m_shelf(std::move(shelf)), m_dialogs(dialogs), m_openBook(std::move(openBook)),
+    : QDialog(parent), m_shelf(std::move(shelf)), m_dialogs(dialogs), m_openBookDir(std::move(openBookDir)),
       m_open(std::move(open))
 {
     setObjectName(u"bookshelfDialog"_s);
@@ -149,7 +149,8 @@ void BookshelfDialog::RemoveCurrent()
     if (!found)
         return;
     const reader::ShelfBook book = *found;
-    if (!m_openBook.isEmpty() && book.path == m_openBook) {
+    // By its folder: a copy of the book read, opened from elsewhere, shares its cache.
+    if (!m_openBookDir.isEmpty() && book.cacheDir == m_openBookDir) {
         m_dialogs.ShowMessage(u"正在阅读的书不能移除：请先打开另一本书。"_s);
         return;
     }

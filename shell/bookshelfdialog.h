@@ -25,8 +25,8 @@ class BookshelfDialog : public QDialog
     Q_OBJECT
 
 public:
-    // open: opens the book at that path; openBook: the path of the book being read.
-    BookshelfDialog(reader::Bookshelf shelf, Dialogs &dialogs, QString openBook,
+    // open: opens the book at that path; openBookDir: the cache folder of the book being read.
+    BookshelfDialog(reader::Bookshelf shelf, Dialogs &dialogs, QString openBookDir,
                     std::function<void(const QString &path)> open, QWidget *parent);
 
     // Lists the books again, in the order chosen.
@@ -46,7 +46,7 @@ private:
 
     reader::Bookshelf m_shelf;
     Dialogs &m_dialogs;
-    QString m_openBook;
+    QString m_openBookDir;
     std::function<void(const QString &path)> m_open;
     QList<reader::ShelfBook> m_books;
 };

@@ -1341,7 +1341,7 @@ BookshelfDialog *MainWindow::OpenBookshelf()
     reader::MarkStore &store = m_marks.Store();
     const bool usable = store.Status() == reader::StoreStatus::Ok || store.Status() == reader::StoreStatus::Locked;
     m_shelfDialog = new BookshelfDialog(reader::Bookshelf(m_dataRoot, usable ? &store : nullptr), m_dialogs,
-                                        m_state.BookPath(), [this](const QString &path) {
+                                        m_state.BookDir(), [this](const QString &path) {
                                             SetPathText(path);
                                             OpenBookFromPathBox();
                                         },

@@ -37,8 +37,7 @@ QString KindSign(reader::MarkKind kind)
 // A text on one line, for a row.
 QString OneLine(const QByteArray &gbk)
 {
-    QString text = core::FromGbk(gbk).simplified();
-    return text;
+    return core::FromGbk(gbk).simplified();
 }
 
 } // namespace
