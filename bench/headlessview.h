@@ -18,6 +18,7 @@ public:
     void ScrollToOffset(qsizetype) override {}
     void SelectText(qsizetype, qsizetype) override {}
     void SetCaption(const QByteArray &caption) override { m_caption = caption; }
+    void ShowMarks(const QList<reader::MarkRange> &) override {}
     void ClearRows() override { m_rows.clear(); }
     int AddRow(const QByteArray &text) override
     {

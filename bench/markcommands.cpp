@@ -1,10 +1,14 @@
 #include "markcommands.h"
 
+#include "headlessview.h"
+
 #include "core/booksplitter.h"
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "reader/bookmarks.h"
+#include "reader/markscontroller.h"
 #include "reader/markstore.h"
+#include "reader/readerstate.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,6 +58,40 @@ reader::MarkKind KindOf(const QString &kind)
     if (kind == u"note"_s)
         return reader::MarkKind::Note;
     return reader::MarkKind::Bookmark;
+}
+
+// The window's part, over a view that draws nothing: the book opened with its marks (the
+// database opened, the marks read and placed), then every page shown with its marks drawn.
+void WindowMarks(const QString &book, const QString &dataRoot)
+{
+    HeadlessView view;
+    reader::ReaderState state(view, core::WithSeparator(dataRoot), core::SettingsFileOf(core::WithSeparator(dataRoot)));
+    reader::MarksController marks(state, view, dataRoot);
+    QElapsedTimer clock;
+    qint64 drawn = 0;
+    state.SetPageShownHook([&] {
+        clock.restart();
+        marks.PageShown();
+        drawn = clock.nsecsElapsed();
+    });
+    view.SetPathText(book);
+    QElapsedTimer open;
+    open.start();
+    state.OpenBook();
+    const double opened = double(open.nsecsElapsed()) / 1e6;
+    const double first = double(drawn) / 1e6;
+    qint64 total = 0;
+    qint64 most = 0;
+    for (int page = 1; page < state.PageCount(); ++page) {
+        state.NextChapter();
+        total += drawn;
+        most = std::max(most, drawn);
+    }
+    const int pages = std::max(state.PageCount() - 1, 1);
+    std::printf("marks-load: the reader's open %.1f ms, its marks opened and the first page drawn in %.1f ms;"
+                " %lld marks, each later page's marks drawn in %.3f ms (at most %.3f ms)\n",
+                opened, first, static_cast<long long>(marks.Entries().size()), double(total) / pages / 1e6,
+                double(most) / 1e6);
 }
 
 } // namespace
@@ -119,6 +157,7 @@ int MarksLoadCommand(const QString &book, const QString &dataRoot, int count)
     const double placed = double(clock.nsecsElapsed()) / 1e6;
     std::printf("marks-load: %lld marks loaded in %.1f ms (the split they were placed under)\n",
                 static_cast<long long>(marks.Marks().size()), placed);
+    WindowMarks(book, dataRoot);
     // The same marks found again by their text, as after the book or its split changed.
     reader::MarkStore again(file);
     reader::BookMarks moved(again);

@@ -58,6 +58,11 @@ public:
     }
     std::optional<QColor> ChooseColor(const QColor &) override { return std::nullopt; }
     std::optional<int> AskNumber(const QString &, const QString &, int, int, int) override { return std::nullopt; }
+    std::optional<QString> AskText(const QString &, const QString &, const QString &) override { return std::nullopt; }
+    std::optional<QString> ChooseSaveFile(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
 };
 
 int KeepingPlace(const QByteArray &chapterText);

@@ -104,8 +104,11 @@ std::optional<qint64> BookMarks::Add(MarkKind kind, ChapterPlace place, qint64 l
         return std::nullopt;
     const QByteArray text = ChapterText(place.chapter);
     if (length <= 0) {
-        const qint64 lineEnd = text.indexOf('\n', place.offset);
-        length = std::min<qint64>((lineEnd < 0 ? text.size() : lineEnd) - place.offset, 60);
+        // The line without its line end (LF, CR LF or a lone CR), so its CR is no part of it.
+        qint64 lineEnd = place.offset;
+        while (lineEnd < text.size() && text[lineEnd] != '\n' && text[lineEnd] != '\r')
+            ++lineEnd;
+        length = std::min<qint64>(lineEnd - place.offset, 60);
     }
     Mark mark;
     mark.kind = kind;

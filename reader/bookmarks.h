@@ -41,6 +41,8 @@ public:
     bool Open(const BookIdentity &identity, const CachedBook &book);
 
     const QList<Mark> &Marks() const { return m_marks; }
+    // The book's id in the store; nothing when it could not be opened.
+    std::optional<qint64> BookId() const { return m_bookId; }
     ChapterPlace PlaceOf(const Mark &mark) const;
 
     // Marks length bytes at offset of the chapter (length 0: the line that starts there); the

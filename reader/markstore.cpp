@@ -33,6 +33,14 @@ const QList<QStringList> &Migrations()
             u"CREATE TABLE reading_time (book INTEGER NOT NULL REFERENCES books(id) ON DELETE CASCADE,"
             " day TEXT NOT NULL, seconds INTEGER NOT NULL, PRIMARY KEY (book, day))"_s,
         },
+        {
+            // When each book was last opened, for the bookshelf.
+            u"ALTER TABLE books ADD COLUMN last_read INTEGER NOT NULL DEFAULT 0"_s,
+        },
+        {
+            // The reader's pace in each book, so that the next session starts from it.
+            u"ALTER TABLE books ADD COLUMN pace REAL NOT NULL DEFAULT 0"_s,
+        },
     };
     return migrations;
 }
@@ -329,6 +337,71 @@ bool MarkStore::AddReadingTime(qint64 bookId, const QString &day, int seconds)
         add.addBindValue(day);
         add.addBindValue(seconds);
         return add.exec();
+    });
+}
+
+bool MarkStore::TouchBook(qint64 bookId, qint64 when)
+{
+    return InTransaction([&] {
+        QSqlQuery update(QSqlDatabase::database(m_connection, false));
+        update.prepare(u"UPDATE books SET last_read = ? WHERE id = ?"_s);
+        update.addBindValue(when);
+        update.addBindValue(bookId);
+        return update.exec();
+    });
+}
+
+bool MarkStore::SetPace(qint64 bookId, double bytesPerMinute)
+{
+    return InTransaction([&] {
+        QSqlQuery update(QSqlDatabase::database(m_connection, false));
+        update.prepare(u"UPDATE books SET pace = ? WHERE id = ?"_s);
+        update.addBindValue(bytesPerMinute);
+        update.addBindValue(bookId);
+        return update.exec();
+    });
+}
+
+double MarkStore::Pace(qint64 bookId)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(u"SELECT pace FROM books WHERE id = ?"_s);
+    query.addBindValue(bookId);
+    return Usable() && query.exec() && query.next() ? query.value(0).toDouble() : 0;
+}
+
+QList<StoredBook> MarkStore::Books()
+{
+    QList<StoredBook> books;
+    if (!Usable())
+        return books;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(u"SELECT id, path, name, last_read,"
+                    " (SELECT COALESCE(SUM(seconds), 0) FROM reading_time WHERE book = books.id),"
+                    " (SELECT COUNT(*) FROM marks WHERE book = books.id) FROM books ORDER BY id"_s))
+        return books;
+    while (query.next()) {
+        StoredBook book;
+        book.id = query.value(0).toLongLong();
+        book.path = QString::fromUtf8(query.value(1).toByteArray());
+        book.name = query.value(2).toByteArray();
+        book.lastRead = query.value(3).toLongLong();
+        book.secondsRead = query.value(4).toLongLong();
+        book.marks = query.value(5).toInt();
+        books.append(book);
+    }
+    return books;
+}
+
+bool MarkStore::RemoveBook(qint64 bookId)
+{
+    return InTransaction([&] {
+        // The marks and the reading time go with the book (ON DELETE CASCADE).
+        QSqlQuery remove(QSqlDatabase::database(m_connection, false));
+        remove.prepare(u"DELETE FROM books WHERE id = ?"_s);
+        remove.addBindValue(bookId);
+        return remove.exec();
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markrange.h"
+
 #include "core/textanchor.h"
 
 #include <QByteArray>
@@ -10,8 +12,6 @@
 #include <optional>
 
 namespace reader {
-
-enum class MarkKind { Bookmark = 0, Highlight = 1, Note = 2 };
 
 struct Mark
 {
@@ -31,6 +31,17 @@ struct BookIdentity
     QByteArray filePrint;  // the book file's size and hash as the split reports them
     QString path;
     QByteArray name;       // GBK
+};
+
+// A book as the store knows it, for the bookshelf.
+struct StoredBook
+{
+    qint64 id = 0;
+    QString path;
+    QByteArray name;       // GBK
+    qint64 lastRead = 0;   // seconds since the epoch; 0: never opened since this was kept
+    qint64 secondsRead = 0;
+    int marks = 0;
 };
 
 // How the database could be used.
@@ -79,6 +90,17 @@ public:
     // Stores where the marks were found now (offsets and lost flags) and the split they are
     // placed under, in one transaction.
     bool PlaceMarks(qint64 bookId, const QList<Mark> &marks, const QByteArray &splitPrint);
+
+    // The book was opened now (seconds since the epoch), for the bookshelf's order.
+    bool TouchBook(qint64 bookId, qint64 when);
+    // Every book the store knows, with its reading time and its number of marks.
+    QList<StoredBook> Books();
+    // Forgets the book: its marks and reading time go with it.
+    bool RemoveBook(qint64 bookId);
+
+    // The reader's pace in the book (bytes a minute) as last learnt; 0 for none.
+    bool SetPace(qint64 bookId, double bytesPerMinute);
+    double Pace(qint64 bookId);
 
     // Seconds read per day ("yyyy-MM-dd") are added to.
     bool AddReadingTime(qint64 bookId, const QString &day, int seconds);

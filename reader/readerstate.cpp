@@ -164,6 +164,21 @@ void ReaderState::ShowPage(int page)
     m_view.SelectRow(page);
     m_page = page;
     m_currentChapter = chapter;
+    if (m_pageShown)
+        m_pageShown();
+}
+
+void ReaderState::ShowPlace(int chapter, qsizetype offset, qsizetype length)
+{
+    const int page = PageOfChapter(chapter);
+    if (page < 0 || page >= PageCount())
+        return;
+    ShowPage(page);
+    const qsizetype start = m_shown.FromStored(offset);
+    if (length > 0)
+        m_view.SelectText(start, m_shown.FromStored(offset + length) - start);
+    else
+        m_view.ScrollToOffset(start);
 }
 
 void ReaderState::NextChapter()

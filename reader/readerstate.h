@@ -204,6 +204,22 @@ public:
     // The encoding the open book's start reads as, whatever was chosen.
     QString DetectedEncoding() const;
 
+    // What the marks of the open book need: told after every page shown (a book opened, a page
+    // turned, a display setting changed), so that what is drawn over the page follows it; the
+    // cache the last split left; the page shown with its way back to its cache file.
+    void SetPageShownHook(std::function<void()> hook) { m_pageShown = std::move(hook); }
+    const QStringList &ChapterFiles() const { return m_chapterFiles; }
+    const QString &FrontMatterFile() const { return m_frontMatterFile; }
+    const QList<qint64> &ChapterSizes() const { return m_chapterSizes; }
+    // Names the book's bytes and how they were split; empty when the cache is not complete.
+    const QByteArray &Fingerprint() const { return m_fingerprint; }
+    const core::ShownText &Shown() const { return m_shown; }
+    // The line at the top of the view as a byte offset in the page's cache file.
+    qsizetype TopLine() const { return StoredTopLine(); }
+    // Shows the chapter (0: the front matter) with the bytes [offset, offset + length) of its
+    // cache file selected, or, for length 0, the line holding offset at the top.
+    void ShowPlace(int chapter, qsizetype offset, qsizetype length);
+
     bool IsSplitting() const { return m_splitting; }
     const QString &BookPath() const { return m_bookPath; }
     const QByteArray &BookName() const { return m_bookName; }
@@ -347,6 +363,8 @@ private:
 
     mutable std::optional<qint64> m_frontMatterSize;
     mutable QString m_frontMatterSizeOf;
+
+    std::function<void()> m_pageShown;
 
     QString m_keptPath;  // the place last kept, so an unmoved place is not written again
     Place m_kept;

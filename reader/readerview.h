@@ -1,6 +1,9 @@
 #pragma once
 
+#include "markrange.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace reader {
@@ -33,6 +36,9 @@ public:
     // Selects the bytes [start, start + length) of the shown text and scrolls them into view.
     virtual void SelectText(qsizetype start, qsizetype length) = 0;
     virtual void SetCaption(const QByteArray &caption) = 0;
+    // Draws the marks of the page shown, replacing those drawn before (none: clears them).
+    // Called after every SetChapterText.
+    virtual void ShowMarks(const QList<MarkRange> &marks) = 0;
 
     // The chapter list: rows numbered from 0, column 0 the chapter number, column 1 its title.
     virtual void ClearRows() = 0;

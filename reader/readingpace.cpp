@@ -27,14 +27,20 @@ std::optional<double> ReadingPace::BytesPerMinute(qint64 nowMs) const
         }
     }
     if (duration < LeastReadingMs)
-        return std::nullopt;
+        return m_earlier;
     return double(bytes) * 60000.0 / double(duration);
+}
+
+void ReadingPace::SetEarlierPace(std::optional<double> bytesPerMinute)
+{
+    m_earlier = bytesPerMinute && *bytesPerMinute > 0 ? bytesPerMinute : std::nullopt;
 }
 
 void ReadingPace::Reset()
 {
     m_steps.clear();
     m_last.reset();
+    m_earlier.reset();
 }
 
 } // namespace reader

@@ -21,9 +21,12 @@ public:
 
     // The top line now stands at bookOffset (bytes of the book above it), at the time atMs.
     void Moved(qint64 atMs, qint64 bookOffset);
-    // Bytes a minute; nothing until LeastReadingMs of steady reading lie within the window.
+    // Bytes a minute; until LeastReadingMs of steady reading lie within the window, the pace
+    // learnt in earlier sessions of the book, when there is one, else nothing.
     std::optional<double> BytesPerMinute(qint64 nowMs) const;
-    // Forgets everything (another book).
+    // The pace of earlier sessions of the book (kept with its reading time); nothing for none.
+    void SetEarlierPace(std::optional<double> bytesPerMinute);
+    // Forgets everything (another book), the earlier pace included.
     void Reset();
 
 private:
@@ -35,6 +38,7 @@ private:
     };
     QList<Step> m_steps;
     std::optional<std::pair<qint64, qint64>> m_last;  // time and offset of the last move
+    std::optional<double> m_earlier;
 };
 
 } // namespace reader

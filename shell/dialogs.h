@@ -61,6 +61,10 @@ public:
     // A whole number from minimum to maximum, starting at value.
     virtual std::optional<int> AskNumber(const QString &title, const QString &label, int value, int minimum,
                                          int maximum) = 0;
+    // A text of several lines (a note), starting as text.
+    virtual std::optional<QString> AskText(const QString &title, const QString &label, const QString &text) = 0;
+    // Where to save a file: a path, starting as path; filter as for ChooseFiles.
+    virtual std::optional<QString> ChooseSaveFile(const QString &title, const QString &filter, const QString &path) = 0;
 };
 
 } // namespace shell

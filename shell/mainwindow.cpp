@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "bookshelfdialog.h"
 #include "colorpicker.h"
 #include "colorref.h"
 #include "dialogs.h"
@@ -11,6 +12,7 @@
 #include "readingview.h"
 #include "headingrulesdialog.h"
 #include "installedfont.h"
+#include "markspanel.h"
 #include "searchbar.h"
 #include "themepalette.h"
 
@@ -50,6 +52,8 @@
 #include <QTextEdit>
 #include <QTime>
 #include <QWheelEvent>
+#include <QPixmap>
+#include <QIcon>
 #include <QTimer>
 
 namespace shell {
@@ -76,6 +80,16 @@ Control *Place(Control *control, const QString &name, int x, int y, int width, i
     return control;
 }
 
+// The highlight colours, see through so that the text shows in every theme (a note's own
+// colour is fainter, its dashes under the text say it is a note).
+QColor HighlightColour(int colour, bool note = false)
+{
+    static const QColor colours[] = {{250, 204, 21}, {74, 222, 128}, {96, 165, 250}, {244, 114, 182}};
+    QColor shown = colours[qBound(0, colour, int(std::size(colours)) - 1)];
+    shown.setAlpha(note ? 70 : 120);
+    return shown;
+}
+
 reader::LogicalFont LogicalFontOf(const QFont &font, int dpiY)
 {
     reader::LogicalFont logical;
@@ -98,6 +112,7 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
       m_dropTarget(dropTarget),
       m_dataRoot(core::WithSeparator(dataRoot)),
       m_state(*this, m_dataRoot, core::SettingsFileOf(m_dataRoot)),
+      m_marks(m_state, *this, m_dataRoot),
       m_settings(core::SettingsFileOf(m_dataRoot))
 {
     setWindowTitle(u"墨页轩"_s);
@@ -138,6 +153,7 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     // are heard as actions, everything else as a new value.
     connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainWindow::PlaceMoved);
     connect(textView->verticalScrollBar(), &QScrollBar::actionTriggered, this, &MainWindow::PlaceMoved);
+    SetUpMarks();
 }
 
 void MainWindow::CreateControls()
@@ -619,6 +635,9 @@ void MainWindow::ApplyColours()
     textView->setPalette(palette);
     // The list keeps its selection's colours when the focus is elsewhere.
     chapterList->setPalette(theme);
+    // The bookmarks' tint is made from the text's colour.
+    if (m_state.CurrentPage() >= 0)
+        m_marks.PageShown();
 }
 
 void MainWindow::SetTextPickerColor(quint32 colour)
@@ -700,6 +719,12 @@ void MainWindow::RunLayout()
     if (!full)
         textView->move(TextViewLeft + widened, textView->y());
     textView->resize(qMax(0, outer.width() + TextViewDesignWidth - DesignWidth + extra), height);
+    if (marksPanel && marksPanel->isVisible()) {
+        // The marks panel takes its room from the text, beside it.
+        const int panelWidth = qMin(340, textView->width() / 2);
+        textView->resize(textView->width() - panelWidth - 4, height);
+        marksPanel->setGeometry(textView->geometry().right() + 5, textView->y(), panelWidth, height);
+    }
     chapterList->resize(m_listWidth, height);
     chapterList->setColumnWidth(1, TitleColumnWidth + widened);
     listHandle->setGeometry(chapterList->geometry().right() + 1, chapterList->y(), TextViewLeft - ChapterListWidth - 8,
@@ -870,6 +895,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     if (m_state.ConfirmClose()) {
         SaveGeometry();
+        m_marks.KeepReadingTime();
         event->accept();
     } else {
         event->ignore();
@@ -892,6 +918,8 @@ void MainWindow::changeEvent(QEvent *event)
     // Leaving the window (another program, a logout, a locked screen) keeps the place.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         KeepPlaceNow();
+    if (event->type() == QEvent::ActivationChange)
+        m_marks.SetActive(isActiveWindow(), m_readingClock.elapsed());
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -1201,11 +1229,13 @@ QMenu *MainWindow::CreateContextMenu()
     fullScreen->setCheckable(true);
     fullScreen->setChecked(isFullScreen());
     connect(fullScreen, &QAction::triggered, this, [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
+    AddMarkActions(menu);
     return menu;
 }
 
 void MainWindow::PlaceMoved()
 {
+    m_marks.Paged(m_readingClock.isValid() ? m_readingClock.elapsed() : 0);
     // A restarted timer costs nothing; the file is written once the reader pauses.
     if (!m_keepTimer->isActive() || !m_movedSince.isValid())
         m_movedSince.start();
@@ -1262,9 +1292,13 @@ void MainWindow::UpdateStatusLine()
     if (m_state.BookPath() != m_pacedBook) {
         m_pace.Reset();
         m_pacedBook = m_state.BookPath();
+        // The pace of the book's earlier sessions tells the minutes until this one's is known.
+        m_pace.SetEarlierPace(m_marks.EarlierPace());
     }
     if (m_state.CurrentPage() >= 0 && m_pendingOffset < 0)
         m_pace.Moved(m_readingClock.elapsed(), m_state.Progress().bookOffset);
+    if (const auto pace = m_pace.BytesPerMinute(m_readingClock.elapsed()))
+        m_marks.NotePace(*pace);
     statusLine->setVisible(StatusLineWanted());
     statusLine->setText(StatusText());
 }
@@ -1280,6 +1314,7 @@ void MainWindow::PrepareToEnd()
 {
     m_stopSplit = true;
     KeepPlaceNow();
+    m_marks.KeepReadingTime();
     SaveGeometry();
 }
 
@@ -1288,6 +1323,168 @@ void MainWindow::ShowContextMenu(QWidget *source, const QPoint &position)
     QMenu *menu = CreateContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(source->mapToGlobal(position));
+}
+
+void MainWindow::SetUpMarks()
+{
+    marksPanel = new MarksPanel(m_marks, m_dialogs, this);
+    connect(marksPanel, &MarksPanel::closed, this, [this] {
+        RunLayout();
+        textView->setFocus();
+    });
+    connect(marksPanel, &MarksPanel::jumped, this, [this] { textView->setFocus(); });
+    // What is drawn over the page follows every page shown; the panel follows the marks.
+    m_state.SetPageShownHook([this] {
+        m_marks.PageShown();
+        if (marksPanel->isVisible())
+            marksPanel->Refresh();
+    });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), [this] { BookmarkTop(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] { OpenMarksPanel(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), [this] { OpenBookshelf(); });
+}
+
+BookshelfDialog *MainWindow::OpenBookshelf()
+{
+    if (m_state.IsSplitting())
+        return nullptr;
+    delete m_shelfDialog;
+    // A database that cannot be used leaves the shelf without marks and reading time.
+    reader::MarkStore &store = m_marks.Store();
+    const bool usable = store.Status() == reader::StoreStatus::Ok || store.Status() == reader::StoreStatus::Locked;
+    m_shelfDialog = new BookshelfDialog(reader::Bookshelf(m_dataRoot, usable ? &store : nullptr), m_dialogs,
+                                        m_state.BookDir(), [this](const QString &path) {
+                                            SetPathText(path);
+                                            OpenBookFromPathBox();
+                                        },
+                                        this);
+    m_shelfDialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The shelf holds the database while it is open; the window waits meanwhile.
+    m_shelfDialog->setWindowModality(Qt::WindowModal);
+    m_shelfDialog->show();
+    return m_shelfDialog;
+}
+
+MarksPanel *MainWindow::OpenMarksPanel()
+{
+    marksPanel->Open();
+    RunLayout();
+    return marksPanel;
+}
+
+void MainWindow::BookmarkTop()
+{
+    const reader::MarkOutcome outcome = m_marks.BookmarkTop();
+    // Said at every try while the database cannot be used, so that the key is not taken for
+    // one that does nothing.
+    if (outcome == reader::MarkOutcome::NoBook && m_state.CurrentPage() >= 0
+        && m_marks.Status() != reader::StoreStatus::Ok)
+        ShowMessage(reader::StoreStatusMessage(m_marks.Status(), m_marks.DatabasePath()));
+    if (marksPanel->isVisible())
+        marksPanel->Refresh();
+}
+
+qsizetype MainWindow::ByteOffsetOf(int position) const
+{
+    const QTextBlock block = textView->document()->findBlock(position);
+    if (!block.isValid() || block.blockNumber() >= m_blockStarts.size())
+        return m_shownBytes.size();
+    const qsizetype inBlock = qBound(0, position - block.position(), int(block.text().size()));
+    return m_blockStarts[block.blockNumber()] + core::ToGbk(QStringView(block.text()).first(inBlock)).size();
+}
+
+std::pair<qsizetype, qsizetype> MainWindow::SelectedBytes() const
+{
+    const QTextCursor cursor = textView->textCursor();
+    if (!cursor.hasSelection())
+        return {0, 0};
+    const qsizetype start = ByteOffsetOf(cursor.selectionStart());
+    return {start, ByteOffsetOf(cursor.selectionEnd()) - start};
+}
+
+void MainWindow::HighlightSelection(int colour)
+{
+    const auto [start, length] = SelectedBytes();
+    m_marks.MarkShown(reader::MarkKind::Highlight, start, length, colour);
+    if (marksPanel->isVisible())
+        marksPanel->Refresh();
+}
+
+void MainWindow::NoteSelection()
+{
+    const auto [start, length] = SelectedBytes();
+    if (length <= 0)
+        return;
+    const auto note = m_dialogs.AskText(u"笔记"_s, u"为选中的文字写笔记："_s, QString());
+    if (!note)
+        return;
+    m_marks.MarkShown(reader::MarkKind::Note, start, length, 0, core::ToGbk(*note));
+    if (marksPanel->isVisible())
+        marksPanel->Refresh();
+}
+
+void MainWindow::AddMarkActions(QMenu *menu)
+{
+    menu->addSeparator();
+    const bool marking = m_state.CurrentPage() >= 0 && m_marks.HasMarks();
+    const bool selected = SelectedBytes().second > 0;
+    QAction *bookmark = menu->addAction(u"书签\tCtrl+D"_s);
+    bookmark->setObjectName(u"bookmarkAction"_s);
+    bookmark->setEnabled(marking);
+    connect(bookmark, &QAction::triggered, this, &MainWindow::BookmarkTop);
+    QMenu *highlight = menu->addMenu(u"高亮"_s);
+    highlight->setObjectName(u"highlightMenu"_s);
+    highlight->setEnabled(marking && selected);
+    const QList<QByteArray> colours = reader::MarksController::HighlightColourNames();
+    for (int colour = 0; colour < colours.size(); ++colour) {
+        QAction *action = highlight->addAction(core::FromGbk(colours[colour]));
+        action->setIcon([colour] {
+            QPixmap swatch(12, 12);
+            swatch.fill(HighlightColour(colour));
+            return QIcon(swatch);
+        }());
+        connect(action, &QAction::triggered, this, [this, colour] { HighlightSelection(colour); });
+    }
+    QAction *note = menu->addAction(u"笔记…"_s);
+    note->setObjectName(u"noteAction"_s);
+    note->setEnabled(marking && selected);
+    connect(note, &QAction::triggered, this, &MainWindow::NoteSelection);
+    QAction *panel = menu->addAction(u"书签与笔记…\tCtrl+B"_s);
+    panel->setObjectName(u"marksPanelAction"_s);
+    connect(panel, &QAction::triggered, this, &MainWindow::OpenMarksPanel);
+    QAction *shelf = menu->addAction(u"书架…\tCtrl+Shift+B"_s);
+    shelf->setObjectName(u"bookshelfAction"_s);
+    connect(shelf, &QAction::triggered, this, &MainWindow::OpenBookshelf);
+}
+
+void MainWindow::ShowMarks(const QList<reader::MarkRange> &marks)
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    QList<int> signs;
+    // A bookmarked line is tinted with the text's own colour, faint, so it shows in any theme.
+    QColor tint = ToQColor(m_textColor);
+    tint.setAlpha(40);
+    for (const reader::MarkRange &mark : marks) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(textView->document());
+        const int start = DocumentPosition(mark.start);
+        const int end = DocumentPosition(mark.start + mark.length);
+        selection.cursor.setPosition(start);
+        if (mark.kind == reader::MarkKind::Bookmark) {
+            selection.format.setBackground(tint);
+            selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        } else {
+            selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+            selection.format.setBackground(HighlightColour(mark.colour, mark.kind == reader::MarkKind::Note));
+            if (mark.kind == reader::MarkKind::Note)
+                selection.format.setUnderlineStyle(QTextCharFormat::DashUnderline);
+        }
+        if (mark.hasNote)
+            signs.append(end);
+        selections.append(selection);
+    }
+    textView->setExtraSelections(selections);
+    textView->SetNoteSigns(signs);
 }
 
 void MainWindow::RestoreGeometry()

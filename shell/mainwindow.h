@@ -2,6 +2,7 @@
 
 #include "chapterlistmodel.h"
 
+#include "reader/markscontroller.h"
 #include "reader/readerstate.h"
 #include "reader/readerview.h"
 #include "reader/readingpace.h"
@@ -31,9 +32,11 @@ class QTimer;
 
 namespace shell {
 
+class BookshelfDialog;
 class ColorPicker;
 class DragHandle;
 class HeadingRulesDialog;
+class MarksPanel;
 class PageLayoutDialog;
 class ReadingView;
 struct PageLayout;
@@ -63,6 +66,18 @@ public:
     void Start(const QString &bookPath = {}, bool openLater = false);
 
     const reader::ReaderState &State() const { return m_state; }
+    reader::MarksController &Marks() { return m_marks; }
+
+    // The marks panel (Ctrl+B), docked at the right of the text.
+    MarksPanel *OpenMarksPanel();
+    // 书架 (Ctrl+Shift+B): the books read, to open one or remove its traces.
+    BookshelfDialog *OpenBookshelf();
+    // Ctrl+D: bookmarks the line at the top, or takes its bookmark away.
+    void BookmarkTop();
+    // Marks the text selected in the view: a highlight in one of the colours, or a note asked
+    // for in a dialog.
+    void HighlightSelection(int colour);
+    void NoteSelection();
 
     // The context menu of the text view and the chapter list: the recent books, each opening
     // at once (one whose file is gone marked so). The caller owns the menu.
@@ -106,6 +121,7 @@ public:
     void ScrollToOffset(qsizetype offset) override;
     void SelectText(qsizetype start, qsizetype length) override;
     void SetCaption(const QByteArray &caption) override;
+    void ShowMarks(const QList<reader::MarkRange> &marks) override;
     void ClearRows() override;
     int AddRow(const QByteArray &text) override;
     void SetCellText(int row, int column, const QByteArray &text) override;
@@ -195,11 +211,20 @@ private:
     void ApplyPageLayout(const PageLayout &layout, bool save);
     // Keeps only the rows whose title holds the text.
     void FilterChapters(const QString &text);
+    // The marks: their keys, the panel and the reading time.
+    void SetUpMarks();
+    // The marks' entries of the context menu, after the others.
+    void AddMarkActions(QMenu *menu);
+    // The byte offset in the shown text of a position of the view's document.
+    qsizetype ByteOffsetOf(int position) const;
+    // The selection in the view as bytes of the shown text: start and length (0: none).
+    std::pair<qsizetype, qsizetype> SelectedBytes() const;
 
     Dialogs &m_dialogs;
     FileDropTarget &m_dropTarget;
     QString m_dataRoot;
     reader::ReaderState m_state;
+    reader::MarksController m_marks;
     reader::SettingsStore m_settings;
     ChapterListModel m_rows;
 
@@ -248,6 +273,8 @@ private:
     int m_listWidthAtDrag = -1;  // the width when the bar's drag began; -1: no drag
     QPointer<HeadingRulesDialog> m_rulesDialog;
     QPointer<PageLayoutDialog> m_layoutDialog;
+    MarksPanel *marksPanel = nullptr;
+    QPointer<BookshelfDialog> m_shelfDialog;
 };
 
 } // namespace shell

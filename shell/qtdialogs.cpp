@@ -130,4 +130,21 @@ std::optional<int> QtDialogs::AskNumber(const QString &title, const QString &lab
     return number;
 }
 
+std::optional<QString> QtDialogs::AskText(const QString &title, const QString &label, const QString &text)
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getMultiLineText(m_owner, title, label, text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return typed;
+}
+
+std::optional<QString> QtDialogs::ChooseSaveFile(const QString &title, const QString &filter, const QString &path)
+{
+    const QString chosen = QFileDialog::getSaveFileName(m_owner, title, path, filter);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
 } // namespace shell

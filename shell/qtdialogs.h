@@ -21,6 +21,8 @@ public:
     std::optional<QColor> ChooseColor(const QColor &initial) override;
     std::optional<int> AskNumber(const QString &title, const QString &label, int value, int minimum,
                                  int maximum) override;
+    std::optional<QString> AskText(const QString &title, const QString &label, const QString &text) override;
+    std::optional<QString> ChooseSaveFile(const QString &title, const QString &filter, const QString &path) override;
 
 private:
     QWidget *m_owner = nullptr;

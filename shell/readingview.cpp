@@ -3,6 +3,7 @@
 #include "spacedtextlayout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -72,6 +73,35 @@ void ReadingView::ShowAtTop(int position)
     document()->documentLayout()->blockBoundingRect(block);
     const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
     verticalScrollBar()->setValue(block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0));
+}
+
+void ReadingView::SetNoteSigns(const QList<int> &positions)
+{
+    m_noteSigns = positions;
+    viewport()->update();
+}
+
+void ReadingView::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (m_noteSigns.isEmpty())
+        return;
+    // A small dot at the top right of a note's last character, in the text's colour, so that
+    // it shows in every theme without covering the text.
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor colour = palette().color(QPalette::Text);
+    colour.setAlpha(170);
+    painter.setBrush(colour);
+    const int size = qMax(4, fontMetrics().height() / 5);
+    for (const int position : m_noteSigns) {
+        QTextCursor cursor(document());
+        cursor.setPosition(qBound(0, position, document()->characterCount() - 1));
+        const QRect at = cursorRect(cursor);
+        if (at.intersects(event->rect()))
+            painter.drawEllipse(QRect(at.left() - size / 2, at.top(), size, size));
+    }
 }
 
 void ReadingView::ApplyColumn()

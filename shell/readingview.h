@@ -24,9 +24,13 @@ public:
     // laid out again; the caller restores the reading place.
     void SetLineSpacing(int percent);
     int LineSpacing() const;
+    // Document positions where a note's sign is drawn (a mark's end); none clears them.
+    void SetNoteSigns(const QList<int> &positions);
+    const QList<int> &NoteSigns() const { return m_noteSigns; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void ApplyColumn();
@@ -37,6 +41,7 @@ private:
     int m_sideMargin = 0;
     int m_maxLineWidth = 0;
     bool m_rewrapping = false;
+    QList<int> m_noteSigns;
 };
 
 } // namespace shell

@@ -54,6 +54,11 @@ public:
     }
     int LineCount() const { return int(chapterText.count('\n')) + (chapterText.endsWith('\n') ? 0 : 1); }
     void SetCaption(const QByteArray &text) override { calls << u"SetCaption"_qs; caption = text; }
+    void ShowMarks(const QList<reader::MarkRange> &ranges) override
+    {
+        calls << u"ShowMarks"_qs;
+        marks = ranges;
+    }
     void ClearRows() override { calls << u"ClearRows"_qs; rows.clear(); selected = -1; }
     int AddRow(const QByteArray &text) override
     {
@@ -88,6 +93,7 @@ public:
     QByteArray selection;
     int pageLines = 3;
     QByteArray caption;
+    QList<reader::MarkRange> marks;  // as drawn last
     QList<QList<QByteArray>> rows;
     int selected = -1;
     Answer answer = Answer::Cancel;

@@ -88,6 +88,16 @@ public:
         numberRequests << label + u' ' + QString::number(minimum) + u'-' + QString::number(maximum);
         return number;
     }
+    std::optional<QString> AskText(const QString &title, const QString &, const QString &text) override
+    {
+        textRequests << title + u'|' + text;
+        return typedText;
+    }
+    std::optional<QString> ChooseSaveFile(const QString &title, const QString &, const QString &path) override
+    {
+        saveRequests << title + u'|' + path;
+        return savePath;
+    }
 
     Answer answer = Answer::Cancel;
     bool tickDontAskAgain = false;
@@ -96,6 +106,10 @@ public:
     std::optional<shell::FilePick> files;
     std::optional<QColor> colour;
     std::optional<int> number;
+    std::optional<QString> typedText;
+    std::optional<QString> savePath;
+    QStringList textRequests;
+    QStringList saveRequests;
     QStringList numberRequests;
     QStringList questions;
     QStringList messages;

@@ -13,6 +13,7 @@ class ReadingPaceTest : public QObject
 private Q_SLOTS:
     void bytesPerMinute_fromSteadyReadingOnly_data();
     void bytesPerMinute_fromSteadyReadingOnly();
+    void bytesPerMinute_earlierPaceUntilOwnIsKnown();
 };
 
 // A move: the time in seconds and the book's bytes above the top line then.
@@ -54,6 +55,24 @@ void ReadingPaceTest::bytesPerMinute_fromSteadyReadingOnly()
     }
     reading.Reset();
     QVERIFY(!reading.BytesPerMinute(qint64(nowSeconds) * 1000));
+}
+
+void ReadingPaceTest::bytesPerMinute_earlierPaceUntilOwnIsKnown()
+{
+    ReadingPace reading;
+    reading.SetEarlierPace(2000.0);
+    QCOMPARE(reading.BytesPerMinute(0), std::optional<double>(2000.0));
+    // Too little of this session to tell: the earlier pace still; then this session's own.
+    reading.Moved(0, 0);
+    reading.Moved(20000, 1000);
+    QCOMPARE(reading.BytesPerMinute(20000), std::optional<double>(2000.0));
+    reading.Moved(40000, 2000);
+    QCOMPARE(reading.BytesPerMinute(40000), std::optional<double>(3000.0));
+    // Another book starts without it; a pace of 0 is none.
+    reading.Reset();
+    QVERIFY(!reading.BytesPerMinute(40000));
+    reading.SetEarlierPace(0.0);
+    QVERIFY(!reading.BytesPerMinute(40000));
 }
 
 QTEST_GUILESS_MAIN(ReadingPaceTest)
