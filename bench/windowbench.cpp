@@ -58,6 +58,10 @@ public:
     }
     std::optional<QColor> ChooseColor(const QColor &) override { return std::nullopt; }
     std::optional<int> AskNumber(const QString &, const QString &, int, int, int) override { return std::nullopt; }
+    std::optional<reader::SpeechSettings> AskSpeechSettings(const reader::SpeechSettings &) override
+    {
+        return std::nullopt;
+    }
 };
 
 int KeepingPlace(const QByteArray &chapterText);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/readerview.h"
+#include "reader/speechsettings.h"
 
 #include <QColor>
 #include <QString>
@@ -61,6 +62,9 @@ public:
     // A whole number from minimum to maximum, starting at value.
     virtual std::optional<int> AskNumber(const QString &title, const QString &label, int value, int minimum,
                                          int maximum) = 0;
+    // The read-aloud settings (engine, command line, voice, rate, pitch, auto-scroll speed),
+    // starting from current.
+    virtual std::optional<reader::SpeechSettings> AskSpeechSettings(const reader::SpeechSettings &current) = 0;
 };
 
 } // namespace shell

@@ -2,6 +2,8 @@
 
 #include "chapterlistmodel.h"
 
+#include "reader/aloudcontroller.h"
+#include "reader/autoscroll.h"
 #include "reader/readerstate.h"
 #include "reader/readerview.h"
 #include "reader/readingpace.h"
@@ -63,6 +65,8 @@ public:
     void Start(const QString &bookPath = {}, bool openLater = false);
 
     const reader::ReaderState &State() const { return m_state; }
+    const reader::AloudController &Aloud() const { return m_aloud; }
+    bool AutoScrolling() const { return m_autoScroll.IsRunning(); }
 
     // The context menu of the text view and the chapter list: the recent books, each opening
     // at once (one whose file is gone marked so). The caller owns the menu.
@@ -104,6 +108,7 @@ public:
     qsizetype TopLineOffset() const override;
     void ScrollToOffset(qsizetype offset) override;
     void SelectText(qsizetype start, qsizetype length) override;
+    void ShowSpokenRange(qsizetype start, qsizetype length) override;
     void SetCaption(const QByteArray &caption) override;
     void ClearRows() override;
     int AddRow(const QByteArray &text) override;
@@ -194,12 +199,32 @@ private:
     void ApplyPageLayout(const PageLayout &layout, bool save);
     // Keeps only the rows whose title holds the text.
     void FilterChapters(const QString &text);
+    // Reading aloud and auto-scroll: their shortcuts, their entries of the context menu, and
+    // Esc, which stops them before it closes the window.
+    void CreateHandsFreeControls();
+    void AddHandsFreeMenu(QMenu *menu);
+    void EscapePressed();
+    // Ctrl+R: starts reading at the selection (else the line at the top), or pauses and
+    // resumes reading under way.
+    void ReadAloudKey();
+    void ToggleAutoScroll();
+    void ScrollOn();
+    // Any key, click or wheel pauses auto-scroll; + and - change its speed (and are taken).
+    bool HandleAutoScrollInput(QObject *watched, QEvent *event);
+    // A book opened anew (or split again) ends reading aloud and auto-scroll.
+    void StopHandsFree();
+    // The byte offset in the shown text of the selection's start; none without a selection.
+    std::optional<qsizetype> SelectionStart() const;
 
     Dialogs &m_dialogs;
     FileDropTarget &m_dropTarget;
     QString m_dataRoot;
     reader::ReaderState m_state;
     reader::SettingsStore m_settings;
+    reader::AloudController m_aloud;
+    reader::AutoScroll m_autoScroll;
+    QTimer *m_scrollTimer = nullptr;
+    QElapsedTimer m_scrollClock;  // since auto-scroll last moved on
     ChapterListModel m_rows;
 
     quint32 m_textColor = 0;

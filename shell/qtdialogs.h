@@ -21,6 +21,7 @@ public:
     std::optional<QColor> ChooseColor(const QColor &initial) override;
     std::optional<int> AskNumber(const QString &title, const QString &label, int value, int minimum,
                                  int maximum) override;
+    std::optional<reader::SpeechSettings> AskSpeechSettings(const reader::SpeechSettings &current) override;
 
 private:
     QWidget *m_owner = nullptr;

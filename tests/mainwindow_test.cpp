@@ -89,8 +89,16 @@ public:
         return number;
     }
 
+    std::optional<reader::SpeechSettings> AskSpeechSettings(const reader::SpeechSettings &current) override
+    {
+        speechAsked << current;
+        return speech;
+    }
+
     Answer answer = Answer::Cancel;
     bool tickDontAskAgain = false;
+    std::optional<reader::SpeechSettings> speech;
+    QList<reader::SpeechSettings> speechAsked;
     bool echoFont = false;  // OK on the font chooser without changing anything
     std::optional<shell::FontChoice> font;
     std::optional<shell::FilePick> files;
@@ -113,6 +121,9 @@ class MainWindowTest : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
+    void aloud_ctrlRReadsTheMarkFollowsAndEscStopsBeforeClosing();
+    void aloud_settingsFromTheDialogAreKept();
+    void autoScroll_runsUntilAKeyAndPlusMinusChangeItsSpeed();
     void start_firstStartWritesDefaultsAndAppliesThem();
     void layout_followsWindowSizeInBothModes();
     void settings_hiddenChapterListAtFirstActivation();
@@ -217,6 +228,110 @@ void MainWindowTest::StartWindow(const QString &book)
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(m_window->TextColor() != 0);
+}
+
+// The speech program records each sentence and then takes its time (30 s), as a voice does:
+// the reading is under way when the keys come, and stopping it must end the program at once.
+void MainWindowTest::aloud_ctrlRReadsTheMarkFollowsAndEscStopsBeforeClosing()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2, 3));
+    QTemporaryDir dir;
+    const QString heard = dir.filePath(u"heard"_qs);
+    const QString script = dir.filePath(u"voice.sh"_qs);
+    WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$2\" >> \"$1\"\nexec sleep 30\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    const QString settings = core::SettingsFileOf(m_data->Root());
+    core::WriteIniValues(settings, {{G("朗读"), G("引擎"), G("外部")},
+                                    {G("朗读"), G("命令"), core::ToGbk(script + u' ' + heard + u" {text}"_qs)}});
+    auto *text = TextView();
+    const auto marked = [text] {
+        const QList<QTextEdit::ExtraSelection> marks = text->extraSelections();
+        return marks.size() == 1 ? marks[0].cursor.selectedText() : QString();
+    };
+    // Reading starts at the selection: the second line of the chapter.
+    QTextCursor selection(text->document());
+    selection.setPosition(text->document()->findBlockByNumber(1).position() + 2);
+    selection.setPosition(selection.position() + 2, QTextCursor::KeepAnchor);
+    text->setTextCursor(selection);
+    QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(m_window->Aloud().IsReading());
+    QTRY_COMPARE(ReadFile(heard), QByteArray("正文1.1\n"));
+    QCOMPARE(marked(), u"正文1.1"_qs);
+    QTest::keyClick(text, Qt::Key_Period, Qt::ControlModifier);  // the next sentence
+    QTRY_COMPARE(ReadFile(heard), QByteArray("正文1.1\n正文1.2\n"));
+    QCOMPARE(marked(), u"正文1.2"_qs);
+    // Esc stops the voice and leaves the window open, without the close question.
+    QTest::keyClick(text, Qt::Key_Escape);
+    QVERIFY(!m_window->Aloud().IsReading());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_dialogs.questions.isEmpty());
+    QCOMPARE(marked(), QString());
+    // The next Esc closes as always.
+    m_dialogs.answer = Answer::No;
+    QTest::keyClick(text, Qt::Key_Escape);
+    QCOMPARE(m_dialogs.questions.size(), 1);
+    QVERIFY(!m_window->isVisible());
+}
+
+void MainWindowTest::aloud_settingsFromTheDialogAreKept()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2));
+    reader::SpeechSettings chosen;
+    chosen.engine = reader::SpeechSettings::Engine::External;
+    chosen.command = u"piper --model zh.onnx --output-raw"_qs;
+    chosen.rate = 3;
+    chosen.scrollSpeed = 40;
+    m_dialogs.speech = chosen;
+    std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+    QMenu *aloud = menu->findChild<QMenu *>(u"aloudMenu"_qs);
+    QVERIFY(aloud);
+    QAction *settings = nullptr;
+    for (QAction *action : aloud->actions()) {
+        if (action->objectName() == u"aloudSettingsAction"_qs)
+            settings = action;
+    }
+    QVERIFY(settings);
+    settings->trigger();
+    QCOMPARE(m_dialogs.speechAsked.size(), 1);
+    QCOMPARE(m_dialogs.speechAsked[0], reader::SpeechSettings());  // a new file's settings
+    QCOMPARE(reader::SpeechSettings::Read(core::SettingsFileOf(m_data->Root())), chosen);
+}
+
+void MainWindowTest::autoScroll_runsUntilAKeyAndPlusMinusChangeItsSpeed()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2, 200));
+    auto *text = TextView();
+    text->setFocus();
+    // A line a minute: no line moves by itself while the test looks.
+    const QString settings = core::SettingsFileOf(m_data->Root());
+    core::WriteIniText(settings, G("朗读"), G("滚屏速度"), "1");
+    QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(m_window->AutoScrolling());
+    QTest::keyClick(text, Qt::Key_Plus);
+    QVERIFY(m_window->AutoScrolling());
+    QCOMPARE(reader::SpeechSettings::Read(settings).scrollSpeed, 2);
+    QTest::keyClick(text, Qt::Key_Minus);
+    QCOMPARE(reader::SpeechSettings::Read(settings).scrollSpeed, 1);
+    QVERIFY(m_window->AutoScrolling());
+    // Any other key pauses it (and still does its own work: Down scrolls a line).
+    const int before = text->verticalScrollBar()->value();
+    QTest::keyClick(text, Qt::Key_Down);
+    QVERIFY(!m_window->AutoScrolling());
+    QCOMPARE(text->verticalScrollBar()->value(), before + 1);
+    // The menu's entry runs it again; a click pauses it; Esc while it runs pauses, not closes.
+    std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+    QAction *scroll = menu->findChild<QAction *>(u"autoScrollAction"_qs);
+    QVERIFY(scroll && scroll->isEnabled() && !scroll->isChecked());
+    scroll->trigger();
+    QVERIFY(m_window->AutoScrolling());
+    QTest::mouseClick(text->viewport(), Qt::LeftButton);
+    QVERIFY(!m_window->AutoScrolling());
+    QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(m_window->AutoScrolling());
+    QTest::keyClick(text, Qt::Key_Escape);
+    QVERIFY(!m_window->AutoScrolling());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_dialogs.questions.isEmpty());
 }
 
 void MainWindowTest::start_firstStartWritesDefaultsAndAppliesThem()
