@@ -155,6 +155,9 @@ void AloudControllerTest::noVoice_saidOnceWithWhatToInstallAndThePageStays_data(
     QTest::addColumn<QByteArray>("names");  // what the message must name
     // No speech-dispatcher plugin for Qt: as on a system without speech-dispatcher.
     QTest::newRow("no system engine") << u"qt:no-such-engine"_s << QByteArray("speech-dispatcher");
+    // The system's voice as the window makes it, with speech-dispatcher out of reach: its
+    // address names no socket, and the program started in its place is not there.
+    QTest::newRow("speech-dispatcher absent") << u"system"_s << QByteArray("speech-dispatcher");
     QTest::newRow("speech program missing") << u"/no/such/voice {text}"_s << QByteArray("/no/such/voice");
 }
 
@@ -162,12 +165,16 @@ void AloudControllerTest::noVoice_saidOnceWithWhatToInstallAndThePageStays()
 {
     QFETCH(QString, engine);
     QFETCH(QByteArray, names);
+    qputenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/speechd.sock");
+    qputenv("SPEECHD_CMD", "/nonexistent/speech-dispatcher");
     OpenBook book;
     const QByteArray page = book.view.chapterText;
     reader::AloudController aloud(book.state, book.view, book.data.Settings(), [&engine](const reader::SpeechSettings &) {
         std::unique_ptr<reader::SpeechEngine> voice;
         if (engine.startsWith(u"qt:"_s)) {
             voice = std::make_unique<reader::QtSpeech>(engine.mid(3));
+        } else if (engine == u"system"_s) {
+            voice = reader::AloudController::DefaultEngine(reader::SpeechSettings());
         } else {
             reader::SpeechSettings settings;
             settings.engine = reader::SpeechSettings::Engine::External;

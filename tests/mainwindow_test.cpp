@@ -123,6 +123,7 @@ private Q_SLOTS:
     void cleanup();
     void aloud_ctrlRReadsTheMarkFollowsAndEscStopsBeforeClosing();
     void aloud_settingsFromTheDialogAreKept();
+    void aloud_withoutSpeechDispatcherSaysWhatToInstall();
     void autoScroll_runsUntilAKeyAndPlusMinusChangeItsSpeed();
     void start_firstStartWritesDefaultsAndAppliesThem();
     void layout_followsWindowSizeInBothModes();
@@ -271,6 +272,29 @@ void MainWindowTest::aloud_ctrlRReadsTheMarkFollowsAndEscStopsBeforeClosing()
     QTest::keyClick(text, Qt::Key_Escape);
     QCOMPARE(m_dialogs.questions.size(), 1);
     QVERIFY(!m_window->isVisible());
+}
+
+// A new settings file reads aloud through speech-dispatcher; here its address names no socket
+// and the program that would be started for it is not there, as on a system without it. The reader is told once what to install, and reads on by eye.
+void MainWindowTest::aloud_withoutSpeechDispatcherSaysWhatToInstall()
+{
+    qputenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/speechd.sock");
+    qputenv("SPEECHD_CMD", "/nonexistent/speech-dispatcher");
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2, 3));
+    auto *text = TextView();
+    const QString page = text->toPlainText();
+    QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
+    QTRY_VERIFY(!m_window->Aloud().IsReading());
+    QCOMPARE(m_dialogs.messages.size(), 1);
+    QVERIFY2(m_dialogs.messages[0].contains(u"speech-dispatcher-espeak-ng"_qs), qPrintable(m_dialogs.messages[0]));
+    QVERIFY(m_dialogs.messages[0].contains(u"qt6-speech-speechd-plugin"_qs));
+    QCOMPARE(text->toPlainText(), page);
+    QVERIFY(text->extraSelections().isEmpty());
+    // Paging goes on as ever.
+    QTest::keyClick(text, Qt::Key_Right);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    qunsetenv("SPEECHD_ADDRESS");
+    qunsetenv("SPEECHD_CMD");
 }
 
 void MainWindowTest::aloud_settingsFromTheDialogAreKept()
