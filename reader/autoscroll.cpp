@@ -55,6 +55,13 @@ void AutoScroll::Advance(qint64 milliseconds)
     }
 }
 
+double AutoScroll::LineFraction() const
+{
+    if (!m_running || m_heldAtEnd > 0)
+        return 0;
+    return double(m_owed) / double(60 * 1000 / m_speed);
+}
+
 void AutoScroll::StepLine()
 {
     if (m_state.CurrentPage() < 0) {

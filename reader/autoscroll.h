@@ -7,8 +7,9 @@
 
 namespace reader {
 
-// The text scrolling by itself at the reader's pace, a line at a time, on across chapter ends
-// as paging on does: at a chapter's end the last lines stay shown as long as it takes to read
+// The text scrolling by itself at the reader's pace, on across chapter ends as paging on does.
+// The view moves by whole lines; between them LineFraction tells how far the next one has
+// come, for a view that can show the text moved by a part of a line (smooth scrolling): at a chapter's end the last lines stay shown as long as it takes to read
 // them at that pace, then the next chapter shows at its top. The book's end pauses it. The
 // speed, in lines per minute, is kept in section "朗读" (滚屏速度). Time is given by the caller,
 // so the pace does not depend on how often the caller looks.
@@ -34,6 +35,9 @@ public:
 
     // Milliseconds have passed: the lines due are scrolled.
     void Advance(qint64 milliseconds);
+    // How far the next line has come, from 0 to below 1; 0 when paused or when the chapter's
+    // end is shown (the text cannot move on there).
+    double LineFraction() const;
 
 private:
     void StepLine();

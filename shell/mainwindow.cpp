@@ -1447,11 +1447,25 @@ void MainWindow::ScrollOn()
 {
     if (!m_autoScroll.IsRunning()) {
         m_scrollTimer->stop();
+        textView->SetTextShift(0);
         return;
     }
-    const int lineHeight = QFontMetrics(textView->font()).lineSpacing() * textView->LineSpacing() / 100;
+    // The height of the line at the top, to the next one's top (line spacing included).
+    QTextCursor top = textView->cursorForPosition(QPoint(1, 1));
+    top.movePosition(QTextCursor::StartOfLine);
+    QTextCursor next = top;
+    int lineHeight = 0;
+    if (next.movePosition(QTextCursor::Down))
+        lineHeight = textView->cursorRect(next).top() - textView->cursorRect(top).top();
+    if (lineHeight <= 0)
+        lineHeight = QFontMetrics(textView->font()).lineSpacing() * textView->LineSpacing() / 100;
     m_autoScroll.SetLinesInView(textView->viewport()->height() / qMax(1, lineHeight));
     m_autoScroll.Advance(m_scrollClock.restart());
+    // Between whole lines the text moves on by pixels; where the view cannot scroll on (the
+    // chapter's end shown) it stands.
+    const QScrollBar *bar = textView->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    textView->SetTextShift(m_autoScroll.IsRunning() && !atEnd ? int(m_autoScroll.LineFraction() * lineHeight) : 0);
 }
 
 bool MainWindow::HandleAutoScrollInput(QObject *watched, QEvent *event)
@@ -1502,6 +1516,7 @@ void MainWindow::StopHandsFree()
 {
     m_aloud.Stop();
     m_autoScroll.Pause();
+    textView->SetTextShift(0);
 }
 
 std::optional<qsizetype> MainWindow::SelectionStart() const

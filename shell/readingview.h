@@ -24,6 +24,10 @@ public:
     // laid out again; the caller restores the reading place.
     void SetLineSpacing(int percent);
     int LineSpacing() const;
+    // Shows the text moved up by pixels (less than a line), as smooth scrolling between whole
+    // lines needs: the view itself scrolls by lines only. 0 shows it as laid out.
+    void SetTextShift(int pixels);
+    int TextShift() const { return m_shift; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -36,6 +40,7 @@ private:
     SpacedTextLayout *m_layout = nullptr;
     int m_sideMargin = 0;
     int m_maxLineWidth = 0;
+    int m_shift = 0;
     bool m_rewrapping = false;
 };
 

@@ -37,16 +37,22 @@ void AutoScrollTest::advance_linesAtThePaceOnAcrossTheChapterEnd()
     scroll.SetLinesInView(view.pageLines);
     scroll.Start();
     QVERIFY(scroll.IsRunning());
-    scroll.Advance(999);
+    scroll.Advance(250);
+    QCOMPARE(scroll.LineFraction(), 0.25);  // a quarter of the way to the next line
+    scroll.Advance(749);
     QCOMPARE(view.top, 0);
     scroll.Advance(1);
     QCOMPARE(view.top, 1);
+    QCOMPARE(scroll.LineFraction(), 0.0);
     scroll.Advance(2000);
     QCOMPARE(view.top, 3);  // the chapter's end is shown
-    scroll.Advance(2000);
+    scroll.Advance(2500);
     QCOMPARE(state.CurrentChapter(), 1);
     QCOMPARE(view.top, 3);
-    scroll.Advance(1000);
+    QCOMPARE(scroll.LineFraction(), 0.0);  // held at the end: the text stands
+    scroll.Advance(-500);  // a clock that went back moves nothing
+    QCOMPARE(state.CurrentChapter(), 1);
+    scroll.Advance(500);
     QCOMPARE(state.CurrentChapter(), 2);
     QCOMPARE(view.top, 0);
     // Paused, it stands still whatever time passes.

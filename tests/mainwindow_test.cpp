@@ -125,6 +125,7 @@ private Q_SLOTS:
     void aloud_settingsFromTheDialogAreKept();
     void aloud_withoutSpeechDispatcherSaysWhatToInstall();
     void autoScroll_runsUntilAKeyAndPlusMinusChangeItsSpeed();
+    void autoScroll_textShiftMovesThePageUpByPixels();
     void start_firstStartWritesDefaultsAndAppliesThem();
     void layout_followsWindowSizeInBothModes();
     void settings_hiddenChapterListAtFirstActivation();
@@ -356,6 +357,26 @@ void MainWindowTest::autoScroll_runsUntilAKeyAndPlusMinusChangeItsSpeed()
     QVERIFY(!m_window->AutoScrolling());
     QVERIFY(m_window->isVisible());
     QVERIFY(m_dialogs.questions.isEmpty());
+}
+
+// Smooth scrolling shows the text moved up by a part of a line: the page itself stands higher,
+// the same line at its top, and a new wrap of the column (a resize) keeps the shift.
+void MainWindowTest::autoScroll_textShiftMovesThePageUpByPixels()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2, 200));
+    auto *text = qobject_cast<shell::ReadingView *>(TextView());
+    QVERIFY(text);
+    const int top = text->viewport()->geometry().top();
+    const int height = text->viewport()->height();
+    const QString line = TopLine();
+    text->SetTextShift(7);
+    QCOMPARE(text->viewport()->geometry().top(), top - 7);
+    QCOMPARE(text->viewport()->height(), height + 7);  // the lines still reach the bottom
+    QCOMPARE(TopLine(), line);
+    m_window->resize(m_window->width() + 40, m_window->height());
+    QCOMPARE(text->viewport()->geometry().top(), top - 7);
+    text->SetTextShift(0);
+    QCOMPARE(text->viewport()->geometry().top(), top);
 }
 
 void MainWindowTest::start_firstStartWritesDefaultsAndAppliesThem()
