@@ -1420,13 +1420,20 @@ void MainWindow::EscapePressed()
 
 void MainWindow::ReadAloudKey()
 {
-    if (m_aloud.IsReading()) {
+    const std::optional<qsizetype> selected = SelectionStart();
+    if (m_aloud.IsReading() && !selected) {
         m_aloud.TogglePause();
         return;
     }
     // The voice sets the pace now; the text does not run away from it.
     m_autoScroll.Pause();
-    m_aloud.Start(SelectionStart());
+    m_aloud.Start(selected);
+    if (selected) {
+        // The mark takes the selection's place: the next Ctrl+R pauses rather than starts anew.
+        QTextCursor cursor = textView->textCursor();
+        cursor.clearSelection();
+        textView->setTextCursor(cursor);
+    }
 }
 
 void MainWindow::ToggleAutoScroll()

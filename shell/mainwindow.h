@@ -204,8 +204,8 @@ private:
     void CreateHandsFreeControls();
     void AddHandsFreeMenu(QMenu *menu);
     void EscapePressed();
-    // Ctrl+R: starts reading at the selection (else the line at the top), or pauses and
-    // resumes reading under way.
+    // Ctrl+R: starts reading at the selection (also while reading), else at the line at the
+    // top; without a selection it pauses and resumes reading under way.
     void ReadAloudKey();
     void ToggleAutoScroll();
     void ScrollOn();

@@ -262,6 +262,19 @@ void MainWindowTest::aloud_ctrlRReadsTheMarkFollowsAndEscStopsBeforeClosing()
     QTest::keyClick(text, Qt::Key_Period, Qt::ControlModifier);  // the next sentence
     QTRY_COMPARE(ReadFile(heard), QByteArray("正文1.1\n正文1.2\n"));
     QCOMPARE(marked(), u"正文1.2"_qs);
+    QVERIFY(!text->textCursor().hasSelection());  // the mark took the selection's place
+    // A selection made while reading starts the voice anew there.
+    selection.setPosition(text->document()->findBlockByNumber(3).position());
+    selection.setPosition(selection.position() + 1, QTextCursor::KeepAnchor);
+    text->setTextCursor(selection);
+    QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
+    QTRY_COMPARE(ReadFile(heard), QByteArray("正文1.1\n正文1.2\n正文1.3\n"));
+    QCOMPARE(marked(), u"正文1.3"_qs);
+    // Without one, Ctrl+R pauses and resumes.
+    QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(m_window->Aloud().IsPaused());
+    QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(!m_window->Aloud().IsPaused());
     // Esc stops the voice and leaves the window open, without the close question.
     QTest::keyClick(text, Qt::Key_Escape);
     QVERIFY(!m_window->Aloud().IsReading());
