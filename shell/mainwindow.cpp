@@ -1484,7 +1484,9 @@ bool MainWindow::HandleAutoScrollInput(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool press = event->type() == QEvent::KeyPress;
-        switch (key->key()) {
+        // In a text field + and - are typed, as every key is there.
+        const bool typing = EditsText(QApplication::focusWidget());
+        switch (typing ? 0 : key->key()) {
         case Qt::Key_Control:
         case Qt::Key_Shift:
         case Qt::Key_Alt:

@@ -370,6 +370,17 @@ void MainWindowTest::autoScroll_runsUntilAKeyAndPlusMinusChangeItsSpeed()
     QVERIFY(!m_window->AutoScrolling());
     QVERIFY(m_window->isVisible());
     QVERIFY(m_dialogs.questions.isEmpty());
+    // In a text field + and - are typed, not taken for the speed.
+    QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+    auto *field = m_window->findChild<QLineEdit *>(u"searchField"_qs);
+    QVERIFY(field);
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(m_window->AutoScrolling());
+    QTest::keyClick(field, Qt::Key_Minus);
+    QCOMPARE(field->text(), u"-"_qs);
+    QCOMPARE(reader::SpeechSettings::Read(settings).scrollSpeed, 1);
+    QVERIFY(!m_window->AutoScrolling());
 }
 
 // Smooth scrolling shows the text moved up by a part of a line: the page itself stands higher,
