@@ -4,6 +4,7 @@
 #include "qtspeech.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace reader {
 
@@ -92,6 +93,7 @@ void AloudController::StartAt(int chapter, qsizetype storedOffset)
         *m_engine, *m_pages, [this](const SpokenSentence &sentence) { Started(sentence); },
         [this](const QByteArray &message) { Ended(message); });
     m_aloud->StopAtChapterEnd(m_sleep == Sleep::ChapterEnd);
+    m_followedPage = -1;
     m_aloud->Start(chapter, storedOffset);
 }
 
@@ -101,7 +103,17 @@ void AloudController::Started(const SpokenSentence &sentence)
         m_aloud->Stop();
         return;
     }
+    if (m_followedPage >= 0 && m_state.CurrentPage() >= 0 && m_state.CurrentPage() != m_followedPage) {
+        // The reader went elsewhere: the voice follows, once this sentence's call has returned
+        // (the reading is replaced, and it is the one calling).
+        m_quiet = true;
+        m_aloud->Stop();
+        m_quiet = false;
+        QTimer::singleShot(0, &m_context, [this] { Start(); });
+        return;
+    }
     ShowChapterOf(sentence);
+    m_followedPage = m_state.CurrentPage();
     m_view.ShowSpokenRange(sentence.shownStart, sentence.shownEnd - sentence.shownStart);
 }
 

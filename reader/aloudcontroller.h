@@ -6,6 +6,7 @@
 #include "speechengine.h"
 #include "speechsettings.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -20,7 +21,9 @@ namespace reader {
 // to follows the voice and is kept as when paging. The voice and its settings come from
 // section "朗读" of the settings file at every start. When the voice fails (no engine, no
 // Chinese voice, a speech program that cannot run) the reader is told once why and what to
-// install or set; the page stays as it is, for reading by eye.
+// install or set; the page stays as it is, for reading by eye. A reader who goes to another
+// page while listening (the list, paging, a search hit) takes the voice along: it goes on from
+// the top line of the page shown.
 class AloudController
 {
 public:
@@ -80,6 +83,8 @@ private:
     Sleep m_sleep = Sleep::Off;
     qint64 m_sleepAt = -1;  // the clock's time at which reading ends; -1: none
     bool m_quiet = false;   // a reading being replaced ends without a word
+    int m_followedPage = -1;  // the page the voice was last shown on; -1: none yet
+    QObject m_context;        // for the restart after the reader moved, dropped with this
 };
 
 } // namespace reader

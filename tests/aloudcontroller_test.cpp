@@ -78,6 +78,7 @@ private Q_SLOTS:
     void noVoice_saidOnceWithWhatToInstallAndThePageStays_data();
     void noVoice_saidOnceWithWhatToInstallAndThePageStays();
     void sleep_endsAfterItsTimeOrAtTheChapterEnd();
+    void readerMovesElsewhere_theVoiceFollows();
     void reshown_goesOnFromTheSentenceAsNowShown();
     void settings_missingOrBrokenValuesFallBack_data();
     void settings_missingOrBrokenValuesFallBack();
@@ -229,6 +230,31 @@ void AloudControllerTest::sleep_endsAfterItsTimeOrAtTheChapterEnd()
     QVERIFY(!aloud.IsReading());
     QCOMPARE(said.last(), u"又一句。"_s);  // chapter 1's last sentence
     QCOMPARE(book.state.CurrentChapter(), 1);
+}
+
+// Paging on to chapter 2 while chapter 1 is read: the voice does not pull the reader back but
+// goes on from the top of the page the reader went to.
+void AloudControllerTest::readerMovesElsewhere_theVoiceFollows()
+{
+    OpenBook book;
+    QStringList said;
+    RecordingVoice *voice = nullptr;
+    reader::AloudController aloud(book.state, book.view, book.data.Settings(), [&](const reader::SpeechSettings &) {
+        auto made = std::make_unique<RecordingVoice>();
+        made->said = &said;
+        voice = made.get();
+        return made;
+    });
+    aloud.Start();
+    voice->Finish();
+    QCOMPARE(said.last(), u"第1句话很长，一直写到这一行的末尾而没有在第二行才说完。"_s);
+    book.state.NextChapter();
+    voice->Finish();
+    QTRY_COMPARE(said.last(), u"第2章 乙"_s);
+    QVERIFY(aloud.IsReading());
+    QCOMPARE(book.state.CurrentChapter(), 2);
+    QCOMPARE(core::FromGbk(book.view.spoken), u"第2章 乙"_s);
+    QVERIFY(book.view.messages.isEmpty());
 }
 
 // Switching the script while reading: the voice goes on from the same sentence, now in the
