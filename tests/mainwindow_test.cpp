@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDropEvent>
 #include <QMouseEvent>
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void aloud_ctrlRReadsTheMarkFollowsAndEscStopsBeforeClosing();
     void aloud_settingsFromTheDialogAreKept();
     void aloud_withoutSpeechDispatcherSaysWhatToInstall();
+    void aloud_realSettingsDialogGivesWhatWasSet();
     void autoScroll_runsUntilAKeyAndPlusMinusChangeItsSpeed();
     void autoScroll_textShiftMovesThePageUpByPixels();
     void start_firstStartWritesDefaultsAndAppliesThem();
@@ -307,6 +309,49 @@ void MainWindowTest::aloud_withoutSpeechDispatcherSaysWhatToInstall()
     // Paging goes on as ever.
     QTest::keyClick(text, Qt::Key_Right);
     QCOMPARE(m_window->State().CurrentChapter(), 2);
+    qunsetenv("SPEECHD_ADDRESS");
+    qunsetenv("SPEECHD_CMD");
+}
+
+// The real settings box, filled in by a reader: OK gives what the fields hold, an empty command
+// keeps the one set, and Cancel gives nothing. (speech-dispatcher is out of reach, so listing
+// the system's voices answers at once.)
+void MainWindowTest::aloud_realSettingsDialogGivesWhatWasSet()
+{
+    qputenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/speechd.sock");
+    qputenv("SPEECHD_CMD", "/nonexistent/speech-dispatcher");
+    shell::QtDialogs dialogs;
+    reader::SpeechSettings current;
+    current.rate = -2;
+    const auto answer = [](bool ok, const QString &command) {
+        QTimer::singleShot(0, [ok, command] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != u"speechSettingsDialog"_qs)
+                return;
+            dialog->findChild<QComboBox *>(u"engineBox"_qs)->setCurrentIndex(1);
+            dialog->findChild<QLineEdit *>(u"commandField"_qs)->setText(command);
+            dialog->findChild<QSpinBox *>(u"rateBox"_qs)->setValue(5);
+            dialog->findChild<QSpinBox *>(u"scrollSpeedBox"_qs)->setValue(45);
+            if (ok)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+    };
+    answer(true, u"  piper --model zh.onnx  "_qs);
+    std::optional<reader::SpeechSettings> chosen = dialogs.AskSpeechSettings(current);
+    QVERIFY(chosen);
+    QCOMPARE(chosen->engine, reader::SpeechSettings::Engine::External);
+    QCOMPARE(chosen->command, u"piper --model zh.onnx"_qs);
+    QCOMPARE(chosen->rate, 5);
+    QCOMPARE(chosen->pitch, 0);
+    QCOMPARE(chosen->scrollSpeed, 45);
+    answer(true, QString());
+    chosen = dialogs.AskSpeechSettings(current);
+    QVERIFY(chosen);
+    QCOMPARE(chosen->command, current.command);
+    answer(false, u"x"_qs);
+    QVERIFY(!dialogs.AskSpeechSettings(current));
     qunsetenv("SPEECHD_ADDRESS");
     qunsetenv("SPEECHD_CMD");
 }
