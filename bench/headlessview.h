@@ -17,6 +17,7 @@ public:
     qsizetype TopLineOffset() const override { return 0; }
     void ScrollToOffset(qsizetype) override {}
     void SelectText(qsizetype, qsizetype) override {}
+    void ShowSpokenRange(qsizetype, qsizetype) override {}
     void SetCaption(const QByteArray &caption) override { m_caption = caption; }
     void ShowMarks(const QList<reader::MarkRange> &) override {}
     void ClearRows() override { m_rows.clear(); }

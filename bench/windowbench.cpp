@@ -7,6 +7,7 @@
 #include "core/codepage.h"
 #include "core/reflow.h"
 #include "core/scriptconverter.h"
+#include "core/sentences.h"
 #include "reader/readerstate.h"
 #include "shell/dialogs.h"
 #include "shell/filedroptarget.h"
@@ -63,9 +64,14 @@ public:
     {
         return std::nullopt;
     }
+    std::optional<reader::SpeechSettings> AskSpeechSettings(const reader::SpeechSettings &) override
+    {
+        return std::nullopt;
+    }
 };
 
 int KeepingPlace(const QByteArray &chapterText);
+void MarkingSentences(shell::MainWindow &window, const QByteArray &chapter);
 
 int Window(int argc, char *argv[], int rows)
 {
@@ -147,6 +153,7 @@ int Window(int argc, char *argv[], int rows)
     std::vector<double> spaced, spacedLayouts;
     for (int round = 0; round < 5; ++round)
         showTransformed(spaced, spacedLayouts);
+    MarkingSentences(window, chapter);
     // A chapter of one 20 MB line without a break (a book with CR-only line ends, say).
     QElapsedTimer clock;
     clock.start();
@@ -161,6 +168,30 @@ int Window(int argc, char *argv[], int rows)
     std::printf("window: the same at 150 %% line spacing shown in %.2f ms; the rest of its layout follows in %.2f ms\n",
                 Median(spaced), Median(spacedLayouts));
     return KeepingPlace(chapter);
+}
+
+// What reading aloud costs the window per sentence: the mark moves on to the next sentence of
+// the chapter, scrolling it into view when it leaves the lines shown, and the view repaints.
+void MarkingSentences(shell::MainWindow &window, const QByteArray &chapter)
+{
+    window.SetChapterText(chapter);
+    QCoreApplication::processEvents();
+    const QString text = core::FromGbk(chapter);
+    const QList<core::SentenceSpan> sentences = core::SplitSentences(text);
+    const std::vector<qsizetype> bytes = core::Utf16ByteOffsets(chapter);
+    std::vector<double> marks;
+    for (const core::SentenceSpan &sentence : sentences) {
+        QElapsedTimer clock;
+        clock.start();
+        const qsizetype start = bytes[size_t(sentence.start)];
+        window.ShowSpokenRange(start, bytes[size_t(sentence.end)] - start);
+        window.repaint();
+        marks.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    const double slowest = marks.empty() ? 0 : *std::max_element(marks.begin(), marks.end());
+    std::printf("window: %lld sentences of a %lld KB chapter marked in turn as read aloud (kept in view, "
+                "repainted): median %.2f ms, slowest %.2f ms\n",
+                qlonglong(marks.size()), qlonglong(chapter.size() / 1024), Median(marks), slowest);
 }
 
 // What keeping the place costs the reader: a PgDn with the place kept after the pause (the

@@ -34,6 +34,24 @@ QByteArray QtSpeech::Problem() const
     return {};
 }
 
+QStringList QtSpeech::VoiceNames() const
+{
+    QStringList names;
+    for (const QVoice &voice : m_speech->availableVoices())
+        names.append(voice.name());
+    return names;
+}
+
+void QtSpeech::SetVoiceName(const QString &name)
+{
+    for (const QVoice &voice : m_speech->availableVoices()) {
+        if (voice.name() == name) {
+            m_speech->setVoice(voice);
+            return;
+        }
+    }
+}
+
 void QtSpeech::Say(const QString &sentence)
 {
     if (const QByteArray problem = Problem(); !problem.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "speechengine.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QTextToSpeech>
 
 namespace reader {
@@ -26,6 +27,10 @@ public:
 
     void SetRate(double rate) { m_speech->setRate(rate); }    // -1 to 1
     void SetPitch(double pitch) { m_speech->setPitch(pitch); }  // -1 to 1
+    // The voices of the language chosen (Chinese when the engine has it), by name; a name the
+    // engine does not know keeps the voice it has.
+    QStringList VoiceNames() const;
+    void SetVoiceName(const QString &name);
 
     // Why no sentence can be spoken; empty when the engine has a voice.
     QByteArray Problem() const;

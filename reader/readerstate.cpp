@@ -155,10 +155,7 @@ void ReaderState::ShowPage(int page)
     if (page < 0 || page >= PageCount())
         return;
     const int chapter = ChapterOfPage(page);
-    const QByteArray text = StoredPageText(page);
-    core::DisplayOptions options = DisplayOptionsNow();
-    options.headingFirst = chapter > 0;
-    m_shown = core::ShowText(text, options);
+    m_shown = ShownPage(page);
     m_view.SetChapterText(m_shown.text);
     m_view.SetCaption(m_bookName + '[' + m_view.CellText(page, 1) + ']');
     m_view.SelectRow(page);
@@ -179,6 +176,15 @@ void ReaderState::ShowPlace(int chapter, qsizetype offset, qsizetype length)
         m_view.SelectText(start, m_shown.FromStored(offset + length) - start);
     else
         m_view.ScrollToOffset(start);
+}
+
+core::ShownText ReaderState::ShownPage(int page)
+{
+    if (page < 0 || page >= PageCount())
+        return {};
+    core::DisplayOptions options = DisplayOptionsNow();
+    options.headingFirst = ChapterOfPage(page) > 0;
+    return core::ShowText(StoredPageText(page), options);
 }
 
 void ReaderState::NextChapter()

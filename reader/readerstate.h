@@ -174,6 +174,9 @@ public:
     void SetHideRepeated(bool hide);
     bool HideRepeated() const { return m_hideRepeated; }
     const QList<QByteArray> &HiddenLines() const { return m_shown.hiddenLines; }
+    // Page p as the view shows it with the display settings of now (joined lines, script,
+    // hidden lines, layout), with the map of its offsets to its cache file; empty for no page.
+    core::ShownText ShownPage(int page);
 
     // Blank lines between paragraphs (0 to 3) and full-width spaces before a paragraph without
     // an indent (0 to 4), for every book (section "版式"); the page shown is shown again.

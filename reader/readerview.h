@@ -35,6 +35,10 @@ public:
     virtual void ScrollToOffset(qsizetype offset) = 0;
     // Selects the bytes [start, start + length) of the shown text and scrolls them into view.
     virtual void SelectText(qsizetype start, qsizetype length) = 0;
+    // Marks the bytes [start, start + length) of the shown text as the sentence read aloud and
+    // scrolls them into view when they are not in it; length 0 takes the mark away. The
+    // selection stays as it is.
+    virtual void ShowSpokenRange(qsizetype start, qsizetype length) = 0;
     virtual void SetCaption(const QByteArray &caption) = 0;
     // Draws the marks of the page shown, replacing those drawn before (none: clears them).
     // Called after every SetChapterText.

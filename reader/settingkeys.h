@@ -116,4 +116,16 @@ inline constexpr const char16_t *KeptPlace = u"自动位置";
 // without asking, "否" leaves it; anything else asks.
 inline constexpr Key CloseAnswer{u"关闭询问", u"不再询问", u""};
 
+// Reading aloud and auto-scroll, for every book (section of its own). 引擎: "系统" speaks
+// through the system's text-to-speech (speech-dispatcher), "外部" through the command line in
+// 命令 ("{text}" where the sentence goes as one argument, else it is given on standard input).
+// 语音: the system voice's name (empty: the first Chinese one). 语速 and 音调: -10 to 10.
+// 滚屏速度: lines per minute of auto-scroll, 1 to 600.
+inline constexpr Key AloudEngine{u"朗读", u"引擎", u"系统"};
+inline constexpr Key AloudCommand{u"朗读", u"命令", u"espeak-ng -v cmn {text}"};
+inline constexpr Key AloudVoice{u"朗读", u"语音", u""};
+inline constexpr Key AloudRate{u"朗读", u"语速", u"0"};
+inline constexpr Key AloudPitch{u"朗读", u"音调", u"0"};
+inline constexpr Key AutoScrollSpeed{u"朗读", u"滚屏速度", u"20"};
+
 } // namespace reader::keys

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/readerview.h"
+#include "reader/speechsettings.h"
 
 #include <QColor>
 #include <QString>
@@ -65,6 +66,9 @@ public:
     virtual std::optional<QString> AskText(const QString &title, const QString &label, const QString &text) = 0;
     // Where to save a file: a path, starting as path; filter as for ChooseFiles.
     virtual std::optional<QString> ChooseSaveFile(const QString &title, const QString &filter, const QString &path) = 0;
+    // The read-aloud settings (engine, command line, voice, rate, pitch, auto-scroll speed),
+    // starting from current.
+    virtual std::optional<reader::SpeechSettings> AskSpeechSettings(const reader::SpeechSettings &current) = 0;
 };
 
 } // namespace shell

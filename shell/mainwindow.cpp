@@ -113,7 +113,9 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
       m_dataRoot(core::WithSeparator(dataRoot)),
       m_state(*this, m_dataRoot, core::SettingsFileOf(m_dataRoot)),
       m_marks(m_state, *this, m_dataRoot),
-      m_settings(core::SettingsFileOf(m_dataRoot))
+      m_settings(core::SettingsFileOf(m_dataRoot)),
+      m_aloud(m_state, *this, core::SettingsFileOf(m_dataRoot)),
+      m_autoScroll(m_state, *this, core::SettingsFileOf(m_dataRoot))
 {
     setWindowTitle(u"墨页轩"_s);
     CreateControls();
@@ -128,7 +130,7 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     }
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    connect(escape, &QShortcut::activated, this, &MainWindow::EscapePressed);
     // F11: the window itself full screen; the "全屏" box keeps hiding the list.
     AddShortcut(QKeySequence(Qt::Key_F11), [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
     AddShortcut(QKeySequence::Find, [this] { searchBar->Open(); });
@@ -138,6 +140,7 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { OpenChapterFilter(); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { OpenHeadingRules(); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { ChooseBook(); });
+    CreateHandsFreeControls();
     // Paging keys work wherever the focus is in the window, and a split holds all input back.
     qApp->installEventFilter(this);
     m_keepTimer = new QTimer(this);
@@ -296,6 +299,7 @@ void MainWindow::OpenBookFromPathBox()
 void MainWindow::RunOpening(const std::function<void()> &open)
 {
     m_stopSplit = false;
+    StopHandsFree();
     const QString before = m_state.BookPath();
     open();
     if (m_state.BookPath() != before)
@@ -399,6 +403,7 @@ void MainWindow::SetChapterText(const QByteArray &text)
     }
     shown += core::FromGbk(QByteArrayView(segment, end - segment));
     m_pendingOffset = -1;
+    textView->setExtraSelections({});
     textView->setPlainText(shown);
     PlaceMoved();
     // The chapter shows at once; the rest of it is laid out right after, before anything that
@@ -810,8 +815,10 @@ void MainWindow::ApplyPageLayout(const PageLayout &layout, bool save)
     core::WriteIniValues(core::SettingsFileOf(m_dataRoot), {entry(reader::keys::LayoutSideMargin, layout.sideMargin),
                                                             entry(reader::keys::LayoutMaxLineWidth, layout.maxLineWidth),
                                                             entry(reader::keys::LayoutLineSpacing, layout.lineSpacing)});
-    if (layout.paragraphGap != m_state.ParagraphGap() || layout.indent != m_state.Indent())
+    if (layout.paragraphGap != m_state.ParagraphGap() || layout.indent != m_state.Indent()) {
         m_state.SetParagraphLayout(layout.paragraphGap, layout.indent);
+        m_aloud.Reshown();
+    }
 }
 
 PageLayoutDialog *MainWindow::OpenPageLayout()
@@ -998,6 +1005,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (IsBlockedDuringSplit(watched, event))
         return true;
+    if (HandleAutoScrollInput(watched, event))
+        return true;
     // Esc in the chapter filter clears it and shows every row again.
     if (watched == chapterFilter && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
@@ -1173,17 +1182,26 @@ QMenu *MainWindow::CreateContextMenu()
                           {{Reflow::Auto, m_state.LooksHardWrapped() ? u"自动（本书为断行排版）"_s : u"自动（本书不是断行排版）"_s},
                            {Reflow::On, u"开"_s},
                            {Reflow::Off, u"关"_s}},
-                          m_state.ReflowSetting(), [this](Reflow choice) { m_state.SetReflow(choice); });
+                          m_state.ReflowSetting(), [this](Reflow choice) {
+                              m_state.SetReflow(choice);
+                              m_aloud.Reshown();
+                          });
     AddChoiceMenu<Script>(menu, u"简繁转换"_s, u"scriptMenu"_s,
                           {{Script::AsStored, u"不转换"_s}, {Script::ToTraditional, u"简→繁"_s}, {Script::ToSimplified, u"繁→简"_s}},
-                          m_state.ScriptSetting(), [this](Script choice) { m_state.SetScript(choice); });
+                          m_state.ScriptSetting(), [this](Script choice) {
+                              m_state.SetScript(choice);
+                              m_aloud.Reshown();
+                          });
     AddEncodingMenu(menu);
     QAction *hide = menu->addAction(u"隐藏重复行"_s);
     hide->setObjectName(u"hideRepeatedAction"_s);
     hide->setCheckable(true);
     hide->setChecked(m_state.HideRepeated());
     hide->setEnabled(!m_state.BookName().isEmpty());
-    connect(hide, &QAction::triggered, this, [this](bool on) { m_state.SetHideRepeated(on); });
+    connect(hide, &QAction::triggered, this, [this](bool on) {
+        m_state.SetHideRepeated(on);
+        m_aloud.Reshown();
+    });
     QAction *hidden = menu->addAction(u"查看本页隐藏的行…"_s);
     hidden->setEnabled(!m_state.HiddenLines().isEmpty());
     connect(hidden, &QAction::triggered, this, [this] {
@@ -1230,6 +1248,7 @@ QMenu *MainWindow::CreateContextMenu()
     fullScreen->setChecked(isFullScreen());
     connect(fullScreen, &QAction::triggered, this, [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
     AddMarkActions(menu);
+    AddHandsFreeMenu(menu);
     return menu;
 }
 
@@ -1531,6 +1550,232 @@ void MainWindow::SaveGeometry() const
                           entry(reader::keys::WindowWidth, core::DecimalText(normal.width())),
                           entry(reader::keys::WindowHeight, core::DecimalText(normal.height())),
                           entry(reader::keys::WindowMaximized, core::BoolText(isMaximized()))});
+}
+
+void MainWindow::CreateHandsFreeControls()
+{
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { ReadAloudKey(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period), [this] { m_aloud.Next(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { m_aloud.Previous(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { ToggleAutoScroll(); });
+    m_scrollTimer = new QTimer(this);
+    // About 25 looks a second: each line comes on time whatever the speed.
+    m_scrollTimer->setInterval(40);
+    connect(m_scrollTimer, &QTimer::timeout, this, &MainWindow::ScrollOn);
+}
+
+void MainWindow::AddHandsFreeMenu(QMenu *menu)
+{
+    const bool page = m_state.CurrentPage() >= 0;
+    const bool reading = m_aloud.IsReading();
+    QMenu *aloud = menu->addMenu(u"朗读"_s);
+    aloud->setObjectName(u"aloudMenu"_s);
+    QAction *start = aloud->addAction(!reading            ? u"开始朗读\tCtrl+R"_s
+                                      : m_aloud.IsPaused() ? u"继续\tCtrl+R"_s
+                                                           : u"暂停\tCtrl+R"_s);
+    start->setObjectName(u"readAloudAction"_s);
+    start->setEnabled(page);
+    connect(start, &QAction::triggered, this, &MainWindow::ReadAloudKey);
+    QAction *stop = aloud->addAction(u"停止\tEsc"_s);
+    stop->setObjectName(u"stopAloudAction"_s);
+    stop->setEnabled(reading);
+    connect(stop, &QAction::triggered, this, [this] { m_aloud.Stop(); });
+    QAction *previous = aloud->addAction(u"上一句\tCtrl+,"_s);
+    previous->setEnabled(reading);
+    connect(previous, &QAction::triggered, this, [this] { m_aloud.Previous(); });
+    QAction *next = aloud->addAction(u"下一句\tCtrl+."_s);
+    next->setEnabled(reading);
+    connect(next, &QAction::triggered, this, [this] { m_aloud.Next(); });
+    aloud->addSeparator();
+    using Sleep = reader::AloudController::Sleep;
+    AddChoiceMenu<Sleep>(aloud, u"定时停止"_s, u"sleepMenu"_s,
+                         {{Sleep::Off, u"不定时"_s},
+                          {Sleep::Minutes15, u"15 分钟后"_s},
+                          {Sleep::Minutes30, u"30 分钟后"_s},
+                          {Sleep::Minutes60, u"60 分钟后"_s},
+                          {Sleep::ChapterEnd, u"本章读完"_s}},
+                         m_aloud.SleepSetting(), [this](Sleep sleep) { m_aloud.SetSleep(sleep); });
+    QAction *settings = aloud->addAction(u"朗读设置…"_s);
+    settings->setObjectName(u"aloudSettingsAction"_s);
+    connect(settings, &QAction::triggered, this, [this] {
+        const std::optional<reader::SpeechSettings> chosen = m_dialogs.AskSpeechSettings(m_aloud.Settings());
+        if (!chosen)
+            return;
+        m_aloud.SetSettings(*chosen);
+        if (m_autoScroll.IsRunning())
+            m_autoScroll.SetSpeed(chosen->scrollSpeed);
+    });
+    QAction *scroll = menu->addAction(u"自动滚屏\tCtrl+Shift+S"_s);
+    scroll->setObjectName(u"autoScrollAction"_s);
+    scroll->setCheckable(true);
+    scroll->setChecked(m_autoScroll.IsRunning());
+    scroll->setEnabled(page);
+    connect(scroll, &QAction::triggered, this, &MainWindow::ToggleAutoScroll);
+}
+
+void MainWindow::EscapePressed()
+{
+    // Esc ends what runs by itself first; the window closes only when nothing does.
+    if (m_aloud.IsReading()) {
+        m_aloud.Stop();
+        return;
+    }
+    if (m_autoScroll.IsRunning()) {
+        m_autoScroll.Pause();
+        return;
+    }
+    close();
+}
+
+void MainWindow::ReadAloudKey()
+{
+    const std::optional<qsizetype> selected = SelectionStart();
+    if (m_aloud.IsReading() && !selected) {
+        m_aloud.TogglePause();
+        return;
+    }
+    // The voice sets the pace now; the text does not run away from it.
+    m_autoScroll.Pause();
+    m_aloud.Start(selected);
+    if (selected) {
+        // The mark takes the selection's place: the next Ctrl+R pauses rather than starts anew.
+        QTextCursor cursor = textView->textCursor();
+        cursor.clearSelection();
+        textView->setTextCursor(cursor);
+    }
+}
+
+void MainWindow::ToggleAutoScroll()
+{
+    if (m_autoScroll.IsRunning()) {
+        m_autoScroll.Pause();
+        return;
+    }
+    m_aloud.Stop();
+    m_autoScroll.Start();
+    if (!m_autoScroll.IsRunning())
+        return;
+    m_scrollClock.start();
+    m_scrollTimer->start();
+}
+
+void MainWindow::ScrollOn()
+{
+    if (!m_autoScroll.IsRunning()) {
+        m_scrollTimer->stop();
+        textView->SetTextShift(0);
+        return;
+    }
+    // The height of the line at the top, to the next one's top (line spacing included).
+    QTextCursor top = textView->cursorForPosition(QPoint(1, 1));
+    top.movePosition(QTextCursor::StartOfLine);
+    QTextCursor next = top;
+    int lineHeight = 0;
+    if (next.movePosition(QTextCursor::Down))
+        lineHeight = textView->cursorRect(next).top() - textView->cursorRect(top).top();
+    if (lineHeight <= 0)
+        lineHeight = QFontMetrics(textView->font()).lineSpacing() * textView->LineSpacing() / 100;
+    m_autoScroll.SetLinesInView(textView->viewport()->height() / qMax(1, lineHeight));
+    m_autoScroll.Advance(m_scrollClock.restart());
+    // Between whole lines the text moves on by pixels; where the view cannot scroll on (the
+    // chapter's end shown) it stands.
+    const QScrollBar *bar = textView->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    textView->SetTextShift(m_autoScroll.IsRunning() && !atEnd ? int(m_autoScroll.LineFraction() * lineHeight) : 0);
+}
+
+bool MainWindow::HandleAutoScrollInput(QObject *watched, QEvent *event)
+{
+    if (!m_autoScroll.IsRunning() || !watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != this)
+        return false;
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool press = event->type() == QEvent::KeyPress;
+        // In a text field + and - are typed, as every key is there.
+        const bool typing = EditsText(QApplication::focusWidget());
+        switch (typing ? 0 : key->key()) {
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Escape:  // a shortcut on its way, or Esc, which pauses it itself
+            return false;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            if (press)
+                m_autoScroll.Faster();
+            return press;
+        case Qt::Key_Minus:
+            if (press)
+                m_autoScroll.Slower();
+            return press;
+        default:
+            break;
+        }
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S))
+            return false;
+        // The key pauses the scrolling and then does what it does.
+        m_autoScroll.Pause();
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+        m_autoScroll.Pause();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::StopHandsFree()
+{
+    m_aloud.Stop();
+    m_autoScroll.Pause();
+    textView->SetTextShift(0);
+}
+
+std::optional<qsizetype> MainWindow::SelectionStart() const
+{
+    const QTextCursor cursor = textView->textCursor();
+    if (!cursor.hasSelection())
+        return std::nullopt;
+    const QTextBlock block = textView->document()->findBlock(cursor.selectionStart());
+    if (!block.isValid() || block.blockNumber() >= m_blockStarts.size())
+        return std::nullopt;
+    return m_blockStarts[block.blockNumber()]
+           + core::ToGbk(QStringView(block.text()).first(cursor.selectionStart() - block.position())).size();
+}
+
+void MainWindow::ShowSpokenRange(qsizetype start, qsizetype length)
+{
+    if (length <= 0) {
+        textView->setExtraSelections({});
+        return;
+    }
+    EnsureWholeLayout();
+    QTextEdit::ExtraSelection spoken;
+    spoken.cursor = QTextCursor(textView->document());
+    spoken.cursor.setPosition(DocumentPosition(start));
+    spoken.cursor.setPosition(DocumentPosition(start + length), QTextCursor::KeepAnchor);
+    // The page's own colours, the text's shading the background a quarter: it reads in every
+    // theme, and the selection (the reader's own) stays distinct.
+    const QColor text = ToQColor(m_textColor);
+    const QColor page = ToQColor(m_backgroundColor);
+    spoken.format.setBackground(QColor((text.red() + 3 * page.red()) / 4, (text.green() + 3 * page.green()) / 4,
+                                       (text.blue() + 3 * page.blue()) / 4));
+    textView->setExtraSelections({spoken});
+    // Kept in view: a sentence reaching out of the lines shown comes to the top.
+    QTextCursor first = spoken.cursor;
+    first.setPosition(spoken.cursor.selectionStart());
+    QTextCursor last = spoken.cursor;
+    last.setPosition(spoken.cursor.selectionEnd());
+    const QRect view = textView->viewport()->rect();
+    if (m_pendingOffset >= 0 || textView->cursorRect(first).top() < view.top()
+        || textView->cursorRect(last).bottom() > view.bottom())
+        ScrollToOffset(start);
 }
 
 } // namespace shell

@@ -3,6 +3,8 @@
 #include "chapterlistmodel.h"
 
 #include "reader/markscontroller.h"
+#include "reader/aloudcontroller.h"
+#include "reader/autoscroll.h"
 #include "reader/readerstate.h"
 #include "reader/readerview.h"
 #include "reader/readingpace.h"
@@ -78,6 +80,8 @@ public:
     // for in a dialog.
     void HighlightSelection(int colour);
     void NoteSelection();
+    const reader::AloudController &Aloud() const { return m_aloud; }
+    bool AutoScrolling() const { return m_autoScroll.IsRunning(); }
 
     // The context menu of the text view and the chapter list: the recent books, each opening
     // at once (one whose file is gone marked so). The caller owns the menu.
@@ -120,6 +124,7 @@ public:
     qsizetype TopLineOffset() const override;
     void ScrollToOffset(qsizetype offset) override;
     void SelectText(qsizetype start, qsizetype length) override;
+    void ShowSpokenRange(qsizetype start, qsizetype length) override;
     void SetCaption(const QByteArray &caption) override;
     void ShowMarks(const QList<reader::MarkRange> &marks) override;
     void ClearRows() override;
@@ -219,6 +224,22 @@ private:
     qsizetype ByteOffsetOf(int position) const;
     // The selection in the view as bytes of the shown text: start and length (0: none).
     std::pair<qsizetype, qsizetype> SelectedBytes() const;
+    // Reading aloud and auto-scroll: their shortcuts, their entries of the context menu, and
+    // Esc, which stops them before it closes the window.
+    void CreateHandsFreeControls();
+    void AddHandsFreeMenu(QMenu *menu);
+    void EscapePressed();
+    // Ctrl+R: starts reading at the selection (also while reading), else at the line at the
+    // top; without a selection it pauses and resumes reading under way.
+    void ReadAloudKey();
+    void ToggleAutoScroll();
+    void ScrollOn();
+    // Any key, click or wheel pauses auto-scroll; + and - change its speed (and are taken).
+    bool HandleAutoScrollInput(QObject *watched, QEvent *event);
+    // A book opened anew (or split again) ends reading aloud and auto-scroll.
+    void StopHandsFree();
+    // The byte offset in the shown text of the selection's start; none without a selection.
+    std::optional<qsizetype> SelectionStart() const;
 
     Dialogs &m_dialogs;
     FileDropTarget &m_dropTarget;
@@ -226,6 +247,10 @@ private:
     reader::ReaderState m_state;
     reader::MarksController m_marks;
     reader::SettingsStore m_settings;
+    reader::AloudController m_aloud;
+    reader::AutoScroll m_autoScroll;
+    QTimer *m_scrollTimer = nullptr;
+    QElapsedTimer m_scrollClock;  // since auto-scroll last moved on
     ChapterListModel m_rows;
 
     quint32 m_textColor = 0;

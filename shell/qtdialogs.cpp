@@ -2,8 +2,16 @@
 
 #include "installedfont.h"
 
+#include "reader/qtspeech.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -144,6 +152,63 @@ std::optional<QString> QtDialogs::ChooseSaveFile(const QString &title, const QSt
     const QString chosen = QFileDialog::getSaveFileName(m_owner, title, path, filter);
     if (chosen.isEmpty())
         return std::nullopt;
+    return chosen;
+}
+
+std::optional<reader::SpeechSettings> QtDialogs::AskSpeechSettings(const reader::SpeechSettings &current)
+{
+    using Settings = reader::SpeechSettings;
+    QDialog dialog(m_owner);
+    dialog.setWindowTitle(u"朗读设置"_s);
+    auto *form = new QFormLayout(&dialog);
+    dialog.setObjectName(u"speechSettingsDialog"_s);
+    auto *engine = new QComboBox(&dialog);
+    engine->setObjectName(u"engineBox"_s);
+    engine->addItems({u"系统语音（speech-dispatcher）"_s, u"外部朗读程序"_s});
+    engine->setCurrentIndex(current.engine == Settings::Engine::External ? 1 : 0);
+    auto *command = new QLineEdit(current.command, &dialog);
+    command->setObjectName(u"commandField"_s);
+    command->setToolTip(u"不经过 shell 直接运行；{text} 处填入一句话，没有 {text} 时句子从标准输入给出。"
+                        u"例如：espeak-ng -v cmn {text}"_s);
+    auto *voice = new QComboBox(&dialog);
+    voice->setObjectName(u"voiceBox"_s);
+    voice->addItem(u"（第一个中文语音）"_s, QString());
+    // The system's voices are asked for only here: the engine may take a moment to answer.
+    const reader::QtSpeech speech;
+    for (const QString &name : speech.VoiceNames())
+        voice->addItem(name, name);
+    if (!current.voice.isEmpty() && voice->findData(current.voice) < 0)
+        voice->addItem(current.voice, current.voice);
+    voice->setCurrentIndex(qMax(0, voice->findData(current.voice)));
+    const auto level = [&dialog](const QString &name, int value, int minimum, int maximum) {
+        auto *box = new QSpinBox(&dialog);
+        box->setObjectName(name);
+        box->setRange(minimum, maximum);
+        box->setValue(value);
+        return box;
+    };
+    QSpinBox *rate = level(u"rateBox"_s, current.rate, Settings::LeastLevel, Settings::MostLevel);
+    QSpinBox *pitch = level(u"pitchBox"_s, current.pitch, Settings::LeastLevel, Settings::MostLevel);
+    QSpinBox *speed = level(u"scrollSpeedBox"_s, current.scrollSpeed, Settings::LeastScrollSpeed, Settings::MostScrollSpeed);
+    form->addRow(u"朗读引擎："_s, engine);
+    form->addRow(u"外部程序："_s, command);
+    form->addRow(u"语音："_s, voice);
+    form->addRow(u"语速（-10～10）："_s, rate);
+    form->addRow(u"音调（-10～10）："_s, pitch);
+    form->addRow(u"自动滚屏（行/分钟）："_s, speed);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    Settings chosen;
+    chosen.engine = engine->currentIndex() == 1 ? Settings::Engine::External : Settings::Engine::System;
+    chosen.command = command->text().trimmed().isEmpty() ? current.command : command->text().trimmed();
+    chosen.voice = voice->currentData().toString();
+    chosen.rate = rate->value();
+    chosen.pitch = pitch->value();
+    chosen.scrollSpeed = speed->value();
     return chosen;
 }
 

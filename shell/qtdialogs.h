@@ -23,6 +23,7 @@ public:
                                  int maximum) override;
     std::optional<QString> AskText(const QString &title, const QString &label, const QString &text) override;
     std::optional<QString> ChooseSaveFile(const QString &title, const QString &filter, const QString &path) override;
+    std::optional<reader::SpeechSettings> AskSpeechSettings(const reader::SpeechSettings &current) override;
 
 private:
     QWidget *m_owner = nullptr;

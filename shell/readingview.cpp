@@ -46,6 +46,14 @@ void ReadingView::SetColumn(int sideMargin, int maxLineWidth)
     ApplyColumn();
 }
 
+void ReadingView::SetTextShift(int pixels)
+{
+    if (qMax(0, pixels) == m_shift)
+        return;
+    m_shift = qMax(0, pixels);
+    ApplyColumn();
+}
+
 void ReadingView::resizeEvent(QResizeEvent *event)
 {
     // The view keeps the number of its top line, which after a new wrap holds other text.
@@ -111,8 +119,10 @@ void ReadingView::ApplyColumn()
     int side = qMax(0, qMin(m_sideMargin, width / 3));
     if (m_maxLineWidth > 0 && width - 2 * side > m_maxLineWidth)
         side = (width - m_maxLineWidth) / 2;
-    if (viewportMargins() != QMargins(side, 0, side, 0))
-        setViewportMargins(side, 0, side, 0);
+    // The text moved up by a part of a line: the page stands higher by as much, its top under
+    // the frame, so that the lines below still reach the bottom.
+    if (viewportMargins() != QMargins(side, -m_shift, side, 0))
+        setViewportMargins(side, -m_shift, side, 0);
 }
 
 } // namespace shell

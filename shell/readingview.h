@@ -27,6 +27,10 @@ public:
     // Document positions where a note's sign is drawn (a mark's end); none clears them.
     void SetNoteSigns(const QList<int> &positions);
     const QList<int> &NoteSigns() const { return m_noteSigns; }
+    // Shows the text moved up by pixels (less than a line), as smooth scrolling between whole
+    // lines needs: the view itself scrolls by lines only. 0 shows it as laid out.
+    void SetTextShift(int pixels);
+    int TextShift() const { return m_shift; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -40,6 +44,7 @@ private:
     SpacedTextLayout *m_layout = nullptr;
     int m_sideMargin = 0;
     int m_maxLineWidth = 0;
+    int m_shift = 0;
     bool m_rewrapping = false;
     QList<int> m_noteSigns;
 };

@@ -32,6 +32,7 @@ public:
         saveRequests << title + u'|' + path;
         return savePath;
     }
+    std::optional<reader::SpeechSettings> AskSpeechSettings(const reader::SpeechSettings &) override { return std::nullopt; }
 
     reader::ReaderView::Answer answer = reader::ReaderView::Answer::No;
     std::optional<QString> typedText;

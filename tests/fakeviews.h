@@ -52,6 +52,19 @@ public:
         selection = chapterText.mid(start, length);
         ScrollToOffset(start);
     }
+    // The sentence read aloud: kept with the view's top line at that moment, and brought into
+    // view as the window brings it (to the top, when it is out of the lines shown).
+    void ShowSpokenRange(qsizetype start, qsizetype length) override
+    {
+        spoken = length > 0 ? chapterText.mid(start, length) : QByteArray();
+        if (length == 0)
+            return;
+        const int line = int(chapterText.left(start).count('\n'));
+        if (line < top || line >= top + pageLines)
+            ScrollToOffset(start);
+        spokenMarks << spoken;
+        spokenTops << top;
+    }
     int LineCount() const { return int(chapterText.count('\n')) + (chapterText.endsWith('\n') ? 0 : 1); }
     void SetCaption(const QByteArray &text) override { calls << u"SetCaption"_qs; caption = text; }
     void ShowMarks(const QList<reader::MarkRange> &ranges) override
@@ -91,6 +104,9 @@ public:
     QByteArray chapterText = "welcome";
     int top = 0;        // the first line shown
     QByteArray selection;
+    QByteArray spoken;             // the sentence marked as read aloud; empty for none
+    QList<QByteArray> spokenMarks;  // every sentence marked, in order
+    QList<int> spokenTops;         // the top line after each mark
     int pageLines = 3;
     QByteArray caption;
     QList<reader::MarkRange> marks;  // as drawn last

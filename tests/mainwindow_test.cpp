@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDropEvent>
 #include <QMouseEvent>
@@ -99,8 +100,16 @@ public:
         return savePath;
     }
 
+    std::optional<reader::SpeechSettings> AskSpeechSettings(const reader::SpeechSettings &current) override
+    {
+        speechAsked << current;
+        return speech;
+    }
+
     Answer answer = Answer::Cancel;
     bool tickDontAskAgain = false;
+    std::optional<reader::SpeechSettings> speech;
+    QList<reader::SpeechSettings> speechAsked;
     bool echoFont = false;  // OK on the font chooser without changing anything
     std::optional<shell::FontChoice> font;
     std::optional<shell::FilePick> files;
@@ -127,6 +136,12 @@ class MainWindowTest : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
+    void aloud_ctrlRReadsTheMarkFollowsAndEscStopsBeforeClosing();
+    void aloud_settingsFromTheDialogAreKept();
+    void aloud_withoutSpeechDispatcherSaysWhatToInstall();
+    void aloud_realSettingsDialogGivesWhatWasSet();
+    void autoScroll_runsUntilAKeyAndPlusMinusChangeItsSpeed();
+    void autoScroll_textShiftMovesThePageUpByPixels();
     void start_firstStartWritesDefaultsAndAppliesThem();
     void layout_followsWindowSizeInBothModes();
     void settings_hiddenChapterListAtFirstActivation();
@@ -232,6 +247,220 @@ void MainWindowTest::StartWindow(const QString &book)
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(m_window->TextColor() != 0);
+}
+
+// The speech program records each sentence and then takes its time (30 s), as a voice does:
+// the reading is under way when the keys come, and stopping it must end the program at once.
+void MainWindowTest::aloud_ctrlRReadsTheMarkFollowsAndEscStopsBeforeClosing()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2, 3));
+    QTemporaryDir dir;
+    const QString heard = dir.filePath(u"heard"_qs);
+    const QString script = dir.filePath(u"voice.sh"_qs);
+    WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$2\" >> \"$1\"\nexec sleep 30\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    const QString settings = core::SettingsFileOf(m_data->Root());
+    core::WriteIniValues(settings, {{G("朗读"), G("引擎"), G("外部")},
+                                    {G("朗读"), G("命令"), core::ToGbk(script + u' ' + heard + u" {text}"_qs)}});
+    auto *text = TextView();
+    const auto marked = [text] {
+        const QList<QTextEdit::ExtraSelection> marks = text->extraSelections();
+        return marks.size() == 1 ? marks[0].cursor.selectedText() : QString();
+    };
+    // Reading starts at the selection: the second line of the chapter.
+    QTextCursor selection(text->document());
+    selection.setPosition(text->document()->findBlockByNumber(1).position() + 2);
+    selection.setPosition(selection.position() + 2, QTextCursor::KeepAnchor);
+    text->setTextCursor(selection);
+    QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(m_window->Aloud().IsReading());
+    QTRY_COMPARE(ReadFile(heard), QByteArray("正文1.1\n"));
+    QCOMPARE(marked(), u"正文1.1"_qs);
+    QTest::keyClick(text, Qt::Key_Period, Qt::ControlModifier);  // the next sentence
+    QTRY_COMPARE(ReadFile(heard), QByteArray("正文1.1\n正文1.2\n"));
+    QCOMPARE(marked(), u"正文1.2"_qs);
+    QVERIFY(!text->textCursor().hasSelection());  // the mark took the selection's place
+    // A selection made while reading starts the voice anew there.
+    selection.setPosition(text->document()->findBlockByNumber(3).position());
+    selection.setPosition(selection.position() + 1, QTextCursor::KeepAnchor);
+    text->setTextCursor(selection);
+    QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
+    QTRY_COMPARE(ReadFile(heard), QByteArray("正文1.1\n正文1.2\n正文1.3\n"));
+    QCOMPARE(marked(), u"正文1.3"_qs);
+    // Without one, Ctrl+R pauses and resumes.
+    QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(m_window->Aloud().IsPaused());
+    QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(!m_window->Aloud().IsPaused());
+    // Esc stops the voice and leaves the window open, without the close question.
+    QTest::keyClick(text, Qt::Key_Escape);
+    QVERIFY(!m_window->Aloud().IsReading());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_dialogs.questions.isEmpty());
+    QCOMPARE(marked(), QString());
+    // The next Esc closes as always.
+    m_dialogs.answer = Answer::No;
+    QTest::keyClick(text, Qt::Key_Escape);
+    QCOMPARE(m_dialogs.questions.size(), 1);
+    QVERIFY(!m_window->isVisible());
+}
+
+// A new settings file reads aloud through speech-dispatcher; here its address names no socket
+// and the program that would be started for it is not there, as on a system without it. The reader is told once what to install, and reads on by eye.
+void MainWindowTest::aloud_withoutSpeechDispatcherSaysWhatToInstall()
+{
+    qputenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/speechd.sock");
+    qputenv("SPEECHD_CMD", "/nonexistent/speech-dispatcher");
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2, 3));
+    auto *text = TextView();
+    const QString page = text->toPlainText();
+    QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
+    QTRY_VERIFY(!m_window->Aloud().IsReading());
+    QCOMPARE(m_dialogs.messages.size(), 1);
+    QVERIFY2(m_dialogs.messages[0].contains(u"speech-dispatcher-espeak-ng"_qs), qPrintable(m_dialogs.messages[0]));
+    QVERIFY(m_dialogs.messages[0].contains(u"qt6-speech-speechd-plugin"_qs));
+    QCOMPARE(text->toPlainText(), page);
+    QVERIFY(text->extraSelections().isEmpty());
+    // Paging goes on as ever.
+    QTest::keyClick(text, Qt::Key_Right);
+    QCOMPARE(m_window->State().CurrentChapter(), 2);
+    qunsetenv("SPEECHD_ADDRESS");
+    qunsetenv("SPEECHD_CMD");
+}
+
+// The real settings box, filled in by a reader: OK gives what the fields hold, an empty command
+// keeps the one set, and Cancel gives nothing. (speech-dispatcher is out of reach, so listing
+// the system's voices answers at once.)
+void MainWindowTest::aloud_realSettingsDialogGivesWhatWasSet()
+{
+    qputenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/speechd.sock");
+    qputenv("SPEECHD_CMD", "/nonexistent/speech-dispatcher");
+    shell::QtDialogs dialogs;
+    reader::SpeechSettings current;
+    current.rate = -2;
+    const auto answer = [](bool ok, const QString &command) {
+        QTimer::singleShot(0, [ok, command] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != u"speechSettingsDialog"_qs)
+                return;
+            dialog->findChild<QComboBox *>(u"engineBox"_qs)->setCurrentIndex(1);
+            dialog->findChild<QLineEdit *>(u"commandField"_qs)->setText(command);
+            dialog->findChild<QSpinBox *>(u"rateBox"_qs)->setValue(5);
+            dialog->findChild<QSpinBox *>(u"scrollSpeedBox"_qs)->setValue(45);
+            if (ok)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+    };
+    answer(true, u"  piper --model zh.onnx  "_qs);
+    std::optional<reader::SpeechSettings> chosen = dialogs.AskSpeechSettings(current);
+    QVERIFY(chosen);
+    QCOMPARE(chosen->engine, reader::SpeechSettings::Engine::External);
+    QCOMPARE(chosen->command, u"piper --model zh.onnx"_qs);
+    QCOMPARE(chosen->rate, 5);
+    QCOMPARE(chosen->pitch, 0);
+    QCOMPARE(chosen->scrollSpeed, 45);
+    answer(true, QString());
+    chosen = dialogs.AskSpeechSettings(current);
+    QVERIFY(chosen);
+    QCOMPARE(chosen->command, current.command);
+    answer(false, u"x"_qs);
+    QVERIFY(!dialogs.AskSpeechSettings(current));
+    qunsetenv("SPEECHD_ADDRESS");
+    qunsetenv("SPEECHD_CMD");
+}
+
+void MainWindowTest::aloud_settingsFromTheDialogAreKept()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2));
+    reader::SpeechSettings chosen;
+    chosen.engine = reader::SpeechSettings::Engine::External;
+    chosen.command = u"piper --model zh.onnx --output-raw"_qs;
+    chosen.rate = 3;
+    chosen.scrollSpeed = 40;
+    m_dialogs.speech = chosen;
+    std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+    QMenu *aloud = menu->findChild<QMenu *>(u"aloudMenu"_qs);
+    QVERIFY(aloud);
+    QAction *settings = nullptr;
+    for (QAction *action : aloud->actions()) {
+        if (action->objectName() == u"aloudSettingsAction"_qs)
+            settings = action;
+    }
+    QVERIFY(settings);
+    settings->trigger();
+    QCOMPARE(m_dialogs.speechAsked.size(), 1);
+    QCOMPARE(m_dialogs.speechAsked[0], reader::SpeechSettings());  // a new file's settings
+    QCOMPARE(reader::SpeechSettings::Read(core::SettingsFileOf(m_data->Root())), chosen);
+}
+
+void MainWindowTest::autoScroll_runsUntilAKeyAndPlusMinusChangeItsSpeed()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2, 200));
+    auto *text = TextView();
+    text->setFocus();
+    // A line a minute: no line moves by itself while the test looks.
+    const QString settings = core::SettingsFileOf(m_data->Root());
+    core::WriteIniText(settings, G("朗读"), G("滚屏速度"), "1");
+    QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(m_window->AutoScrolling());
+    QTest::keyClick(text, Qt::Key_Plus);
+    QVERIFY(m_window->AutoScrolling());
+    QCOMPARE(reader::SpeechSettings::Read(settings).scrollSpeed, 2);
+    QTest::keyClick(text, Qt::Key_Minus);
+    QCOMPARE(reader::SpeechSettings::Read(settings).scrollSpeed, 1);
+    QVERIFY(m_window->AutoScrolling());
+    // Any other key pauses it (and still does its own work: Down scrolls a line).
+    const int before = text->verticalScrollBar()->value();
+    QTest::keyClick(text, Qt::Key_Down);
+    QVERIFY(!m_window->AutoScrolling());
+    QCOMPARE(text->verticalScrollBar()->value(), before + 1);
+    // The menu's entry runs it again; a click pauses it; Esc while it runs pauses, not closes.
+    std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
+    QAction *scroll = menu->findChild<QAction *>(u"autoScrollAction"_qs);
+    QVERIFY(scroll && scroll->isEnabled() && !scroll->isChecked());
+    scroll->trigger();
+    QVERIFY(m_window->AutoScrolling());
+    QTest::mouseClick(text->viewport(), Qt::LeftButton);
+    QVERIFY(!m_window->AutoScrolling());
+    QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(m_window->AutoScrolling());
+    QTest::keyClick(text, Qt::Key_Escape);
+    QVERIFY(!m_window->AutoScrolling());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_dialogs.questions.isEmpty());
+    // In a text field + and - are typed, not taken for the speed.
+    QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+    auto *field = m_window->findChild<QLineEdit *>(u"searchField"_qs);
+    QVERIFY(field);
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(m_window->AutoScrolling());
+    QTest::keyClick(field, Qt::Key_Minus);
+    QCOMPARE(field->text(), u"-"_qs);
+    QCOMPARE(reader::SpeechSettings::Read(settings).scrollSpeed, 1);
+    QVERIFY(!m_window->AutoScrolling());
+}
+
+// Smooth scrolling shows the text moved up by a part of a line: the page itself stands higher,
+// the same line at its top, and a new wrap of the column (a resize) keeps the shift.
+void MainWindowTest::autoScroll_textShiftMovesThePageUpByPixels()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 2, 200));
+    auto *text = qobject_cast<shell::ReadingView *>(TextView());
+    QVERIFY(text);
+    const int top = text->viewport()->geometry().top();
+    const int height = text->viewport()->height();
+    const QString line = TopLine();
+    text->SetTextShift(7);
+    QCOMPARE(text->viewport()->geometry().top(), top - 7);
+    QCOMPARE(text->viewport()->height(), height + 7);  // the lines still reach the bottom
+    QCOMPARE(TopLine(), line);
+    m_window->resize(m_window->width() + 40, m_window->height());
+    QCOMPARE(text->viewport()->geometry().top(), top - 7);
+    text->SetTextShift(0);
+    QCOMPARE(text->viewport()->geometry().top(), top);
 }
 
 void MainWindowTest::start_firstStartWritesDefaultsAndAppliesThem()
