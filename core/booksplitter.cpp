@@ -42,6 +42,7 @@ struct IndexKeys
     QByteArray frontMatter = Gbk(u"卷首");
     QByteArray rule = Gbk(u"规则");
     QByteArray merge = Gbk(u"合并重复标题");
+    QByteArray named = Gbk(u"序跋作标题");
     QByteArray sizes = Gbk(u"章节大小");
     QByteArray signature = Gbk(u"文件状态");
 };
@@ -65,6 +66,7 @@ struct StoredCache
     QString frontMatterFile;
     QString rule;
     bool merge = false;
+    bool named = false;
     QByteArray sizes;
     QByteArray signature;
     QByteArray fingerprint;
@@ -96,6 +98,7 @@ std::optional<StoredCache> ReadBack(const IniDocument &index)
     stored.frontMatterFile = FromGbk(value(Keys().frontMatter));
     stored.rule = FromGbk(value(Keys().rule));
     stored.merge = TextIsTrue(value(Keys().merge));
+    stored.named = TextIsTrue(value(Keys().named));
     stored.sizes = value(Keys().sizes);
     stored.signature = value(Keys().signature);
     return stored;
@@ -148,6 +151,12 @@ std::optional<StoredCache> ReadBackInWrittenOrder(QByteArrayView bytes)
         if (!merge)
             return std::nullopt;
         stored.merge = TextIsTrue(*merge);
+    }
+    if (rest.startsWith(Keys().named + '=')) {
+        const std::optional<QByteArray> named = valueOf(Keys().named);
+        if (!named)
+            return std::nullopt;
+        stored.named = TextIsTrue(*named);
     }
     if (rest.startsWith(Keys().frontMatter + '=')) {
         const std::optional<QByteArray> front = valueOf(Keys().frontMatter);
@@ -223,6 +232,7 @@ struct IndexContent
     QByteArray sizes;
     QByteArray signature;
     QByteArray fingerprint;  // empty while the split is under way
+    bool named = false;
 };
 
 // The index text. Titles are written so that they read back unchanged.
@@ -236,6 +246,8 @@ QByteArray IndexText(const IndexContent &content)
         text += Keys().rule + '=' + IniQuoted(ToGbk(content.rule)) + "\r\n";
     if (content.merge)
         text += Keys().merge + '=' + BoolText(true) + "\r\n";
+    if (content.named)
+        text += Keys().named + '=' + BoolText(true) + "\r\n";
     if (content.fingerprint.isEmpty())
         return text;
     if (!content.frontMatterFile.isEmpty())
@@ -277,13 +289,16 @@ void EnsureBookDir(const QString &bookDir)
 
 } // namespace
 
-// The fingerprint of the book's bytes split by the rule: a rule of the user's adds its hash.
-QByteArray FingerprintUnder(const QByteArray &bookFingerprint, const QString &rule, bool merge)
+// The fingerprint of the book's bytes split by the rule: a rule of the user's adds its hash,
+// merged headings "-m" and named headings asked for "-n".
+QByteArray FingerprintUnder(const QByteArray &bookFingerprint, const QString &rule, bool merge, bool named)
 {
     QByteArray print = bookFingerprint;
     if (!rule.isEmpty())
         print += '-' + QByteArray::number(Fingerprint::HashOf(ToGbk(rule)), 16);
-    return merge ? print + "-m" : print;
+    if (merge)
+        print += "-m";
+    return named ? print + "-n" : print;
 }
 
 namespace {
@@ -496,7 +511,7 @@ void RemoveStaleFiles(const QString &bookDir, const QStringList &named)
 // Reads the book once: its fingerprint, and its headings found in whole lines; a line cut by
 // the end of a piece waits for the rest of it.
 ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
-                     std::optional<BookEncoding> encoding)
+                     std::optional<BookEncoding> encoding, bool named)
 {
     ScannedBook scanned;
     BookReader reader(path, blockBytes);
@@ -506,7 +521,7 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     scanned.signature = reader.Signature();
     Fingerprint print;
     TextPieces pieces(reader, &print, encoding);
-    HeadingCollector collector(rule, merge);
+    HeadingCollector collector(rule, merge, named);
     QByteArray cutLine;
     qsizetype offset = 0;
     for (QByteArrayView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
@@ -583,6 +598,9 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     const bool keptMerge = stored ? stored->merge
                                   : TextIsTrue(IniDocument(indexBytes).Value(Keys().section, Keys().merge).value_or(QByteArray()));
     result.mergeRepeated = options.mergeRepeated.value_or(keptMerge);
+    const bool keptNamed = stored ? stored->named
+                                  : TextIsTrue(IniDocument(indexBytes).Value(Keys().section, Keys().named).value_or(QByteArray()));
+    result.namedHeadings = options.namedHeadings.value_or(keptNamed);
     const auto storedCacheHolds = [&] {
         const QStringList files = ChapterFileNames(stored->titles);
         CacheSizes onDisk = SizesOnDisk(result.bookDir, stored->frontMatterFile, files);
@@ -601,7 +619,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     const bool sameEncoding = stored && (options.encoding ? stored->fingerprint.endsWith(encodingMark)
                                                           : !stored->fingerprint.contains("-e:"));
     if (stored && sameEncoding && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
-        && stored->rule == result.rule && stored->merge == result.mergeRepeated && storedCacheHolds()) {
+        && stored->rule == result.rule && stored->merge == result.mergeRepeated && stored->named == result.namedHeadings && storedCacheHolds()) {
         result.fingerprint = stored->fingerprint;
         return finish(SplitOutcome::Done);
     }
@@ -609,7 +627,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     // A book rewritten while it is read is read again; one that keeps changing is left alone.
     ScannedBook book;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, options.encoding);
+        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, options.encoding,
+                        result.namedHeadings);
         if (!book.readable || !book.changed)
             break;
     }
@@ -618,7 +637,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         // gives way to the default rules, and the index then says so.
         result.ruleOutcome = book.ruleOutcome;
         result.rule.clear();
-        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, options.encoding);
+        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, options.encoding,
+                        result.namedHeadings);
     }
     result.encoding = book.encoding;
     result.damaged = book.damaged;
@@ -626,12 +646,14 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         return finish(SplitOutcome::Unreadable);
     if (book.changed)
         return finish(SplitOutcome::Changed);
-    const QByteArray fingerprint = FingerprintUnder(book.fingerprint, result.rule, result.mergeRepeated) + encodingMark;
+    const QByteArray fingerprint = FingerprintUnder(book.fingerprint, result.rule, result.mergeRepeated, result.namedHeadings)
+                                   + encodingMark;
     if (stored && stored->fingerprint == fingerprint && storedCacheHolds()) {
         // The same bytes under a new signature (copied, touched): remember the new one.
         WriteFileBytes(indexFile,
                        IndexText({stored->titles, result.chapterCount, stored->frontMatterFile, result.rule,
-                                  result.mergeRepeated, stored->sizes, book.signature, fingerprint}),
+                                  result.mergeRepeated, stored->sizes, book.signature, fingerprint,
+                                  result.namedHeadings}),
                        WriteMode::Atomic);
         result.fingerprint = fingerprint;
         return finish(SplitOutcome::Done);
@@ -657,7 +679,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     const IniDocument index(indexBytes);
     const int storedCount = IntFromText(index.Value(Keys().section, Keys().count).value_or(QByteArray()));
     if (count == 0 && result.frontMatterFile.isEmpty() && storedCount == 0
-        && !index.Value(Keys().section, Keys().fingerprint) && result.rule == keptRule && result.mergeRepeated == keptMerge)
+        && !index.Value(Keys().section, Keys().fingerprint) && result.rule == keptRule && result.mergeRepeated == keptMerge
+        && result.namedHeadings == keptNamed)
         return finish(SplitOutcome::Done);
 
     int error = 0;
@@ -666,7 +689,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
             error = why;
     };
     int why = 0;
-    bool complete = WriteFileBytes(indexFile, IndexText({titles, 0, {}, result.rule, result.mergeRepeated, {}, {}, {}}),
+    bool complete = WriteFileBytes(indexFile, IndexText({titles, 0, {}, result.rule, result.mergeRepeated, {}, {}, {}, result.namedHeadings}),
                                    WriteMode::Atomic, &why);
     if (!complete)
         noteError(why);
@@ -740,7 +763,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         why = 0;
         complete = WriteFileBytes(indexFile,
                                   IndexText({titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, sizesText,
-                                             book.signature, storable ? fingerprint : QByteArray()}),
+                                             book.signature, storable ? fingerprint : QByteArray(),
+                                             result.namedHeadings}),
                                   WriteMode::Atomic, &why);
         if (!complete)
             noteError(why);

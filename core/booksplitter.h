@@ -39,6 +39,9 @@ struct SplitOptions
     std::optional<QString> rule = std::nullopt;
     // Whether headings written twice in a row are one chapter; none keeps the index's choice.
     std::optional<bool> mergeRepeated = std::nullopt;
+    // Whether the named heading lines (序, 楔子, 尾声, 番外…) are headings under the heading
+    // pattern and a rule of the user's too; none keeps the index's choice.
+    std::optional<bool> namedHeadings = std::nullopt;
     // The bytes the book is read by at a time: the split's memory, apart from the headings'
     // titles, is a few blocks whatever the book's size.
     qsizetype blockBytes = BookReader::DefaultBlockBytes;
@@ -66,6 +69,7 @@ struct SplitResult
     RegexOutcome ruleOutcome;  // why the rule asked for or kept could not be used (then the
                                // default rules were, and rule is empty); Ok otherwise
     bool mergeRepeated = false;  // headings written twice in a row were made one chapter
+    bool namedHeadings = false;  // named heading lines were asked for as headings
     QByteArray fingerprint;   // names the book's bytes and how they were split, when the cache
                               // is complete and its index can give the titles back; else empty
     BookEncoding encoding = BookEncoding::Gbk;  // what the book was read as
@@ -105,6 +109,8 @@ struct SplitResult
 // Headings written twice in a row are one chapter under the built-in rules; mergeRepeated
 // asks for that under the heading pattern and a rule of the user's too (kept in the index as
 // "合并重复标题" and covered by the fingerprint; without it, what the index keeps holds).
+// namedHeadings asks, in the same way, for the named heading lines (序, 楔子, 尾声, 番外…) as
+// headings under the heading pattern and a rule of the user's (kept as "序跋作标题").
 // A rule that is no valid expression or runs out of work (FindRuleHeadings) is not used: the
 // book is split by the default rules, the index keeps none, and ruleOutcome says why.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const SplitOptions &options = {});
@@ -126,8 +132,9 @@ struct ScannedBook
 };
 
 // rule: empty for the default rules; encoding: none judges it by the book's start.
+// named: the named heading lines are headings under the heading pattern and a user's rule too.
 ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
-                     std::optional<BookEncoding> encoding);
+                     std::optional<BookEncoding> encoding, bool named = false);
 
 // SplitBook with its options given one by one; titles gets the result's titles.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,

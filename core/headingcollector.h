@@ -28,8 +28,10 @@ class HeadingCollector
 {
 public:
     // rule: a rule of the user's, empty for the built-in rules; mergeRepeated: headings written
-    // twice in a row are one also under the heading pattern and a rule of the user's.
-    HeadingCollector(const QString &rule, bool mergeRepeated);
+    // twice in a row are one also under the heading pattern and a rule of the user's; named:
+    // the named heading lines (序, 楔子, 尾声, 番外…) are headings also under the heading
+    // pattern and a rule of the user's (the built-in rules always take them).
+    HeadingCollector(const QString &rule, bool mergeRepeated, bool named = false);
 
     // The next lines of the text, which start at offset base: whole lines ending in LF, but
     // for the text's last line. No line may be cut in two between calls.
@@ -49,6 +51,8 @@ private:
 
     QString m_rule;
     bool m_merge;
+    bool m_named;
+    QList<FoundHeading> m_namedLines;  // for a rule of the user's, when named is asked for
     QList<FoundHeading> m_pattern;    // the heading pattern's, or the rule's
     // The fallback rules' headings: a number n >= 0 names m_pattern[n], the same line; a
     // number n < 0 names m_ownCandidates[-n - 1], one the pattern did not find.

@@ -1,11 +1,14 @@
 #include "headingrules.h"
 
 #include "codepage.h"
+#include "headingnumber.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstring>
 
 namespace core {
@@ -49,10 +52,13 @@ const QRegularExpression &EnglishExpression()
     return expression;
 }
 
+// 序章, 楔子, 尾声, 番外三, 完本感言 and their kin, alone or with a title; 序 alone or with a
+// title after a blank or a colon only, since many lines of prose start with it.
 const QRegularExpression &NamedExpression()
 {
     static const QRegularExpression expression(
-        u"^(?:序章|楔子|引子|序言|前言|尾声|后记|番外)(?:([ \\t\\x{3000}]+.*)|(.*))$"_s);
+        u"^(?:(?:序章|楔子|引子|序言|前言|尾声|后记|番外|完本感言|上架感言)(?:([ \\t\\x{3000}：:]+.*)|(.*))"
+        u"|序(?:[ \\t\\x{3000}：:]+.*)?)$"_s);
     return expression;
 }
 
@@ -84,9 +90,10 @@ int HeadingKind(const QString &line)
 // Whether the first bytes can start a heading: 第, or the first character of a named one.
 bool MayStartHeading(const Byte *p, const Byte *end)
 {
-    static const std::array<QByteArray, 11> starts = {Gbk(u"第"), Gbk(u"序"), Gbk(u"楔"), Gbk(u"引"),
+    static const std::array<QByteArray, 13> starts = {Gbk(u"第"), Gbk(u"序"), Gbk(u"楔"), Gbk(u"引"),
                                                       Gbk(u"前"), Gbk(u"尾"), Gbk(u"后"), Gbk(u"番"),
-                                                      Gbk(u"【"), Gbk(u"〔"), Gbk(u"「")};
+                                                      Gbk(u"完"), Gbk(u"上"), Gbk(u"【"), Gbk(u"〔"),
+                                                      Gbk(u"「")};
     if (end - p < 2)
         return false;
     if (*p == '[' || *p == 'C' || *p == 'c')
@@ -142,6 +149,49 @@ QList<HeadingCandidate> FindHeadingCandidates(QByteArrayView text)
     return FindCandidates(text);
 }
 
+bool IsNamedHeading(int kind)
+{
+    return kind == Named;
+}
+
+QList<Heading> FindNamedHeadings(QByteArrayView text)
+{
+    QList<Heading> named;
+    for (const Candidate &candidate : FindCandidates(text)) {
+        if (candidate.kind == Named)
+            named.append(candidate.heading);
+    }
+    return named;
+}
+
+QList<Heading> WithNamedHeadings(QByteArrayView text, const QList<Heading> &headings)
+{
+    const QList<Heading> named = FindNamedHeadings(text);
+    QList<Heading> all;
+    all.reserve(headings.size() + named.size());
+    std::merge(headings.cbegin(), headings.cend(), named.cbegin(), named.cend(), std::back_inserter(all),
+               [](const Heading &a, const Heading &b) { return a.start < b.start; });
+    // A line both found stands once.
+    all.erase(std::unique(all.begin(), all.end(), [](const Heading &a, const Heading &b) { return a.titleEnd == b.titleEnd; }),
+              all.end());
+    return all;
+}
+
+qsizetype NamedLinesInsideChapters(QByteArrayView text, const QList<Heading> &headings)
+{
+    if (headings.isEmpty())
+        return 0;
+    QSet<qsizetype> lines;
+    for (const Heading &heading : headings)
+        lines.insert(heading.titleEnd);
+    qsizetype inside = 0;
+    for (const Heading &named : FindNamedHeadings(text)) {
+        if (named.start > headings.front().start && !lines.contains(named.titleEnd))
+            ++inside;
+    }
+    return inside;
+}
+
 QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &headings)
 {
     QList<Heading> merged;
@@ -151,7 +201,8 @@ QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &
             const QByteArrayView between = text.sliced(previous.titleEnd, heading.start - previous.titleEnd);
             const QByteArrayView before = text.sliced(previous.start, previous.titleEnd - previous.start);
             const QByteArrayView now = text.sliced(heading.start, heading.titleEnd - heading.start);
-            if (IsBlankText(between) && SqueezedHeading(before) == SqueezedHeading(now))
+            if (IsBlankText(between)
+                && (SqueezedHeading(before) == SqueezedHeading(now) || SameHeadingNumber(before, now)))
                 continue;
         }
         merged.append(heading);

@@ -144,9 +144,9 @@ void HeadingRulesTest::realBooks_splitIntoTheirChapters_data()
     QTest::newRow("红楼梦") << u"hongloumeng.gb18030-lf.txt"_qs << 120 << G("第一回  甄士隐梦幻识通灵 贾雨村风尘怀闺秀 ")
                          << G("第一百二十回 甄士隐详说太虚情 贾雨村归结红楼梦 ");
     // Every heading twice in a row, but 第十三回 and 第六十八回 only once: the pairs are one
-    // chapter each, the same line with or without its blanks. One pair differs in its text
-    // (第二十三回 "说风情" and "说FengQing"), so 121 rather than 120.
-    QTest::newRow("水浒传") << u"shuihu.utf8-crlf.txt"_qs << 121 << G("第一回 王教头私走延安府 九纹龙大闹史家村")
+    // chapter each, the same line with or without its blanks; the pair of 第二十三回 differs in
+    // its text ("说风情" and "说FengQing") but not in its number, so it is one chapter too.
+    QTest::newRow("水浒传") << u"shuihu.utf8-crlf.txt"_qs << 120 << G("第一回 王教头私走延安府 九纹龙大闹史家村")
                          << G("第一百二十回 宋公明神聚蓼儿 徽宗帝梦游梁山泊");
 }
 

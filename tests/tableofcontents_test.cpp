@@ -29,6 +29,10 @@ class TableOfContentsTest : public QObject
 private Q_SLOTS:
     void flags_pointAtWhatLooksWrong_data();
     void flags_pointAtWhatLooksWrong();
+    void flags_numbersMeanWhatTheySay_data();
+    void flags_numbersMeanWhatTheySay();
+    void merge_sameNumberPairIsOneChapter_data();
+    void merge_sameNumberPairIsOneChapter();
     void headingNumber_readsEveryForm_data();
     void headingNumber_readsEveryForm();
     void rule_findsLinesWithAndWithoutLiteral_data();
@@ -70,6 +74,81 @@ void TableOfContentsTest::flags_pointAtWhatLooksWrong()
     QCOMPARE(Flagged(text, u"^第.+[章回卷]"_qs), rows);
 }
 
+void TableOfContentsTest::flags_numbersMeanWhatTheySay_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QStringList>("rows");
+    // A number written again once used to pull the expected number back, so the next
+    // chapter in order read as a skip.
+    QTest::newRow("a repeat followed by the next number")
+        << G("第14章 a\nx\n第15章 b\nx\n第16章 c\nx\n第15章 d\nx\n第17章 e\nx\n") << u"^第.+章"_qs
+        << QStringList{S("第14章 a:"), S("第15章 b:"), S("第16章 c:"), S("第15章 d:duplicate"), S("第17章 e:")};
+    QTest::newRow("a repeat right after itself, then the next")
+        << G("第十五章 a\nx\n第十五章 b\nx\n第十六章 c\nx\n") << u"^第.+章"_qs
+        << QStringList{S("第十五章 a:"), S("第十五章 b:duplicate"), S("第十六章 c:")};
+    QTest::newRow("a real skip after a repeat")
+        << G("第1章 a\nx\n第2章 b\nx\n第1章 c\nx\n第4章 d\nx\n") << u"^第.+章"_qs
+        << QStringList{S("第1章 a:"), S("第2章 b:"), S("第1章 c:duplicate"), S("第4章 d:gap")};
+    QTest::newRow("full-width digits") << G("第３５章 a\nx\n第３５章 b\nx\n第３７章 c\nx\n") << u"^第.+章"_qs
+                                       << QStringList{S("第３５章 a:"), S("第３５章 b:duplicate"), S("第３７章 c:gap")};
+    QTest::newRow("an English repeat")
+        << QByteArray("Chapter 34 a\nx\nChapter 35 b\nx\nChapter 35 c\nx\nCHAPTER 36 d\nx\n") << u"^chapter"_qs
+        << QStringList{u"Chapter 34 a:"_qs, u"Chapter 35 b:"_qs, u"Chapter 35 c:duplicate"_qs, u"CHAPTER 36 d:"_qs};
+    QTest::newRow("Roman numerals") << QByteArray("Chapter I\nx\nChapter II\nx\nChapter IV\nx\n") << u"^chapter"_qs
+                                    << QStringList{u"Chapter I:"_qs, u"Chapter II:"_qs, u"Chapter IV:gap"_qs};
+    // The second line of a same-number pair that was not made one chapter.
+    QTest::newRow("a same-number pair left apart")
+        << G("第二十三回 王婆贪贿说风情\n\n第二十三回 王婆贪贿说FengQing\n正文\n第二十四回 x\ny\n") << u"^第.+回"_qs
+        << QStringList{S("第二十三回 王婆贪贿说风情:empty"), S("第二十三回 王婆贪贿说FengQing:repeated"),
+                       S("第二十四回 x:")};
+}
+
+void TableOfContentsTest::flags_numbersMeanWhatTheySay()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, rule);
+    QFETCH(QStringList, rows);
+    QCOMPARE(Flagged(text, rule), rows);
+}
+
+void TableOfContentsTest::merge_sameNumberPairIsOneChapter_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("titles");
+    // 水浒传's 第二十三回 is written twice with one word changed: merging only identical lines
+    // left an empty chapter.
+    QTest::newRow("words differ") << G("第二十二回 甲\n一\n第二十三回 王婆贪贿说风情\r\n\r\n第二十三回 王婆贪贿说FengQing\r\n二\n第二十四回 丙\n三\n")
+                                  << QStringList{S("第二十二回 甲"), S("第二十三回 王婆贪贿说风情"), S("第二十四回 丙")};
+    QTest::newRow("one in Arabic digits") << G("第1回 甲\n\n第一回\n一\n第2回 乙\n二\n")
+                                          << QStringList{S("第1回 甲"), S("第2回 乙")};
+    // Text between the two, another unit, or another number: two chapters.
+    QTest::newRow("text between") << G("第1回 甲\n话\n第1回 乙\n一\n")
+                                  << QStringList{S("第1回 甲"), S("第1回 乙")};
+    QTest::newRow("a volume then its first chapter") << G("第一卷 风起\n\n第一回 甲\n一\n第二回 乙\n二\n")
+                                                     << QStringList{S("第一卷 风起"), S("第一回 甲"), S("第二回 乙")};
+    QTest::newRow("next number") << G("第1回 甲\n\n第2回 乙\n一\n")
+                                 << QStringList{S("第1回 甲"), S("第2回 乙")};
+}
+
+void TableOfContentsTest::merge_sameNumberPairIsOneChapter()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, titles);
+    // The split (the collector, reading the book in blocks) and the whole-text rules agree.
+    QStringList whole;
+    for (const core::Heading &heading : core::FindFallbackHeadings(text))
+        whole << core::FromGbk(text.sliced(heading.start, heading.titleEnd - heading.start)).remove(u'\r');
+    QCOMPARE(whole, titles);
+    DataFolder data;
+    QList<QByteArray> split;
+    core::SplitBook(data.Book(u"书.txt"_qs, text), data.Root(), split);
+    QStringList splitTitles;
+    for (const QByteArray &title : split)
+        splitTitles << core::FromGbk(title);
+    QCOMPARE(splitTitles, titles);
+}
+
 void TableOfContentsTest::headingNumber_readsEveryForm_data()
 {
     QTest::addColumn<QString>("title");
@@ -82,6 +161,11 @@ void TableOfContentsTest::headingNumber_readsEveryForm_data()
     QTest::newRow("financial") << S("第壹佰贰拾叁章") << qint64(123);
     QTest::newRow("ten thousand") << S("第一万零一章") << qint64(10001);
     QTest::newRow("no number") << S("楔子") << qint64(-1);
+    QTest::newRow("English") << S("Chapter 35 The End") << qint64(35);
+    QTest::newRow("English, Roman") << S("CHAPTER XIV") << qint64(14);
+    QTest::newRow("卷N") << S("卷三 风起") << qint64(3);
+    QTest::newRow("Volume N") << S("Volume 2") << qint64(2);
+    QTest::newRow("a word, no number") << S("Chapterhouse") << qint64(-1);
 }
 
 void TableOfContentsTest::headingNumber_readsEveryForm()
