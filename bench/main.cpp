@@ -210,7 +210,16 @@ int Toc(const QString &book, const QString &rule, std::optional<core::BookEncodi
     if (front > 0)
         std::printf("0\t%s\t%lld\t-\n", qPrintable(u"卷首"_s), qlonglong(front));
     int flagged = 0;
+    qsizetype volume = 0;
     for (qsizetype k = 0; k < entries.size(); ++k) {
+        // A volume stands above the chapter it opens; its size is that of its chapters.
+        for (; volume < scanned.volumes.size() && scanned.volumes[volume].chapter == k; ++volume) {
+            const qsizetype end = volume + 1 < scanned.volumes.size()
+                                      ? scanned.headings[scanned.volumes[volume + 1].chapter].start
+                                      : scanned.textSize;
+            std::printf("v\t%s\t%lld\tvolume\n", core::FromGbk(scanned.volumes[volume].line.title).toUtf8().constData(),
+                        qlonglong(end - scanned.headings[k].start));
+        }
         const core::TocEntry &entry = entries[k];
         flagged += entry.flags.isEmpty() ? 0 : 1;
         const QString flags = entry.flags.isEmpty() ? u"-"_s : entry.flags.join(u',');

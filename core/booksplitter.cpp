@@ -43,6 +43,7 @@ struct IndexKeys
     QByteArray rule = Gbk(u"规则");
     QByteArray merge = Gbk(u"合并重复标题");
     QByteArray named = Gbk(u"序跋作标题");
+    QByteArray volume = Gbk(u"分卷_");
     QByteArray sizes = Gbk(u"章节大小");
     QByteArray signature = Gbk(u"文件状态");
 };
@@ -51,6 +52,29 @@ const IndexKeys &Keys()
 {
     static const IndexKeys keys;
     return keys;
+}
+
+QByteArray VolumeKey(qsizetype j)
+{
+    return Keys().volume + QByteArray::number(j);
+}
+
+// "k,title": the chapter the volume opens, 1-based, and its line.
+QByteArray VolumeValue(const VolumeMark &volume)
+{
+    return QByteArray::number(volume.chapter + 1) + ',' + volume.title;
+}
+
+std::optional<VolumeMark> VolumeOf(QByteArrayView value, qsizetype chapters)
+{
+    const qsizetype comma = value.indexOf(',');
+    if (comma <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int chapter = value.first(comma).toInt(&ok);
+    if (!ok || chapter < 1 || chapter > chapters)
+        return std::nullopt;
+    return VolumeMark{chapter - 1, value.sliced(comma + 1).toByteArray()};
 }
 
 QByteArray TitleKey(qsizetype k)
@@ -67,6 +91,7 @@ struct StoredCache
     QString rule;
     bool merge = false;
     bool named = false;
+    QList<VolumeMark> volumes;
     QByteArray sizes;
     QByteArray signature;
     QByteArray fingerprint;
@@ -99,6 +124,14 @@ std::optional<StoredCache> ReadBack(const IniDocument &index)
     stored.rule = FromGbk(value(Keys().rule));
     stored.merge = TextIsTrue(value(Keys().merge));
     stored.named = TextIsTrue(value(Keys().named));
+    // A volume that cannot be read is left out: the chapters stay as they are.
+    for (qsizetype j = 1;; ++j) {
+        const std::optional<QByteArray> volume = index.Value(Keys().section, VolumeKey(j));
+        if (!volume)
+            break;
+        if (const std::optional<VolumeMark> mark = VolumeOf(*volume, count))
+            stored.volumes.append(*mark);
+    }
     stored.sizes = value(Keys().sizes);
     stored.signature = value(Keys().signature);
     return stored;
@@ -157,6 +190,13 @@ std::optional<StoredCache> ReadBackInWrittenOrder(QByteArrayView bytes)
         if (!named)
             return std::nullopt;
         stored.named = TextIsTrue(*named);
+    }
+    for (qsizetype j = 1; rest.startsWith(VolumeKey(j) + '='); ++j) {
+        const std::optional<QByteArray> volume = valueOf(VolumeKey(j));
+        const std::optional<VolumeMark> mark = volume ? VolumeOf(*volume, count) : std::nullopt;
+        if (!mark)
+            return std::nullopt;
+        stored.volumes.append(*mark);
     }
     if (rest.startsWith(Keys().frontMatter + '=')) {
         const std::optional<QByteArray> front = valueOf(Keys().frontMatter);
@@ -233,6 +273,7 @@ struct IndexContent
     QByteArray signature;
     QByteArray fingerprint;  // empty while the split is under way
     bool named = false;
+    QList<VolumeMark> volumes = {};
 };
 
 // The index text. Titles are written so that they read back unchanged.
@@ -250,6 +291,8 @@ QByteArray IndexText(const IndexContent &content)
         text += Keys().named + '=' + BoolText(true) + "\r\n";
     if (content.fingerprint.isEmpty())
         return text;
+    for (qsizetype j = 0; j < content.volumes.size(); ++j)
+        text += VolumeKey(j + 1) + '=' + IniQuoted(VolumeValue(content.volumes[j])) + "\r\n";
     if (!content.frontMatterFile.isEmpty())
         text += Keys().frontMatter + '=' + IniQuoted(ToGbk(content.frontMatterFile)) + "\r\n";
     text += Keys().sizes + '=' + content.sizes + "\r\n";
@@ -551,6 +594,7 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     scanned.encoding = pieces.Encoding();
     scanned.damaged = pieces.Damaged();
     scanned.headings = collector.Finish();
+    scanned.volumes = collector.Volumes(scanned.headings);
     scanned.textSize = offset;
     scanned.trailingBlankFrom = collector.TrailingBlankFrom();
     return scanned;
@@ -611,6 +655,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         result.chapterCount = int(titles.size());
         result.chapterFiles = files;
         result.frontMatterFile = stored->frontMatterFile;
+        result.volumes = stored->volumes;
         return true;
     };
     // An unchanged file (same inode, size and change time) needs no hash at all.
@@ -653,7 +698,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         WriteFileBytes(indexFile,
                        IndexText({stored->titles, result.chapterCount, stored->frontMatterFile, result.rule,
                                   result.mergeRepeated, stored->sizes, book.signature, fingerprint,
-                                  result.namedHeadings}),
+                                  result.namedHeadings, stored->volumes}),
                        WriteMode::Atomic);
         result.fingerprint = fingerprint;
         return finish(SplitOutcome::Done);
@@ -670,6 +715,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         storable = storable && IndexCanHold(titles.back());
     }
     result.chapterFiles = ChapterFileNames(titles);
+    for (const FoundVolume &volume : book.volumes)
+        result.volumes.append({int(volume.chapter), volume.line.title});
     const qsizetype frontEnd = count > 0 ? headings.front().start : book.textSize;
     const bool frontIsBlank = (count > 0 ? headings.front().blankFrom : book.trailingBlankFrom) == 0;
     if (frontEnd > 0 && !frontIsBlank)
@@ -764,7 +811,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         complete = WriteFileBytes(indexFile,
                                   IndexText({titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, sizesText,
                                              book.signature, storable ? fingerprint : QByteArray(),
-                                             result.namedHeadings}),
+                                             result.namedHeadings, result.volumes}),
                                   WriteMode::Atomic, &why);
         if (!complete)
             noteError(why);

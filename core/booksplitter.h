@@ -50,6 +50,15 @@ struct SplitOptions
     std::optional<BookEncoding> encoding = std::nullopt;
 };
 
+// A volume of a book: its line (as a title is made from it) and the chapter it opens.
+struct VolumeMark
+{
+    int chapter = 0;  // 0-based, in titles
+    QByteArray title;
+
+    bool operator==(const VolumeMark &) const = default;
+};
+
 struct SplitResult
 {
     SplitOutcome outcome = SplitOutcome::Done;
@@ -60,6 +69,7 @@ struct SplitResult
     QStringList chapterFiles;  // file name of each chapter inside bookDir
     QString frontMatterFile;  // file name of the text before the first heading; empty: none
     QList<qint64> chapterSizes;  // bytes of each chapter; the chapters run to the text's end
+    QList<VolumeMark> volumes;  // the volume lines that group the chapters (FindVolumeLines)
     bool stopped = false;    // the progress callback stopped the split
     bool cacheComplete = true;  // false when a chapter file or the index could not be written
     bool unreadable = false;  // the book is no regular file that can be read: nothing was touched
@@ -126,6 +136,7 @@ struct ScannedBook
     BookEncoding encoding = BookEncoding::Gbk;
     bool damaged = false;
     QList<FoundHeading> headings;
+    QList<FoundVolume> volumes;  // the volume lines among them
     qsizetype textSize = 0;  // bytes of its text in GBK
     qsizetype trailingBlankFrom = 0;  // where the blanks at the text's end begin
     RegexOutcome ruleOutcome;  // a rule of the user's that could not be run over the book

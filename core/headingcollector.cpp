@@ -127,9 +127,14 @@ void HeadingCollector::AddLines(QByteArrayView lines, qsizetype base)
     const qsizetype firstMatched = m_pattern.size();
     for (const Heading &heading : matched)
         m_pattern.append(Found(lines, base, heading.start, heading.titleEnd));
-    if (!m_rule.isEmpty() && m_named && m_outcome.IsOk()) {
-        for (const Heading &heading : FindNamedHeadings(lines))
-            m_namedLines.append(Found(lines, base, heading.start, heading.titleEnd));
+    if (!m_rule.isEmpty() && m_outcome.IsOk()) {
+        for (const HeadingCandidate &candidate : FindHeadingCandidates(lines)) {
+            const bool named = m_named && IsNamedHeading(candidate.kind);
+            if (named || IsVolumeHeading(candidate.kind)) {
+                FoundHeading found = Found(lines, base, candidate.heading.start, candidate.heading.titleEnd);
+                (named ? m_namedLines : m_volumeLines).append(std::move(found));
+            }
+        }
     }
     if (m_rule.isEmpty()) {
         // Most headings are found by both: such a candidate is kept as the number of the
@@ -148,6 +153,8 @@ void HeadingCollector::AddLines(QByteArrayView lines, qsizetype base)
                 m_candidates.append(-m_ownCandidates.size());
             }
             m_kinds.append(candidate.kind);
+            if (IsVolumeHeading(candidate.kind))
+                m_volumeLines.append(shared ? m_pattern[same] : m_ownCandidates.back());
         }
     }
     const qsizetype blank = BlankRunStart(lines, lines.size());
@@ -179,6 +186,22 @@ QList<FoundHeading> HeadingCollector::Finish() const
         headings = WithNamed(headings, m_namedLines);
     }
     return m_merge ? Merged(headings) : headings;
+}
+
+QList<FoundVolume> HeadingCollector::Volumes(const QList<FoundHeading> &headings) const
+{
+    QList<FoundVolume> volumes;
+    qsizetype next = 0;
+    for (const FoundHeading &line : m_volumeLines) {
+        while (next < headings.size() && headings[next].start < line.start)
+            ++next;
+        if (next == headings.size())
+            break;
+        if (headings[next].start == line.start)
+            continue;  // the line is a heading itself
+        volumes.append({line, next});
+    }
+    return volumes;
 }
 
 } // namespace core

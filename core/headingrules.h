@@ -33,6 +33,15 @@ QList<HeadingCandidate> FindHeadingCandidates(QByteArrayView text);
 // to one with a number.
 bool IsNamedHeading(int kind);
 
+// Whether a candidate's kind counts volumes: 第N卷/集/部/篇, 卷N, "Volume N".
+bool IsVolumeHeading(int kind);
+
+// The volume lines of the text (第N卷/集/部/篇, 卷N, "Volume N" on a short line) that are no
+// heading themselves and stand before a heading, which is the first chapter of the volume.
+// The built-in rules never make them chapters in a book that has chapters (two or more
+// 章/回/节/Chapter headings); they stay in the text where they stand and group the chapters.
+QList<Heading> FindVolumeLines(QByteArrayView text, const QList<Heading> &headings);
+
 // The named heading lines of the text (序, 序章, 序言, 楔子, 引子, 前言, 尾声, 后记, 番外…,
 // 完本感言, 上架感言, alone on a short line or with a short title), in order.
 QList<Heading> FindNamedHeadings(QByteArrayView text);

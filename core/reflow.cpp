@@ -6,6 +6,7 @@
 #include "scriptconverter.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -73,6 +74,21 @@ bool StartsParagraph(QByteArrayView text, const Line &line)
 qsizetype WidthOf(QByteArrayView text, const Line &line)
 {
     return FromGbk(text.sliced(line.start, line.content - line.start)).size();
+}
+
+// A line that is no prose and so is never joined to its neighbours: a separator (a run of
+// three or more of -=*_~#—, perhaps with a site's words after it, as "-----更多TXT电子书下载"),
+// a page number ("215", "Page 215", "第215页", "- 215 -", "Page" alone) or a site's line
+// (an address: http, www., .com and the like).
+bool IsNonProse(QByteArrayView text, const Line &line)
+{
+    static const QRegularExpression nonProse(
+        QStringLiteral(u"^\\s*(?:\\d*\\s*[-=*_~#—－＝＊＿～＃]{3,}"
+                       u"|(?:page|p\\.)?\\s*[-—]?\\s*\\d+\\s*[-—]?\\s*$|page\\s*$|第\\s*\\d+\\s*页\\s*$)"
+                       u"|https?://|www\\.|\\.(?:com|net|org|cn|cc|la)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString content = FromGbk(text.sliced(line.start, line.content - line.start)).replace(u'\u3000', u' ');
+    return nonProse.match(content).hasMatch();
 }
 
 // The most common width of the non-blank lines, the widest on a tie; 0 for none.
@@ -190,7 +206,8 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
         if (options.join && i + 1 < lines.size()) {
             // A line cut at the column runs on even where it happens to end a sentence.
             const bool runsOn = !EndsSentence(text, line) || (common >= 12 && WidthOf(text, line) >= common - 2);
-            join = runsOn && !StartsParagraph(text, lines[i + 1]);
+            join = runsOn && !StartsParagraph(text, lines[i + 1]) && !IsNonProse(text, line)
+                   && !IsNonProse(text, lines[i + 1]);
         }
         if (line.content > line.start) {
             Part content{line.start, line.content - line.start, true};

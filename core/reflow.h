@@ -63,7 +63,9 @@ QSet<QByteArray> RepeatedLines(const QList<QByteArray> &pages);
 // Joins hard-wrapped lines (GBK text): a line that runs on (ends mid-sentence, not in
 // 。！？!?…”’」』 or a closing bracket, or is as wide as most lines of the text, at least 12
 // characters) is joined with the next line, unless that one starts a new paragraph (is blank,
-// or starts with a blank or a full-width space). The blanks at the end of the
+// or starts with a blank or a full-width space). A line that is no prose (a separator such as
+// "-----", "====", "****", a page number, a site's address) is never joined, nor joined to.
+// The blanks at the end of the
 // joined line and its line break go; no other byte is touched.
 ShownText JoinHardWrappedLines(const QByteArray &text);
 

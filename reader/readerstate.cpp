@@ -68,11 +68,13 @@ void ReaderState::OpenBook()
     const bool reopening = path == m_bookPath;
     const std::optional<QString> rule = reopening ? std::exchange(m_ruleToApply, std::nullopt) : std::nullopt;
     const std::optional<bool> merge = reopening ? std::exchange(m_mergeToApply, std::nullopt) : std::nullopt;
+    const std::optional<bool> named = reopening ? std::exchange(m_namedToApply, std::nullopt) : std::nullopt;
     core::SplitResult split = core::SplitBook(
         path, m_dataRoot,
         {.progress = [this](int done, int total) { return m_view.ReportSplitProgress(done, total); },
          .rule = rule,
-         .mergeRepeated = merge});
+         .mergeRepeated = merge,
+         .namedHeadings = named});
     m_splitting = false;
     if (split.outcome == core::SplitOutcome::Stopped)
         return;
@@ -93,6 +95,7 @@ void ReaderState::OpenBook()
     m_chapterSizes = std::move(split.chapterSizes);
     m_rule = split.rule;
     m_mergeRepeated = split.mergeRepeated;
+    m_namedHeadings = split.namedHeadings;
     m_fingerprint = std::move(split.fingerprint);
     m_cacheComplete = split.cacheComplete;
     m_bookPages = {};
@@ -497,7 +500,7 @@ void ReaderState::ForgetRecentBook(const QString &path)
     ChangeRecent([&path](QStringList &paths) { paths.removeAll(path); });
 }
 
-void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
+void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated, bool namedHeadings)
 {
     if (m_splitting || m_bookName.isEmpty() || !RuleFitsIndex(rule))
         return;
@@ -515,10 +518,12 @@ void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
     }
     m_ruleToApply = rule;
     m_mergeToApply = mergeRepeated;
+    m_namedToApply = namedHeadings;
     m_view.SetPathText(m_bookPath);
     OpenBook();
     m_ruleToApply.reset();
     m_mergeToApply.reset();
+    m_namedToApply.reset();
 }
 
 bool ReaderState::RuleFitsIndex(const QString &rule)

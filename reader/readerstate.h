@@ -188,10 +188,12 @@ public:
     // RuleTooLongMessage, and a rule that is no valid expression or runs out of work on the
     // book is not applied: the reader is told, and the book, its index and its chapters stay
     // as they are.
-    void ApplyHeadingRule(const QString &rule, bool mergeRepeated = false);
+    void ApplyHeadingRule(const QString &rule, bool mergeRepeated = false, bool namedHeadings = false);
     // The rule the open book is split by; empty for the default rules.
     const QString &HeadingRule() const { return m_rule; }
     bool MergesRepeatedHeadings() const { return m_mergeRepeated; }
+    // Whether 序, 楔子, 尾声, 番外 lines are headings under the book's rule (kept in its index).
+    bool TakesNamedHeadings() const { return m_namedHeadings; }
     // The open book's text, as split (GBK); empty when it cannot be read.
     QByteArray BookText() const;
 
@@ -307,7 +309,9 @@ private:
     QString m_rule;
     std::optional<QString> m_ruleToApply;
     std::optional<bool> m_mergeToApply;
+    std::optional<bool> m_namedToApply;
     bool m_mergeRepeated = false;
+    bool m_namedHeadings = false;
     Reflow m_reflow = Reflow::Auto;
     bool m_looksHardWrapped = false;
     core::ShownText m_shown;  // the page shown, and how its offsets map to its cache file

@@ -748,8 +748,10 @@ HeadingRulesDialog *MainWindow::OpenHeadingRules()
         return nullptr;
     delete m_rulesDialog;
     m_rulesDialog = new HeadingRulesDialog(
-        m_state.BookText(), m_state.HeadingRule(), m_state.MergesRepeatedHeadings(),
-        [this](const QString &rule, bool merge) { RunOpening([this, rule, merge] { m_state.ApplyHeadingRule(rule, merge); }); },
+        m_state.BookText(), m_state.HeadingRule(), m_state.MergesRepeatedHeadings(), m_state.TakesNamedHeadings(),
+        [this](const QString &rule, bool merge, bool named) {
+            RunOpening([this, rule, merge, named] { m_state.ApplyHeadingRule(rule, merge, named); });
+        },
         this);
     m_rulesDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_rulesDialog->show();
