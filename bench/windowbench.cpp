@@ -264,8 +264,8 @@ Followed FollowRule(shell::HeadingRulesDialog &dialog, const QString &rule)
 int RuleRefresh(const QString &book)
 {
     const core::BookBytes bytes = core::ReadBook(book);
-    shell::HeadingRulesDialog dialog(core::DecodeBookText(bytes.bytes).text, QString(), false,
-                                     [](const QString &, bool) {}, nullptr);
+    shell::HeadingRulesDialog dialog(core::DecodeBookText(bytes.bytes).text, QString(), false, false,
+                                     [](const QString &, bool, bool) {}, nullptr);
     std::vector<double> refreshes;
     for (const QString &rule : {u"^第.+章 "_s, u"^第.+章"_s, u"第.+章 .*"_s})
         refreshes.push_back(FollowRule(dialog, rule).milliseconds);
