@@ -9,6 +9,7 @@
 #include "core/bookreader.h"
 #include "core/booksearch.h"
 #include "core/booktext.h"
+#include "core/cleaningrules.h"
 #include "core/fileio.h"
 #include "core/headingrules.h"
 #include "core/reflow.h"
@@ -233,7 +234,7 @@ int Toc(const QString &book, const QString &rule, std::optional<core::BookEncodi
 
 // Page k of the book (0: the front matter) as the text view shows it, in UTF-8.
 int Show(const QString &book, int k, const QString &reflow, const QString &convert, bool hideRepeated,
-         std::optional<core::BookEncoding> encoding)
+         std::optional<core::BookEncoding> encoding, const QList<core::CleaningRule> &cleaning = {})
 {
     QTemporaryDir scratch;
     const QString dataRoot = core::WithSeparator(qEnvironmentVariable("MOYEXUAN_DATA", scratch.path()));
@@ -265,7 +266,17 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
         repeated = core::RepeatedLinesOfBook(split.bookDir, pages, split.fingerprint);
         options.hidden = &repeated;
     }
-    const QByteArray utf8 = core::FromGbk(core::ShowText(text, options).text).toUtf8();
+    QByteArray shown = core::ShowText(text, options).text;
+    if (!cleaning.isEmpty()) {
+        const core::CleanedText cleaned = core::CleanText(shown, cleaning);
+        if (!cleaned.outcome.IsOk()) {
+            std::fprintf(stderr, "show: %s\n", qPrintable(cleaned.outcome.reason));
+            return 2;
+        }
+        shown = cleaned.text;
+        std::fprintf(stderr, "%s\n", qPrintable(u"本页净化 %1 处"_s.arg(cleaned.hits.size())));
+    }
+    const QByteArray utf8 = core::FromGbk(shown).toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
     return 0;
 }
@@ -417,6 +428,7 @@ int Usage()
                  "       moyexuan-bench open BOOK DATAROOT\n"
                  "       moyexuan-bench toc BOOK [--rule REGEX] [--encoding NAME]\n"
                  "       moyexuan-bench show BOOK K [--reflow on|off|auto] [--convert s2t|t2s] [--hide-repeated] [--encoding NAME]\n"
+                 "                      [--clean REGEX TEXT]...\n"
                  "       moyexuan-bench search BOOK TEXT [--regex] [--encoding NAME]\n"
                  "       moyexuan-bench compare BOOK\n"
                  "       moyexuan-bench mark BOOK DATAROOT CHAPTER OFFSET [--note TEXT] [--length N] [--kind bookmark|highlight|note]\n"
@@ -470,8 +482,13 @@ int main(int argc, char *argv[])
     if (command == u"show"_s && args.size() >= 3) {
         const qsizetype reflow = args.indexOf(u"--reflow"_s);
         const qsizetype convert = args.indexOf(u"--convert"_s);
+        QList<core::CleaningRule> cleaning;
+        for (qsizetype at = args.indexOf(u"--clean"_s); at > 0 && at + 2 < args.size();
+             at = args.indexOf(u"--clean"_s, at + 3))
+            cleaning.append({args[at + 1], core::ToGbk(args[at + 2])});
         return Show(args[1], args[2].toInt(), reflow > 0 ? args.value(reflow + 1) : u"off"_s,
-                    convert > 0 ? args.value(convert + 1) : QString(), args.contains(u"--hide-repeated"_s), encoding);
+                    convert > 0 ? args.value(convert + 1) : QString(), args.contains(u"--hide-repeated"_s), encoding,
+                    cleaning);
     }
     if (command == u"toc"_s && args.size() >= 2) {
         const qsizetype at = args.indexOf(u"--rule"_s);

@@ -46,8 +46,12 @@ void HeadingRulesTest::fallback_findsHeadingsThePatternMisses_data()
         << G("第壹回　开篇\n正文\n第一百零二回　结局\n第两千回 x\n")
         << QList<QByteArray>{G("第壹回　开篇"), G("第一百零二回　结局"), G("第两千回 x")};
     QTest::newRow("the rule with most headings wins")
+        << G("第一节 上\n第一章　甲\n第二章　乙\n第三章　丙\n")
+        << QList<QByteArray>{G("第一节 上"), G("第一章　甲"), G("第二章　乙"), G("第三章　丙")};
+    // A volume line groups the chapters; it used to be a chapter of its own, and empty.
+    QTest::newRow("a volume is no chapter where there are chapters")
         << G("第一卷 上\n第一章　甲\n第二章　乙\n第三章　丙\n")
-        << QList<QByteArray>{G("第一卷 上"), G("第一章　甲"), G("第二章　乙"), G("第三章　丙")};
+        << QList<QByteArray>{G("第一章　甲"), G("第二章　乙"), G("第三章　丙")};
     QTest::newRow("one heading is not enough") << G("第一章　孤\n正文\n") << QList<QByteArray>{};
     QTest::newRow("separators, brackets and digits")
         << G("第一章：初入江湖\n甲\n第1章：\n乙\n【第三章】重逢\n丙\n〔第四章〕别\n丁\n「第五章」终\n戊\n第六章·尾声\n己\n")
