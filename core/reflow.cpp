@@ -173,6 +173,13 @@ qsizetype ShownText::ToStored(qsizetype offset) const
                             &Piece::storedLength);
 }
 
+void PutBefore(ShownText &shown, const QByteArray &lines)
+{
+    shown.text.prepend(lines);
+    for (ShownText::Piece &piece : shown.pieces)
+        piece.shownStart += lines.size();
+}
+
 ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
 {
     ShownText shown;

@@ -48,6 +48,10 @@ struct DisplayOptions
 // The page as the view shows it.
 ShownText ShowText(const QByteArray &text, const DisplayOptions &options);
 
+// Puts lines (GBK, each with its line end) in front of what is shown; they stand for no
+// stored byte, so offsets in the stored text map past them.
+void PutBefore(ShownText &shown, const QByteArray &lines);
+
 // The text unchanged.
 ShownText Unchanged(const QByteArray &text);
 

@@ -93,6 +93,7 @@ void ReaderState::OpenBook()
     m_frontMatterFile = std::move(split.frontMatterFile);
     m_chapterCount = split.chapterCount;
     m_chapterSizes = std::move(split.chapterSizes);
+    m_volumes = std::move(split.volumes);
     m_rule = split.rule;
     m_mergeRepeated = split.mergeRepeated;
     m_namedHeadings = split.namedHeadings;
@@ -111,6 +112,7 @@ void ReaderState::OpenBook()
     for (int i = 1; i <= m_chapterCount; ++i)
         m_view.AddRow(QByteArray::number(i));
     SetTitleCells();
+    ShowVolumes();
     m_view.SetCaption(Gbk(u"解析完成[") + m_bookName + ']');
 
     int page = 0;
@@ -152,7 +154,12 @@ void ReaderState::ShowPage(int page)
     const QByteArray text = StoredPageText(page);
     core::DisplayOptions options = DisplayOptionsNow();
     options.headingFirst = chapter > 0;
-    m_shown = core::ShowText(text, options);
+    // A volume's line stands at the end of the chapter before it in the cache; it is shown at
+    // the top of the chapter it opens.
+    const qsizetype kept = VolumeTailStart(page, text);
+    m_shown = core::ShowText(kept < text.size() ? text.first(kept) : text, options);
+    if (const QByteArray volumes = VolumeLinesOf(page, text); !volumes.isEmpty())
+        core::PutBefore(m_shown, volumes);
     m_view.SetChapterText(m_shown.text);
     m_view.SetCaption(m_bookName + '[' + m_view.CellText(page, 1) + ']');
     m_view.SelectRow(page);
@@ -828,6 +835,57 @@ QSet<QByteArray> ReaderState::RepeatedLinesOfBook() const
 int ReaderState::PageOfChapter(int chapter) const
 {
     return chapter - (HasFrontMatter() ? 0 : 1);
+}
+
+void ReaderState::ShowVolumes()
+{
+    QList<std::pair<int, QByteArray>> rows;
+    for (const core::VolumeMark &volume : std::as_const(m_volumes))
+        rows.append({PageOfChapter(volume.chapter + 1), volume.title});
+    m_view.SetVolumes(rows);
+}
+
+qsizetype ReaderState::VolumeTailStart(int page, const QByteArray &text) const
+{
+    const int next = page + 1 < PageCount() ? ChapterOfPage(page + 1) : 0;
+    qsizetype cut = text.size();
+    if (next <= 0)
+        return cut;
+    const auto isBlank = [](QByteArrayView line) { return line.trimmed().isEmpty(); };
+    // The volumes that open the next chapter, last first, each on a line of its own at the
+    // end of this page, blank lines aside.
+    for (qsizetype j = m_volumes.size() - 1; j >= 0; --j) {
+        if (m_volumes[j].chapter != next - 1)
+            continue;
+        qsizetype end = cut;
+        while (end > 0) {
+            const qsizetype start = end >= 2 ? text.lastIndexOf('\n', end - 2) + 1 : 0;
+            const QByteArrayView line = QByteArrayView(text).sliced(start, end - start);
+            if (!isBlank(line)) {
+                QByteArrayView content = line.trimmed();
+                while (content.startsWith("\xA1\xA1"))
+                    content = content.sliced(2);
+                if (!content.startsWith(m_volumes[j].title))
+                    return cut;
+                cut = start;
+                break;
+            }
+            end = start;
+        }
+    }
+    return cut;
+}
+
+QByteArray ReaderState::VolumeLinesOf(int page, const QByteArray &text) const
+{
+    const int chapter = ChapterOfPage(page);
+    const QByteArray lineEnd = text.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    QByteArray lines;
+    for (const core::VolumeMark &volume : m_volumes) {
+        if (chapter > 0 && volume.chapter == chapter - 1)
+            lines += volume.title + lineEnd;
+    }
+    return lines.isEmpty() ? lines : lines + lineEnd;
 }
 
 int ReaderState::ChapterOfPage(int page) const

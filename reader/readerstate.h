@@ -277,6 +277,13 @@ private:
     // The page's text as split: from its cache file, or from the book itself when the cache
     // could not be written at the last split (its files may hold an older text of the book).
     QByteArray StoredPageText(int page);
+    // Where the lines of the volume the next page opens begin at the end of the page's text
+    // (blanks after them included); the text's size when none stands there.
+    qsizetype VolumeTailStart(int page, const QByteArray &text) const;
+    // The lines of the volumes the page's chapter opens, each with the text's line end.
+    QByteArray VolumeLinesOf(int page, const QByteArray &text) const;
+    // Tells the view which rows the volumes group.
+    void ShowVolumes();
     // The line at the top of the view as a byte offset in the page's cache file.
     qsizetype StoredTopLine() const;
     void ReadReflowSetting();
@@ -306,6 +313,7 @@ private:
     int m_currentChapter = 0;
     int m_page = -1;
     QList<qint64> m_chapterSizes;
+    QList<core::VolumeMark> m_volumes;
     QString m_rule;
     std::optional<QString> m_ruleToApply;
     std::optional<bool> m_mergeToApply;

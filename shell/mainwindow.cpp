@@ -176,6 +176,11 @@ void MainWindow::CreateControls()
     chapterList->viewport()->installEventFilter(this);
     chapterList->installEventFilter(this);
     chapterList->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A click on a volume's ▾ collapses or opens it.
+    connect(chapterList, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (index.column() == 0)
+            m_rows.ToggleVolume(index.row());
+    });
     connect(chapterList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ShowContextMenu(chapterList->viewport(), at); });
 
@@ -553,6 +558,12 @@ void MainWindow::SelectRow(int row)
     chapterList->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     chapterList->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void MainWindow::SetVolumes(const QList<std::pair<int, QByteArray>> &volumes)
+{
+    m_rows.Flush();
+    m_rows.SetVolumes(volumes);
 }
 
 int MainWindow::SelectedRow() const

@@ -107,6 +107,7 @@ public:
     void SetCaption(const QByteArray &caption) override;
     void ClearRows() override;
     int AddRow(const QByteArray &text) override;
+    void SetVolumes(const QList<std::pair<int, QByteArray>> &volumes) override;
     void SetCellText(int row, int column, const QByteArray &text) override;
     QByteArray CellText(int row, int column) const override;
     void SelectRow(int row) override;

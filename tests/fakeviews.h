@@ -61,6 +61,7 @@ public:
         return int(rows.size() - 1);
     }
     void SetCellText(int row, int column, const QByteArray &text) override { rows[row][column] = text; }
+    void SetVolumes(const QList<std::pair<int, QByteArray>> &given) override { volumes = given; }
     QByteArray CellText(int row, int column) const override { return rows.value(row).value(column); }
     void SelectRow(int row) override { calls << u"SelectRow"_qs; selected = row; }
     int SelectedRow() const override { return selected; }
@@ -89,6 +90,7 @@ public:
     int pageLines = 3;
     QByteArray caption;
     QList<QList<QByteArray>> rows;
+    QList<std::pair<int, QByteArray>> volumes;
     int selected = -1;
     Answer answer = Answer::Cancel;
     bool tickDontAskAgain = false;

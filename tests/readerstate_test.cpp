@@ -26,6 +26,7 @@ private Q_SLOTS:
     void openBook_showsFirstPageWithoutRecord_data();
     void openBook_showsFirstPageWithoutRecord();
     void arrows_pageAndStopAtBothEnds();
+    void volumes_groupTheListAndOpenTheirChapter();
     void openBook_showsSavedChapterAtItsLine();
     void openBook_savedChapterBeyondTheEndShowsFirstPage();
     void openBook_refusesWhatIsNoBook_data();
@@ -123,6 +124,23 @@ void ReaderStateTest::openBook_showsFirstPageWithoutRecord()
     // From the front matter, the next page is chapter 1 in the row after it.
     state.NextChapter();
     QCOMPARE(state.CurrentChapter(), front.isEmpty() ? 2 : 1);
+}
+
+void ReaderStateTest::volumes_groupTheListAndOpenTheirChapter()
+{
+    // The cache keeps each volume's line at the end of the page before (the heading pattern
+    // splits at chapters alone); shown, it stands at the top of the chapter it opens, and
+    // the list groups the chapters under it.
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"卷.txt"_qs, G("第一卷 风起\n\n第1章 甲\n一\n第二卷 风起2\n第2章 乙\n二\n"));
+    state.OpenBook();
+    QCOMPARE(m_view.volumes, (QList<std::pair<int, QByteArray>>{{1, G("第一卷 风起")}, {2, G("第二卷 风起2")}}));
+    state.ShowChapter(1);
+    QCOMPARE(m_view.chapterText, G("第一卷 风起\n\n第1章 甲\n一\n"));
+    state.NextChapter();
+    QCOMPARE(m_view.chapterText, G("第二卷 风起2\n\n第2章 乙\n二\n"));
+    // Offsets in the cache still name the same text.
+    QCOMPARE(state.CurrentChapter(), 2);
 }
 
 void ReaderStateTest::arrows_pageAndStopAtBothEnds()
