@@ -1,5 +1,6 @@
 #include "core/cleaningrules.h"
 #include "core/codepage.h"
+#include "core/reflow.h"
 #include "testsupport.h"
 
 #include <QTest>
@@ -15,6 +16,7 @@ private Q_SLOTS:
     void clean_replacesHitsAndKeepsEveryOtherCharacter();
     void clean_ruleThatCannotRunChangesNothing_data();
     void clean_ruleThatCannotRunChangesNothing();
+    void cleanShown_offsetsStillMapToTheCache();
 };
 
 void CleaningRulesTest::clean_replacesHitsAndKeepsEveryOtherCharacter_data()
@@ -81,6 +83,30 @@ void CleaningRulesTest::clean_ruleThatCannotRunChangesNothing()
     QCOMPARE(int(result.outcome.status), status);
     QCOMPARE(result.text, text);
     QVERIFY(result.hits.isEmpty());
+}
+
+void CleaningRulesTest::cleanShown_offsetsStillMapToTheCache()
+{
+    // The place kept, search hits and marks are offsets in the cache file: after a line was
+    // cleaned out of what is shown, the text after it must still map to its own bytes, and
+    // the lines joined before cleaning keep their mapping too.
+    const QByteArray stored = G("第1章 甲\n\n他走到门口，\n回头看。广告：本章未完，请翻页\n\n她也走了。\n");
+    core::DisplayOptions options;
+    options.join = true;
+    core::ShownText shown = core::ShowText(stored, options);
+    const QByteArray joined = shown.text;
+    QVERIFY(joined.contains(G("他走到门口，回头看。")));
+    QVERIFY(core::CleanShown(shown, {{u"广告：本章未完，请翻页"_qs, QByteArray()}}).IsOk());
+    QCOMPARE(shown.text, G("第1章 甲\n\n他走到门口，回头看。\n\n她也走了。\n"));
+    QCOMPARE(shown.cleaned.size(), 1);
+    for (const QByteArray &word : {G("回头看"), G("她也走了"), G("他走到"), G("甲")}) {
+        const qsizetype inStored = stored.indexOf(word);
+        const qsizetype inShown = shown.text.indexOf(word);
+        QCOMPARE(shown.FromStored(inStored), inShown);
+        QCOMPARE(shown.ToStored(inShown), inStored);
+    }
+    // The hit's own bytes map to where the shown text goes on.
+    QCOMPARE(shown.FromStored(stored.indexOf(G("广告"))), shown.text.indexOf(G("\n\n她")));
 }
 
 QTEST_GUILESS_MAIN(CleaningRulesTest)
