@@ -94,6 +94,8 @@ void ReaderState::OpenBook()
     m_chapterCount = split.chapterCount;
     m_chapterSizes = std::move(split.chapterSizes);
     m_volumes = std::move(split.volumes);
+    m_bookCleaning = core::ReadCleaningRules(core::BookCleaningFile(m_bookDir), Gbk(keys::Cleaning));
+    m_everyBookCleaning = core::ReadCleaningRules(m_settingsFile, Gbk(keys::Cleaning));
     m_rule = split.rule;
     m_mergeRepeated = split.mergeRepeated;
     m_namedHeadings = split.namedHeadings;
@@ -158,6 +160,9 @@ void ReaderState::ShowPage(int page)
     // the top of the chapter it opens.
     const qsizetype kept = VolumeTailStart(page, text);
     m_shown = core::ShowText(kept < text.size() ? text.first(kept) : text, options);
+    // Cleaning works on what is shown; a rule that cannot run leaves the page as it is.
+    if (!m_bookCleaning.isEmpty() || !m_everyBookCleaning.isEmpty())
+        core::CleanShown(m_shown, m_bookCleaning + m_everyBookCleaning);
     if (const QByteArray volumes = VolumeLinesOf(page, text); !volumes.isEmpty())
         core::PutBefore(m_shown, volumes);
     m_view.SetChapterText(m_shown.text);
@@ -835,6 +840,18 @@ QSet<QByteArray> ReaderState::RepeatedLinesOfBook() const
 int ReaderState::PageOfChapter(int chapter) const
 {
     return chapter - (HasFrontMatter() ? 0 : 1);
+}
+
+bool ReaderState::SetCleaningRules(const QList<core::CleaningRule> &book, const QList<core::CleaningRule> &everyBook)
+{
+    if (m_bookName.isEmpty())
+        return false;
+    const bool kept = core::KeepCleaningRules(core::BookCleaningFile(m_bookDir), Gbk(keys::Cleaning), book)
+                      && core::KeepCleaningRules(m_settingsFile, Gbk(keys::Cleaning), everyBook);
+    m_bookCleaning = core::ReadCleaningRules(core::BookCleaningFile(m_bookDir), Gbk(keys::Cleaning));
+    m_everyBookCleaning = core::ReadCleaningRules(m_settingsFile, Gbk(keys::Cleaning));
+    ReshowKeepingLine();
+    return kept;
 }
 
 void ReaderState::ShowVolumes()

@@ -4,6 +4,8 @@
 #include "searchworker.h"
 
 #include "core/booksearch.h"
+#include "core/booksplitter.h"
+#include "core/cleaningrulesfile.h"
 #include "core/inidocument.h"
 #include "core/reflow.h"
 #include "core/scriptconverter.h"
@@ -192,6 +194,14 @@ public:
     // The rule the open book is split by; empty for the default rules.
     const QString &HeadingRule() const { return m_rule; }
     bool MergesRepeatedHeadings() const { return m_mergeRepeated; }
+    // The cleaning rules applied to what is shown: the book's own, then those for every book.
+    const QList<core::CleaningRule> &BookCleaningRules() const { return m_bookCleaning; }
+    const QList<core::CleaningRule> &EveryBookCleaningRules() const { return m_everyBookCleaning; }
+    // Keeps the rules (the book's in its cache folder, the others in Configure.ini) and shows
+    // the page again with them, at the same line. False when they could not be kept.
+    bool SetCleaningRules(const QList<core::CleaningRule> &book, const QList<core::CleaningRule> &everyBook);
+    // The replacements the rules made on the page shown.
+    const QList<core::CleaningHit> &CleanedOnPage() const { return m_shown.cleaned; }
     // Whether 序, 楔子, 尾声, 番外 lines are headings under the book's rule (kept in its index).
     bool TakesNamedHeadings() const { return m_namedHeadings; }
     // The open book's text, as split (GBK); empty when it cannot be read.
@@ -314,6 +324,8 @@ private:
     int m_page = -1;
     QList<qint64> m_chapterSizes;
     QList<core::VolumeMark> m_volumes;
+    QList<core::CleaningRule> m_bookCleaning;
+    QList<core::CleaningRule> m_everyBookCleaning;
     QString m_rule;
     std::optional<QString> m_ruleToApply;
     std::optional<bool> m_mergeToApply;

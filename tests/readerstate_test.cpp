@@ -27,6 +27,7 @@ private Q_SLOTS:
     void openBook_showsFirstPageWithoutRecord();
     void arrows_pageAndStopAtBothEnds();
     void volumes_groupTheListAndOpenTheirChapter();
+    void cleaning_perBookUnlessForEveryBook();
     void openBook_showsSavedChapterAtItsLine();
     void openBook_savedChapterBeyondTheEndShowsFirstPage();
     void openBook_refusesWhatIsNoBook_data();
@@ -124,6 +125,37 @@ void ReaderStateTest::openBook_showsFirstPageWithoutRecord()
     // From the front matter, the next page is chapter 1 in the row after it.
     state.NextChapter();
     QCOMPARE(state.CurrentChapter(), front.isEmpty() ? 2 : 1);
+}
+
+void ReaderStateTest::cleaning_perBookUnlessForEveryBook()
+{
+    // Readers of other programs complain that a rule meant for one book changes every book:
+    // a book's rule stays with it, and only a rule for every book reaches the other.
+    const QByteArray text = G("第1章 甲\n他走了。本章未完，请翻页\n");
+    const QString a = m_data->Book(u"甲书.txt"_qs, text);
+    const QString b = m_data->Book(u"乙书.txt"_qs, text);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = a;
+    state.OpenBook();
+    QVERIFY(state.SetCleaningRules({{u"本章未完，请翻页"_qs, QByteArray()}}, {}));
+    QCOMPARE(m_view.chapterText, G("第1章 甲\n他走了。\n"));
+    QCOMPARE(state.CleanedOnPage().size(), 1);
+    m_view.answer = reader::ReaderView::Answer::No;
+    m_view.path = b;
+    state.OpenBook();
+    QCOMPARE(m_view.chapterText, text);
+    QVERIFY(state.CleanedOnPage().isEmpty());
+    // For every book: kept in Configure.ini, so B is cleaned too.
+    QVERIFY(state.SetCleaningRules({}, {{u"他走了"_qs, G("他来了")}}));
+    QCOMPARE(m_view.chapterText, G("第1章 甲\n他来了。本章未完，请翻页\n"));
+    // Both kinds come back at the next open; the cache is never changed.
+    reader::ReaderState again(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = a;
+    again.OpenBook();
+    QCOMPARE(m_view.chapterText, G("第1章 甲\n他来了。\n"));
+    QCOMPARE(again.BookCleaningRules().size(), 1);
+    QCOMPARE(again.EveryBookCleaningRules().size(), 1);
+    QCOMPARE(ReadFile(m_data->Root() + S("甲书/第1章 甲.txt")), text);
 }
 
 void ReaderStateTest::volumes_groupTheListAndOpenTheirChapter()
