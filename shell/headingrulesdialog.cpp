@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -94,7 +95,14 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
     buttons->addWidget(applyButton);
     buttons->addWidget(defaultButton);
     buttons->addWidget(closeButton);
-    auto *layout = new QVBoxLayout(this);
+    auto *rulesPage = new QWidget(this);
+    pages = new QTabWidget(this);
+    pages->setObjectName(u"workbenchPages"_s);
+    pages->addTab(rulesPage, u"标题规则"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(pages);
+    auto *layout = new QVBoxLayout(rulesPage);
     layout->addWidget(ruleField);
     layout->addWidget(presets);
     layout->addWidget(mergeBox);
@@ -134,6 +142,11 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
     });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
     Refresh();
+}
+
+void HeadingRulesDialog::AddPage(QWidget *page, const QString &title)
+{
+    pages->addTab(page, title);
 }
 
 HeadingRulesDialog::~HeadingRulesDialog()

@@ -19,6 +19,7 @@ class QListWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QThread;
 class QTreeWidget;
 
@@ -60,6 +61,9 @@ public:
     QPlainTextEdit *preview = nullptr;
     QPushButton *applyButton = nullptr;
     QPushButton *defaultButton = nullptr;
+    // The workbench's pages: the heading rules first; AddPage adds others (净化).
+    QTabWidget *pages = nullptr;
+    void AddPage(QWidget *page, const QString &title);
 
 public Q_SLOTS:
     // Finds the headings of the rule in the field and fills the list; run a moment after each

@@ -71,6 +71,9 @@ public:
     // Opens the heading-rules workbench for the open book (one at a time); nothing without a
     // book.
     HeadingRulesDialog *OpenHeadingRules();
+    // The workbench's 净化 page, and the context menu's 净化规则… and 本页净化 N 处….
+    void AddCleaningPage(HeadingRulesDialog *dialog, const QByteArray &text);
+    void AddCleaningEntries(QMenu *menu);
     // Opens the page-layout dialog, whose changes apply at once and are kept (section 版式).
     PageLayoutDialog *OpenPageLayout();
 
