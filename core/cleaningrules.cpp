@@ -1,8 +1,10 @@
 #include "cleaningrules.h"
 
 #include "boundedregex.h"
+#include "bytesearch.h"
 #include "codepage.h"
 #include "headingscanner.h"
+#include "tableofcontents.h"
 
 #include <memory>
 #include <vector>
@@ -11,10 +13,11 @@ namespace core {
 
 // Each rule runs over the text the rules before it left, so that hits are reported in the
 // text that rule saw; with one rule (the common case) that is the text given.
-CleanedText CleanText(QByteArrayView text, const QList<CleaningRule> &rules, RegexBudget *budget)
+CleanedText CleanText(QByteArrayView text, const QList<CleaningRule> &rules, RegexBudget *budget, bool hitsOnly)
 {
     CleanedText cleaned;
-    cleaned.text = text.toByteArray();
+    // What the rules before left: the text given until one of them replaced something.
+    QByteArrayView source = text;
     RegexBudget ownBudget;
     RegexBudget &work = budget ? *budget : ownBudget;
     for (int r = 0; r < rules.size(); ++r) {
@@ -22,16 +25,30 @@ CleanedText CleanText(QByteArrayView text, const QList<CleaningRule> &rules, Reg
         cleaned.outcome = expression.Compiled();
         if (!cleaned.outcome.IsOk())
             return {text.toByteArray(), {}, cleaned.outcome};
-        const QByteArray source = cleaned.text;
+        // Lines without the run of characters every hit holds are not decoded, and the text
+        // is copied only from its first hit on.
+        const QByteArray literal = RequiredLiteral(rules[r].pattern);
         QByteArray result;
-        result.reserve(source.size());
+        const qsizetype hitsBefore = cleaned.hits.size();
+        qsizetype copiedUpTo = 0;  // in source: what result holds stands for the bytes before
         qsizetype from = 0;
         while (from < source.size()) {
+            if (!literal.isEmpty()) {
+                // Found at memory speed; only its line is looked at.
+                const void *hit = FindBytes(source.data() + from, source.data() + source.size(), literal);
+                if (!hit)
+                    break;
+                from = LineStartBefore(source, static_cast<const char *>(hit) - source.data(), from);
+            }
             const LineSpan line = LineFrom(source, from);
-            const QByteArrayView bytes = QByteArrayView(source).sliced(from, line.end - from);
+            const QByteArrayView bytes = source.sliced(from, line.end - from);
             const QString decoded = FromGbk(bytes);
             qsizetype copied = 0;  // in decoded
             const RegexStatus status = expression.FindAll(decoded, work, [&](qsizetype start, qsizetype end) {
+                if (copied == 0) {
+                    result += source.sliced(copiedUpTo, from - copiedUpTo);
+                    copiedUpTo = from;
+                }
                 result += ToGbk(QStringView(decoded).sliced(copied, start - copied));
                 const QByteArray hit = ToGbk(QStringView(decoded).sliced(start, end - start));
                 cleaned.hits.append({result.size(), hit, rules[r].replacement, r});
@@ -43,16 +60,20 @@ CleanedText CleanText(QByteArrayView text, const QList<CleaningRule> &rules, Reg
                 cleaned.outcome.reason = status == RegexStatus::TooComplex ? TooComplexMessage() : QString();
                 return {text.toByteArray(), {}, cleaned.outcome};
             }
-            // A line without hits keeps its own bytes, also those that form no character.
-            if (copied == 0)
-                result += bytes;
-            else
+            if (copied > 0) {
                 result += ToGbk(QStringView(decoded).sliced(copied));
-            result += QByteArrayView(source).sliced(line.end, line.next - line.end);
+                copiedUpTo = line.end;
+            }
             from = line.next;
         }
-        cleaned.text = result;
+        if (cleaned.hits.size() == hitsBefore)
+            continue;  // no hit: the text stands as it is
+        result += source.sliced(copiedUpTo);
+        cleaned.text = std::move(result);
+        source = cleaned.text;
     }
+    if (source.data() == text.data() && !hitsOnly)
+        cleaned.text = text.toByteArray();
     return cleaned;
 }
 

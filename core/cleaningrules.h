@@ -46,6 +46,9 @@ struct CleanedText
 // starts and ends on whole characters. The work of all rules over the text comes out of one
 // budget (a default one when none is given). Meant for what is shown: a page, a line of
 // search context, a sentence read aloud; the book and its cache are never changed by it.
-CleanedText CleanText(QByteArrayView text, const QList<CleaningRule> &rules, RegexBudget *budget = nullptr);
+// hitsOnly: only the hits are wanted (text is then left empty where no rule replaced anything,
+// which spares a copy of a whole book when its hits are counted).
+CleanedText CleanText(QByteArrayView text, const QList<CleaningRule> &rules, RegexBudget *budget = nullptr,
+                      bool hitsOnly = false);
 
 } // namespace core

@@ -71,7 +71,7 @@ bool KeepCleaningRules(const QString &iniFile, QByteArrayView section, const QLi
 QList<CleaningRule> ReadyCleaningRules()
 {
     return {
-        {u"^\\s*[-=*]{3,}.*(?:更多|下载|TXT|txt).*$"_s, QByteArray()},
+        {u"---+.*(?:更多|下载|TXT|txt).*$"_s, QByteArray()},
         {u"[（(]?本章未完[，,]?\\s*(?:请)?(?:点击下一页继续阅读|翻页)[）)]?"_s, QByteArray()},
         {u"手机用户请浏览.{0,40}?阅读[，。,.]?(?:更优质的阅读体验[。.]?)?"_s, QByteArray()},
     };

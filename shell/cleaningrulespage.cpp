@@ -30,7 +30,7 @@ constexpr qsizetype ContextBytes = 24;
 CleaningRulesPage::Hits CleaningRulesPage::FindHits(QByteArrayView text, const core::CleaningRule &rule, qsizetype limit)
 {
     Hits hits;
-    const core::CleanedText cleaned = core::CleanText(text, {rule});
+    const core::CleanedText cleaned = core::CleanText(text, {rule}, nullptr, true);
     hits.outcome = cleaned.outcome;
     hits.count = cleaned.hits.size();
     // Each hit with its place in the text given: the replacements before it moved it.
