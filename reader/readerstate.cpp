@@ -20,6 +20,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -893,9 +894,18 @@ qsizetype ReaderState::VolumeTailStart(int page, const QByteArray &text) const
     return cut;
 }
 
-QByteArray ReaderState::VolumeLinesOf(int page, const QByteArray &text) const
+QByteArray ReaderState::VolumeLinesOf(int page, const QByteArray &text)
 {
     const int chapter = ChapterOfPage(page);
+    if (chapter <= 0 || page <= 0 || std::none_of(m_volumes.cbegin(), m_volumes.cend(), [chapter](const core::VolumeMark &v) {
+            return v.chapter == chapter - 1;
+        }))
+        return {};
+    // Moved only when the page before ends in them; a volume line with text after it stays
+    // where it stands, and is not shown twice.
+    const QByteArray before = StoredPageText(page - 1);
+    if (VolumeTailStart(page - 1, before) == before.size())
+        return {};
     const QByteArray lineEnd = text.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     QByteArray lines;
     for (const core::VolumeMark &volume : m_volumes) {

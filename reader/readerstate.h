@@ -291,7 +291,7 @@ private:
     // (blanks after them included); the text's size when none stands there.
     qsizetype VolumeTailStart(int page, const QByteArray &text) const;
     // The lines of the volumes the page's chapter opens, each with the text's line end.
-    QByteArray VolumeLinesOf(int page, const QByteArray &text) const;
+    QByteArray VolumeLinesOf(int page, const QByteArray &text);
     // Tells the view which rows the volumes group.
     void ShowVolumes();
     // The line at the top of the view as a byte offset in the page's cache file.

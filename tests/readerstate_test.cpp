@@ -171,8 +171,16 @@ void ReaderStateTest::volumes_groupTheListAndOpenTheirChapter()
     QCOMPARE(m_view.chapterText, G("第一卷 风起\n\n第1章 甲\n一\n"));
     state.NextChapter();
     QCOMPARE(m_view.chapterText, G("第二卷 风起2\n\n第2章 乙\n二\n"));
-    // Offsets in the cache still name the same text.
     QCOMPARE(state.CurrentChapter(), 2);
+    // A volume line with text after it stays where it stands and is not shown twice.
+    m_view.answer = reader::ReaderView::Answer::No;
+    m_view.path = m_data->Book(u"卷2.txt"_qs, G("第1章 甲\n一\n第二卷 风起2\n卷首语。\n第2章 乙\n二\n"));
+    state.OpenBook();
+    QCOMPARE(m_view.volumes.size(), 1);
+    state.ShowChapter(1);
+    QCOMPARE(m_view.chapterText, G("第1章 甲\n一\n第二卷 风起2\n卷首语。\n"));
+    state.NextChapter();
+    QCOMPARE(m_view.chapterText, G("第2章 乙\n二\n"));
 }
 
 void ReaderStateTest::arrows_pageAndStopAtBothEnds()
