@@ -248,7 +248,26 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
         std::fprintf(stderr, "show: the book has no page %d\n", k);
         return 1;
     }
-    const QByteArray text = core::UpToZero(core::ReadCacheFile(split.bookDir + file)).toByteArray();
+    const QByteArray stored = core::UpToZero(core::ReadCacheFile(split.bookDir + file)).toByteArray();
+    // As the view does: the lines of the volume the next chapter opens leave the end of this
+    // page, and those of the volume this chapter opens stand at its top.
+    const auto volumeLines = [&split](int chapter) {
+        QList<QByteArray> titles;
+        for (const core::VolumeMark &volume : split.volumes) {
+            if (volume.chapter == chapter)
+                titles.append(volume.title);
+        }
+        return titles;
+    };
+    const QByteArray text = stored.first(core::VolumeLinesStart(stored, volumeLines(k)));
+    QByteArray opening;
+    if (const QList<QByteArray> titles = volumeLines(k - 1); k >= 1 && !titles.isEmpty()) {
+        const QString before = k == 1 ? split.frontMatterFile : split.chapterFiles.value(k - 2);
+        const QByteArray previous = before.isEmpty() ? QByteArray() : core::ReadCacheFile(split.bookDir + before);
+        const QByteArray lineEnd = stored.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+        if (core::VolumeLinesStart(previous, titles) < previous.size())
+            opening = titles.join(lineEnd) + lineEnd + lineEnd;
+    }
     core::DisplayOptions options;
     options.join = reflow == u"on"_s || (reflow == u"auto"_s && core::LooksHardWrapped(text));
     std::unique_ptr<core::ScriptConverter> converter;
@@ -266,7 +285,7 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
         repeated = core::RepeatedLinesOfBook(split.bookDir, pages, split.fingerprint);
         options.hidden = &repeated;
     }
-    QByteArray shown = core::ShowText(text, options).text;
+    QByteArray shown = opening + core::ShowText(text, options).text;
     if (!cleaning.isEmpty()) {
         const core::CleanedText cleaned = core::CleanText(shown, cleaning);
         if (!cleaned.outcome.IsOk()) {

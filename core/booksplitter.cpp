@@ -332,6 +332,30 @@ void EnsureBookDir(const QString &bookDir)
 
 } // namespace
 
+qsizetype VolumeLinesStart(QByteArrayView page, const QList<QByteArray> &titles)
+{
+    qsizetype cut = page.size();
+    for (qsizetype j = titles.size() - 1; j >= 0; --j) {
+        qsizetype end = cut;
+        while (true) {
+            if (end == 0)
+                return page.size();
+            const qsizetype start = end >= 2 ? page.lastIndexOf('\n', end - 2) + 1 : 0;
+            QByteArrayView content = page.sliced(start, end - start).trimmed();
+            if (!content.isEmpty()) {
+                while (content.startsWith("\xA1\xA1"))
+                    content = content.sliced(2);
+                if (!content.startsWith(titles[j]))
+                    return page.size();
+                cut = start;
+                break;
+            }
+            end = start;
+        }
+    }
+    return cut;
+}
+
 // The fingerprint of the book's bytes split by the rule: a rule of the user's adds its hash,
 // merged headings "-m" and named headings asked for "-n".
 QByteArray FingerprintUnder(const QByteArray &bookFingerprint, const QString &rule, bool merge, bool named)

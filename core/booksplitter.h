@@ -59,6 +59,12 @@ struct VolumeMark
     bool operator==(const VolumeMark &) const = default;
 };
 
+// Where the lines of the volumes that open the next chapter begin at the end of a page (GBK):
+// titles are their lines in order, each found on a line of its own (blanks and full-width
+// spaces before it, blank lines after it aside); the page's size when the page does not end
+// in all of them. The view shows them at the top of the chapter they open instead.
+qsizetype VolumeLinesStart(QByteArrayView page, const QList<QByteArray> &titles);
+
 struct SplitResult
 {
     SplitOutcome outcome = SplitOutcome::Done;

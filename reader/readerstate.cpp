@@ -866,32 +866,12 @@ void ReaderState::ShowVolumes()
 qsizetype ReaderState::VolumeTailStart(int page, const QByteArray &text) const
 {
     const int next = page + 1 < PageCount() ? ChapterOfPage(page + 1) : 0;
-    qsizetype cut = text.size();
-    if (next <= 0)
-        return cut;
-    const auto isBlank = [](QByteArrayView line) { return line.trimmed().isEmpty(); };
-    // The volumes that open the next chapter, last first, each on a line of its own at the
-    // end of this page, blank lines aside.
-    for (qsizetype j = m_volumes.size() - 1; j >= 0; --j) {
-        if (m_volumes[j].chapter != next - 1)
-            continue;
-        qsizetype end = cut;
-        while (end > 0) {
-            const qsizetype start = end >= 2 ? text.lastIndexOf('\n', end - 2) + 1 : 0;
-            const QByteArrayView line = QByteArrayView(text).sliced(start, end - start);
-            if (!isBlank(line)) {
-                QByteArrayView content = line.trimmed();
-                while (content.startsWith("\xA1\xA1"))
-                    content = content.sliced(2);
-                if (!content.startsWith(m_volumes[j].title))
-                    return cut;
-                cut = start;
-                break;
-            }
-            end = start;
-        }
+    QList<QByteArray> titles;
+    for (const core::VolumeMark &volume : m_volumes) {
+        if (next > 0 && volume.chapter == next - 1)
+            titles.append(volume.title);
     }
-    return cut;
+    return titles.isEmpty() ? text.size() : core::VolumeLinesStart(text, titles);
 }
 
 QByteArray ReaderState::VolumeLinesOf(int page, const QByteArray &text)
