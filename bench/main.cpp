@@ -9,6 +9,7 @@
 #include "core/bookreader.h"
 #include "core/booksearch.h"
 #include "core/booktext.h"
+#include "core/cleaningrules.h"
 #include "core/fileio.h"
 #include "core/headingrules.h"
 #include "core/reflow.h"
@@ -182,7 +183,7 @@ int Toc(const QString &book, const QString &rule, std::optional<core::BookEncodi
     // that holds each heading line and, when its chapter has more than blanks, one line of
     // body, which gives every title and flag the whole text gives. Sizes come from the book.
     const core::ScannedBook scanned = core::ScanBook(book, rule, false, core::BookReader::DefaultBlockBytes, encoding,
-                                                     core::ScanHash::None);
+                                                     false, core::ScanHash::None);
     if (!scanned.readable) {
         std::fprintf(stderr, "toc: cannot read %s (missing, no regular file or unreadable)\n", qPrintable(book));
         return 1;
@@ -211,7 +212,16 @@ int Toc(const QString &book, const QString &rule, std::optional<core::BookEncodi
     if (front > 0)
         std::printf("0\t%s\t%lld\t-\n", qPrintable(u"卷首"_s), qlonglong(front));
     int flagged = 0;
+    qsizetype volume = 0;
     for (qsizetype k = 0; k < entries.size(); ++k) {
+        // A volume stands above the chapter it opens; its size is that of its chapters.
+        for (; volume < scanned.volumes.size() && scanned.volumes[volume].chapter == k; ++volume) {
+            const qsizetype end = volume + 1 < scanned.volumes.size()
+                                      ? scanned.headings[scanned.volumes[volume + 1].chapter].start
+                                      : scanned.textSize;
+            std::printf("v\t%s\t%lld\tvolume\n", core::FromGbk(scanned.volumes[volume].line.title).toUtf8().constData(),
+                        qlonglong(end - scanned.headings[k].start));
+        }
         const core::TocEntry &entry = entries[k];
         flagged += entry.flags.isEmpty() ? 0 : 1;
         const QString flags = entry.flags.isEmpty() ? u"-"_s : entry.flags.join(u',');
@@ -225,7 +235,7 @@ int Toc(const QString &book, const QString &rule, std::optional<core::BookEncodi
 
 // Page k of the book (0: the front matter) as the text view shows it, in UTF-8.
 int Show(const QString &book, int k, const QString &reflow, const QString &convert, bool hideRepeated,
-         std::optional<core::BookEncoding> encoding)
+         std::optional<core::BookEncoding> encoding, const QList<core::CleaningRule> &cleaning = {})
 {
     QTemporaryDir scratch;
     const QString dataRoot = core::WithSeparator(qEnvironmentVariable("MOYEXUAN_DATA", scratch.path()));
@@ -239,7 +249,26 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
         std::fprintf(stderr, "show: the book has no page %d\n", k);
         return 1;
     }
-    const QByteArray text = core::UpToZero(core::ReadCacheFile(split.bookDir + file)).toByteArray();
+    const QByteArray stored = core::UpToZero(core::ReadCacheFile(split.bookDir + file)).toByteArray();
+    // As the view does: the lines of the volume the next chapter opens leave the end of this
+    // page, and those of the volume this chapter opens stand at its top.
+    const auto volumeLines = [&split](int chapter) {
+        QList<QByteArray> titles;
+        for (const core::VolumeMark &volume : split.volumes) {
+            if (volume.chapter == chapter)
+                titles.append(volume.title);
+        }
+        return titles;
+    };
+    const QByteArray text = stored.first(core::VolumeLinesStart(stored, volumeLines(k)));
+    QByteArray opening;
+    if (const QList<QByteArray> titles = volumeLines(k - 1); k >= 1 && !titles.isEmpty()) {
+        const QString before = k == 1 ? split.frontMatterFile : split.chapterFiles.value(k - 2);
+        const QByteArray previous = before.isEmpty() ? QByteArray() : core::ReadCacheFile(split.bookDir + before);
+        const QByteArray lineEnd = stored.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+        if (core::VolumeLinesStart(previous, titles) < previous.size())
+            opening = titles.join(lineEnd) + lineEnd + lineEnd;
+    }
     core::DisplayOptions options;
     options.join = reflow == u"on"_s || (reflow == u"auto"_s && core::LooksHardWrapped(text));
     std::unique_ptr<core::ScriptConverter> converter;
@@ -257,7 +286,17 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
         repeated = core::RepeatedLinesOfBook(split.bookDir, pages, split.fingerprint);
         options.hidden = &repeated;
     }
-    const QByteArray utf8 = core::FromGbk(core::ShowText(text, options).text).toUtf8();
+    QByteArray shown = opening + core::ShowText(text, options).text;
+    if (!cleaning.isEmpty()) {
+        const core::CleanedText cleaned = core::CleanText(shown, cleaning);
+        if (!cleaned.outcome.IsOk()) {
+            std::fprintf(stderr, "show: %s\n", qPrintable(cleaned.outcome.reason));
+            return 2;
+        }
+        shown = cleaned.text;
+        std::fprintf(stderr, "%s\n", qPrintable(u"本页净化 %1 处"_s.arg(cleaned.hits.size())));
+    }
+    const QByteArray utf8 = core::FromGbk(shown).toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
     return 0;
 }
@@ -411,6 +450,7 @@ int Usage()
                  "       moyexuan-bench open BOOK DATAROOT\n"
                  "       moyexuan-bench toc BOOK [--rule REGEX] [--encoding NAME]\n"
                  "       moyexuan-bench show BOOK K [--reflow on|off|auto] [--convert s2t|t2s] [--hide-repeated] [--encoding NAME]\n"
+                 "                      [--clean REGEX TEXT]...\n"
                  "       moyexuan-bench search BOOK TEXT [--regex] [--encoding NAME]\n"
                  "       moyexuan-bench compare BOOK\n"
                  "       moyexuan-bench mark BOOK DATAROOT CHAPTER OFFSET [--note TEXT] [--length N] [--kind bookmark|highlight|note]\n"
@@ -464,8 +504,13 @@ int main(int argc, char *argv[])
     if (command == u"show"_s && args.size() >= 3) {
         const qsizetype reflow = args.indexOf(u"--reflow"_s);
         const qsizetype convert = args.indexOf(u"--convert"_s);
+        QList<core::CleaningRule> cleaning;
+        for (qsizetype at = args.indexOf(u"--clean"_s); at > 0 && at + 2 < args.size();
+             at = args.indexOf(u"--clean"_s, at + 3))
+            cleaning.append({args[at + 1], core::ToGbk(args[at + 2])});
         return Show(args[1], args[2].toInt(), reflow > 0 ? args.value(reflow + 1) : u"off"_s,
-                    convert > 0 ? args.value(convert + 1) : QString(), args.contains(u"--hide-repeated"_s), encoding);
+                    convert > 0 ? args.value(convert + 1) : QString(), args.contains(u"--hide-repeated"_s), encoding,
+                    cleaning);
     }
     if (command == u"toc"_s && args.size() >= 2) {
         const qsizetype at = args.indexOf(u"--rule"_s);

@@ -11,6 +11,8 @@
 #include "reader/readerstate.h"
 #include "shell/dialogs.h"
 #include "shell/filedroptarget.h"
+#include "core/cleaningrulesfile.h"
+#include "shell/cleaningrulespage.h"
 #include "shell/headingrulesdialog.h"
 #include "shell/mainwindow.h"
 #include "shell/pagelayoutdialog.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QSpinBox>
+#include <QTreeWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -300,8 +303,18 @@ Followed FollowRule(shell::HeadingRulesDialog &dialog, const QString &rule)
 int RuleRefresh(const QString &book)
 {
     const core::BookBytes bytes = core::ReadBook(book);
-    shell::HeadingRulesDialog dialog(core::DecodeBookText(bytes.bytes).text, QString(), false,
-                                     [](const QString &, bool) {}, nullptr);
+    const QByteArray text = core::DecodeBookText(bytes.bytes).text;
+    shell::HeadingRulesDialog dialog(text, QString(), false, false, [](const QString &, bool, bool) {}, nullptr);
+    // With cleaning rules set (the ready ones, for this book): the 净化 page counts their hits
+    // when it is made; a keystroke in the rule field does not run them again.
+    QElapsedTimer cleaningClock;
+    cleaningClock.start();
+    auto *cleaning = new shell::CleaningRulesPage(text, core::ReadyCleaningRules(), {},
+                                                  [](const QList<core::CleaningRule> &, const QList<core::CleaningRule> &) {},
+                                                  &dialog);
+    dialog.AddPage(cleaning, u"净化"_s);
+    std::printf("cleaning: %d rules counted over the book in %.0f ms\n", cleaning->rules->topLevelItemCount(),
+                double(cleaningClock.nsecsElapsed()) / 1e6);
     std::vector<double> refreshes;
     for (const QString &rule : {u"^第.+章 "_s, u"^第.+章"_s, u"第.+章 .*"_s})
         refreshes.push_back(FollowRule(dialog, rule).milliseconds);

@@ -46,6 +46,8 @@ struct IndexKeys
     QByteArray rule = Gbk(u"规则");
     QByteArray merge = Gbk(u"合并重复标题");
     QByteArray encoding = Gbk(u"编码");
+    QByteArray named = Gbk(u"序跋作标题");
+    QByteArray volume = Gbk(u"分卷_");
     QByteArray sizes = Gbk(u"章节大小");
     QByteArray signature = Gbk(u"文件状态");
 };
@@ -54,6 +56,29 @@ const IndexKeys &Keys()
 {
     static const IndexKeys keys;
     return keys;
+}
+
+QByteArray VolumeKey(qsizetype j)
+{
+    return Keys().volume + QByteArray::number(j);
+}
+
+// "k,title": the chapter the volume opens, 1-based, and its line.
+QByteArray VolumeValue(const VolumeMark &volume)
+{
+    return QByteArray::number(volume.chapter + 1) + ',' + volume.title;
+}
+
+std::optional<VolumeMark> VolumeOf(QByteArrayView value, qsizetype chapters)
+{
+    const qsizetype comma = value.indexOf(',');
+    if (comma <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int chapter = value.first(comma).toInt(&ok);
+    if (!ok || chapter < 1 || chapter > chapters)
+        return std::nullopt;
+    return VolumeMark{chapter - 1, value.sliced(comma + 1).toByteArray()};
 }
 
 QByteArray TitleKey(qsizetype k)
@@ -70,6 +95,8 @@ struct StoredCache
     QString rule;
     bool merge = false;
     QString encoding;
+    bool named = false;
+    QList<VolumeMark> volumes;
     QByteArray sizes;
     QByteArray signature;
     QByteArray fingerprint;
@@ -102,6 +129,15 @@ std::optional<StoredCache> ReadBack(const IniDocument &index)
     stored.rule = FromGbk(value(Keys().rule));
     stored.merge = TextIsTrue(value(Keys().merge));
     stored.encoding = FromGbk(value(Keys().encoding));
+    stored.named = TextIsTrue(value(Keys().named));
+    // A volume that cannot be read is left out: the chapters stay as they are.
+    for (qsizetype j = 1;; ++j) {
+        const std::optional<QByteArray> volume = index.Value(Keys().section, VolumeKey(j));
+        if (!volume)
+            break;
+        if (const std::optional<VolumeMark> mark = VolumeOf(*volume, count))
+            stored.volumes.append(*mark);
+    }
     stored.sizes = value(Keys().sizes);
     stored.signature = value(Keys().signature);
     return stored;
@@ -160,6 +196,19 @@ std::optional<StoredCache> ReadBackInWrittenOrder(QByteArrayView bytes)
         if (!encoding)
             return std::nullopt;
         stored.encoding = FromGbk(*encoding);
+    }
+    if (rest.startsWith(Keys().named + '=')) {
+        const std::optional<QByteArray> named = valueOf(Keys().named);
+        if (!named)
+            return std::nullopt;
+        stored.named = TextIsTrue(*named);
+    }
+    for (qsizetype j = 1; rest.startsWith(VolumeKey(j) + '='); ++j) {
+        const std::optional<QByteArray> volume = valueOf(VolumeKey(j));
+        const std::optional<VolumeMark> mark = volume ? VolumeOf(*volume, count) : std::nullopt;
+        if (!mark)
+            return std::nullopt;
+        stored.volumes.append(*mark);
     }
     if (rest.startsWith(Keys().frontMatter + '=')) {
         const std::optional<QByteArray> front = valueOf(Keys().frontMatter);
@@ -307,6 +356,8 @@ struct IndexContent
     QByteArray sizes;
     QByteArray signature;
     QByteArray fingerprint;  // empty while the split is under way
+    bool named = false;
+    QList<VolumeMark> volumes = {};
 };
 
 // The index text. Titles are written so that they read back unchanged.
@@ -322,8 +373,12 @@ QByteArray IndexText(const IndexContent &content)
         text += Keys().merge + '=' + BoolText(true) + "\r\n";
     if (!content.encoding.isEmpty())
         text += Keys().encoding + '=' + IniQuoted(ToGbk(content.encoding)) + "\r\n";
+    if (content.named)
+        text += Keys().named + '=' + BoolText(true) + "\r\n";
     if (content.fingerprint.isEmpty())
         return text;
+    for (qsizetype j = 0; j < content.volumes.size(); ++j)
+        text += VolumeKey(j + 1) + '=' + IniQuoted(VolumeValue(content.volumes[j])) + "\r\n";
     if (!content.frontMatterFile.isEmpty())
         text += Keys().frontMatter + '=' + IniQuoted(ToGbk(content.frontMatterFile)) + "\r\n";
     text += Keys().sizes + '=' + content.sizes + "\r\n";
@@ -363,13 +418,40 @@ void EnsureBookDir(const QString &bookDir)
 
 } // namespace
 
-// The fingerprint of the book's bytes split by the rule: a rule of the user's adds its hash.
-QByteArray FingerprintUnder(const QByteArray &bookFingerprint, const QString &rule, bool merge)
+qsizetype VolumeLinesStart(QByteArrayView page, const QList<QByteArray> &titles)
+{
+    qsizetype cut = page.size();
+    for (qsizetype j = titles.size() - 1; j >= 0; --j) {
+        qsizetype end = cut;
+        while (true) {
+            if (end == 0)
+                return page.size();
+            const qsizetype start = end >= 2 ? page.lastIndexOf('\n', end - 2) + 1 : 0;
+            QByteArrayView content = page.sliced(start, end - start).trimmed();
+            if (!content.isEmpty()) {
+                while (content.startsWith("\xA1\xA1"))
+                    content = content.sliced(2);
+                if (!content.startsWith(titles[j]))
+                    return page.size();
+                cut = start;
+                break;
+            }
+            end = start;
+        }
+    }
+    return cut;
+}
+
+// The fingerprint of the book's bytes split by the rule: a rule of the user's adds its hash,
+// merged headings "-m" and named headings asked for "-n".
+QByteArray FingerprintUnder(const QByteArray &bookFingerprint, const QString &rule, bool merge, bool named)
 {
     QByteArray print = bookFingerprint;
     if (!rule.isEmpty())
         print += '-' + QByteArray::number(Fingerprint::HashOf(ToGbk(rule)), 16);
-    return merge ? print + "-m" : print;
+    if (merge)
+        print += "-m";
+    return named ? print + "-n" : print;
 }
 
 namespace {
@@ -582,7 +664,7 @@ void RemoveStaleFiles(const QString &bookDir, const QStringList &named)
 // Reads the book once: its fingerprint, and its headings found in whole lines; a line cut by
 // the end of a piece waits for the rest of it.
 ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
-                     std::optional<BookEncoding> encoding, ScanHash hash)
+                     std::optional<BookEncoding> encoding, bool named, ScanHash hash)
 {
     ScannedBook scanned;
     BookReader reader(path, blockBytes);
@@ -592,7 +674,7 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     scanned.signature = reader.Signature();
     Fingerprint print;
     TextPieces pieces(reader, hash == ScanHash::Fingerprint ? &print : nullptr, encoding);
-    HeadingCollector collector(rule, merge);
+    HeadingCollector collector(rule, merge, named);
     QByteArray cutLine;
     qsizetype offset = 0;
     for (QByteArrayView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
@@ -623,6 +705,7 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     scanned.encoding = pieces.Encoding();
     scanned.damaged = pieces.Damaged();
     scanned.headings = collector.Finish();
+    scanned.volumes = collector.Volumes(scanned.headings);
     scanned.textSize = offset;
     scanned.trailingBlankFrom = collector.TrailingBlankFrom();
     return scanned;
@@ -679,6 +762,9 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     const std::optional<BookEncoding> encoding =
         options.encoding ? options.encoding
                          : result.chosenEncoding.isEmpty() ? std::nullopt : EncodingNamed(result.chosenEncoding);
+    const bool keptNamed = stored ? stored->named
+                                  : TextIsTrue(IniDocument(indexBytes).Value(Keys().section, Keys().named).value_or(QByteArray()));
+    result.namedHeadings = options.namedHeadings.value_or(keptNamed);
     const auto storedCacheHolds = [&] {
         const QStringList files = ChapterFileNames(stored->titles);
         const bool hasFront = !stored->frontMatterFile.isEmpty();
@@ -701,6 +787,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         result.chapterCount = int(titles.size());
         result.chapterFiles = files;
         result.frontMatterFile = stored->frontMatterFile;
+        result.volumes = stored->volumes;
         return true;
     };
     // An unchanged file (same inode, size and change time) needs no hash at all.
@@ -710,7 +797,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
                               && (encoding ? stored->fingerprint.endsWith(encodingMark)
                                                           : !stored->fingerprint.contains("-e:"));
     if (stored && sameEncoding && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
-        && stored->rule == result.rule && stored->merge == result.mergeRepeated && storedCacheHolds()) {
+        && stored->rule == result.rule && stored->merge == result.mergeRepeated && stored->named == result.namedHeadings && storedCacheHolds()) {
         result.fingerprint = stored->fingerprint;
         return finish(SplitOutcome::Done);
     }
@@ -718,7 +805,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     // A book rewritten while it is read is read again; one that keeps changing is left alone.
     ScannedBook book;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, encoding);
+        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, encoding,
+                        result.namedHeadings);
         if (!book.readable || !book.changed)
             break;
     }
@@ -727,7 +815,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         // gives way to the default rules, and the index then says so.
         result.ruleOutcome = book.ruleOutcome;
         result.rule.clear();
-        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, encoding);
+        book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, encoding,
+                        result.namedHeadings);
     }
     result.encoding = book.encoding;
     result.damaged = book.damaged;
@@ -735,12 +824,14 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         return finish(SplitOutcome::Unreadable);
     if (book.changed)
         return finish(SplitOutcome::Changed);
-    const QByteArray fingerprint = FingerprintUnder(book.fingerprint, result.rule, result.mergeRepeated) + encodingMark;
+    const QByteArray fingerprint = FingerprintUnder(book.fingerprint, result.rule, result.mergeRepeated, result.namedHeadings)
+                                   + encodingMark;
     if (stored && stored->fingerprint == fingerprint && storedCacheHolds()) {
         // The same bytes under a new signature (copied, touched): remember the new one.
         WriteFileBytes(indexFile,
                        IndexText({stored->titles, result.chapterCount, stored->frontMatterFile, result.rule,
-                                  result.mergeRepeated, result.chosenEncoding, stored->sizes, book.signature, fingerprint}),
+                                  result.mergeRepeated, result.chosenEncoding, stored->sizes, book.signature, fingerprint,
+                                  result.namedHeadings, stored->volumes}),
                        WriteMode::Atomic);
         result.fingerprint = fingerprint;
         return finish(SplitOutcome::Done);
@@ -757,6 +848,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         storable = storable && IndexCanHold(titles.back());
     }
     result.chapterFiles = ChapterFileNames(titles);
+    for (const FoundVolume &volume : book.volumes)
+        result.volumes.append({int(volume.chapter), volume.line.title});
     const qsizetype frontEnd = count > 0 ? headings.front().start : book.textSize;
     const bool frontIsBlank = (count > 0 ? headings.front().blankFrom : book.trailingBlankFrom) == 0;
     if (frontEnd > 0 && !frontIsBlank)
@@ -766,7 +859,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     const IniDocument index(indexBytes);
     const int storedCount = IntFromText(index.Value(Keys().section, Keys().count).value_or(QByteArray()));
     if (count == 0 && result.frontMatterFile.isEmpty() && storedCount == 0
-        && !index.Value(Keys().section, Keys().fingerprint) && result.rule == keptRule && result.mergeRepeated == keptMerge)
+        && !index.Value(Keys().section, Keys().fingerprint) && result.rule == keptRule && result.mergeRepeated == keptMerge
+        && result.namedHeadings == keptNamed)
         return finish(SplitOutcome::Done);
 
     int error = 0;
@@ -775,7 +869,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
             error = why;
     };
     int why = 0;
-    bool complete = WriteFileBytes(indexFile, IndexText({titles, 0, {}, result.rule, result.mergeRepeated, result.chosenEncoding, {}, {}, {}}),
+    bool complete = WriteFileBytes(indexFile, IndexText({titles, 0, {}, result.rule, result.mergeRepeated, result.chosenEncoding, {}, {}, {},
+                                                         result.namedHeadings}),
                                    WriteMode::Atomic, &why);
     if (!complete)
         noteError(why);
@@ -854,7 +949,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         why = 0;
         complete = WriteFileBytes(indexFile,
                                   IndexText({titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, result.chosenEncoding, sizesText,
-                                             book.signature, storable ? fingerprint : QByteArray()}),
+                                             book.signature, storable ? fingerprint : QByteArray(),
+                                             result.namedHeadings, result.volumes}),
                                   WriteMode::Atomic, &why);
         if (!complete)
             noteError(why);

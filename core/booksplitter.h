@@ -50,6 +50,9 @@ struct SplitOptions
     std::optional<QString> rule = std::nullopt;
     // Whether headings written twice in a row are one chapter; none keeps the index's choice.
     std::optional<bool> mergeRepeated = std::nullopt;
+    // Whether the named heading lines (序, 楔子, 尾声, 番外…) are headings under the heading
+    // pattern and a rule of the user's too; none keeps the index's choice.
+    std::optional<bool> namedHeadings = std::nullopt;
     // The bytes the book is read by at a time: the split's memory, apart from the headings'
     // titles, is a few blocks whatever the book's size.
     qsizetype blockBytes = BookReader::DefaultBlockBytes;
@@ -64,6 +67,21 @@ struct SplitOptions
     CacheCheck check = CacheCheck::EveryFile;
 };
 
+// A volume of a book: its line (as a title is made from it) and the chapter it opens.
+struct VolumeMark
+{
+    int chapter = 0;  // 0-based, in titles
+    QByteArray title;
+
+    bool operator==(const VolumeMark &) const = default;
+};
+
+// Where the lines of the volumes that open the next chapter begin at the end of a page (GBK):
+// titles are their lines in order, each found on a line of its own (blanks and full-width
+// spaces before it, blank lines after it aside); the page's size when the page does not end
+// in all of them. The view shows them at the top of the chapter they open instead.
+qsizetype VolumeLinesStart(QByteArrayView page, const QList<QByteArray> &titles);
+
 struct SplitResult
 {
     SplitOutcome outcome = SplitOutcome::Done;
@@ -75,6 +93,7 @@ struct SplitResult
     QString frontMatterFile;  // file name of the text before the first heading; empty: none
     QList<qint64> chapterSizes;  // bytes of each chapter; the chapters run to the text's end
     qint64 frontMatterSize = 0;  // bytes of the front matter file (0: none)
+    QList<VolumeMark> volumes;  // the volume lines that group the chapters (FindVolumeLines)
     bool stopped = false;    // the progress callback stopped the split
     bool cacheComplete = true;  // false when a chapter file or the index could not be written
     bool unreadable = false;  // the book is no regular file that can be read: nothing was touched
@@ -84,6 +103,7 @@ struct SplitResult
     RegexOutcome ruleOutcome;  // why the rule asked for or kept could not be used (then the
                                // default rules were, and rule is empty); Ok otherwise
     bool mergeRepeated = false;  // headings written twice in a row were made one chapter
+    bool namedHeadings = false;  // named heading lines were asked for as headings
     QByteArray fingerprint;   // names the book's bytes and how they were split, when the cache
                               // is complete and its index can give the titles back; else empty
     BookEncoding encoding = BookEncoding::Gbk;  // what the book was read as (when it was read)
@@ -124,6 +144,8 @@ struct SplitResult
 // Headings written twice in a row are one chapter under the built-in rules; mergeRepeated
 // asks for that under the heading pattern and a rule of the user's too (kept in the index as
 // "合并重复标题" and covered by the fingerprint; without it, what the index keeps holds).
+// namedHeadings asks, in the same way, for the named heading lines (序, 楔子, 尾声, 番外…) as
+// headings under the heading pattern and a rule of the user's (kept as "序跋作标题").
 // A rule that is no valid expression or runs out of work (FindRuleHeadings) is not used: the
 // book is split by the default rules, the index keeps none, and ruleOutcome says why.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const SplitOptions &options = {});
@@ -139,6 +161,7 @@ struct ScannedBook
     BookEncoding encoding = BookEncoding::Gbk;
     bool damaged = false;
     QList<FoundHeading> headings;
+    QList<FoundVolume> volumes;  // the volume lines among them
     qsizetype textSize = 0;  // bytes of its text in GBK
     qsizetype trailingBlankFrom = 0;  // where the blanks at the text's end begin
     RegexOutcome ruleOutcome;  // a rule of the user's that could not be run over the book
@@ -147,10 +170,11 @@ struct ScannedBook
 // Whether a reading of the book also hashes it (the table of contents alone needs no hash).
 enum class ScanHash { Fingerprint, None };
 
-// rule: empty for the default rules; encoding: none judges it by the book's start. With
-// ScanHash::None the fingerprint stays empty.
+// rule: empty for the default rules; encoding: none judges it by the book's start.
+// named: the named heading lines are headings under the heading pattern and a user's rule too.
+// With ScanHash::None the fingerprint stays empty.
 ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
-                     std::optional<BookEncoding> encoding, ScanHash hash = ScanHash::Fingerprint);
+                     std::optional<BookEncoding> encoding, bool named = false, ScanHash hash = ScanHash::Fingerprint);
 
 // SplitBook with its options given one by one; titles gets the result's titles.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,

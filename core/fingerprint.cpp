@@ -9,7 +9,7 @@ namespace {
 
 // Raise whenever the headings found, the titles, the chapter file names of a book or the
 // hash change: every cache is then checked once more, and the files that are right stay.
-constexpr int RulesVersion = 4;
+constexpr int RulesVersion = 5;
 
 } // namespace
 

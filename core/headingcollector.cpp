@@ -2,10 +2,14 @@
 
 #include "booksplitter.h"
 #include "codepage.h"
+#include "headingnumber.h"
 #include "headingrules.h"
 #include "tableofcontents.h"
 
 #include <xxhash.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace core {
 namespace {
@@ -67,17 +71,33 @@ QList<FoundHeading> Merged(const QList<FoundHeading> &headings)
     QList<FoundHeading> merged;
     merged.reserve(headings.size());
     for (const FoundHeading &heading : headings) {
+        // The numbers are read only for a heading that follows another after blanks alone.
         if (!merged.isEmpty() && heading.blankFrom <= merged.back().titleEnd
-            && heading.squeezedLine == merged.back().squeezedLine)
+            && (heading.squeezedLine == merged.back().squeezedLine
+                || SameHeadingNumber(merged.back().title, heading.title)))
             continue;
         merged.append(heading);
     }
     return merged;
 }
 
+// The headings with the named ones among them, in order; a line in both stands once.
+QList<FoundHeading> WithNamed(const QList<FoundHeading> &headings, const QList<FoundHeading> &named)
+{
+    QList<FoundHeading> all;
+    all.reserve(headings.size() + named.size());
+    std::merge(headings.cbegin(), headings.cend(), named.cbegin(), named.cend(), std::back_inserter(all),
+               [](const FoundHeading &a, const FoundHeading &b) { return a.start < b.start; });
+    all.erase(std::unique(all.begin(), all.end(),
+                          [](const FoundHeading &a, const FoundHeading &b) { return a.titleEnd == b.titleEnd; }),
+              all.end());
+    return all;
+}
+
 } // namespace
 
-HeadingCollector::HeadingCollector(const QString &rule, bool mergeRepeated) : m_rule(rule), m_merge(mergeRepeated)
+HeadingCollector::HeadingCollector(const QString &rule, bool mergeRepeated, bool named)
+    : m_rule(rule), m_merge(mergeRepeated), m_named(named)
 {
 }
 
@@ -107,6 +127,15 @@ void HeadingCollector::AddLines(QByteArrayView lines, qsizetype base)
     const qsizetype firstMatched = m_pattern.size();
     for (const Heading &heading : matched)
         m_pattern.append(Found(lines, base, heading.start, heading.titleEnd));
+    if (!m_rule.isEmpty() && m_outcome.IsOk()) {
+        for (const HeadingCandidate &candidate : FindHeadingCandidates(lines)) {
+            const bool named = m_named && IsNamedHeading(candidate.kind);
+            if (named || IsVolumeHeading(candidate.kind)) {
+                FoundHeading found = Found(lines, base, candidate.heading.start, candidate.heading.titleEnd);
+                (named ? m_namedLines : m_volumeLines).append(std::move(found));
+            }
+        }
+    }
     if (m_rule.isEmpty()) {
         // Most headings are found by both: such a candidate is kept as the number of the
         // pattern's heading, which halves what a book of many chapters keeps.
@@ -124,6 +153,8 @@ void HeadingCollector::AddLines(QByteArrayView lines, qsizetype base)
                 m_candidates.append(-m_ownCandidates.size());
             }
             m_kinds.append(candidate.kind);
+            if (IsVolumeHeading(candidate.kind))
+                m_volumeLines.append(shared ? m_pattern[same] : m_ownCandidates.back());
         }
     }
     const qsizetype blank = BlankRunStart(lines, lines.size());
@@ -141,9 +172,36 @@ QList<FoundHeading> HeadingCollector::Finish() const
         }
         fallback = Merged(fallback);
         if (PrefersFallback(Plain(m_pattern), Plain(fallback)))
-            headings = fallback;
+            return m_merge ? Merged(fallback) : fallback;
+        if (m_named) {
+            QList<FoundHeading> named;
+            for (qsizetype i = 0; i < m_kinds.size(); ++i) {
+                const qsizetype at = m_candidates[i];
+                if (IsNamedHeading(m_kinds[i]))
+                    named.append(at >= 0 ? m_pattern[at] : m_ownCandidates[-at - 1]);
+            }
+            headings = WithNamed(headings, named);
+        }
+    } else if (m_named) {
+        headings = WithNamed(headings, m_namedLines);
     }
     return m_merge ? Merged(headings) : headings;
+}
+
+QList<FoundVolume> HeadingCollector::Volumes(const QList<FoundHeading> &headings) const
+{
+    QList<FoundVolume> volumes;
+    qsizetype next = 0;
+    for (const FoundHeading &line : m_volumeLines) {
+        while (next < headings.size() && headings[next].start < line.start)
+            ++next;
+        if (next == headings.size())
+            break;
+        if (headings[next].start == line.start)
+            continue;  // the line is a heading itself
+        volumes.append({line, next});
+    }
+    return volumes;
 }
 
 } // namespace core

@@ -20,6 +20,14 @@ struct FoundHeading
     QByteArray title;         // the line up to its first CR, cut to MaxTitleBytes
 };
 
+// A volume line (FindVolumeLines) as the split keeps it, with the chapter it opens (0-based,
+// in the headings it was found among).
+struct FoundVolume
+{
+    FoundHeading line;
+    qsizetype chapter = 0;
+};
+
 // Finds a book's headings in its text given a few whole lines at a time, the way
 // FindBookHeadings (or FindRuleHeadings for a rule of the user's) and MergeRepeatedHeadings
 // find them in the whole text, while keeping only what each heading needs: the headings of
@@ -28,8 +36,10 @@ class HeadingCollector
 {
 public:
     // rule: a rule of the user's, empty for the built-in rules; mergeRepeated: headings written
-    // twice in a row are one also under the heading pattern and a rule of the user's.
-    HeadingCollector(const QString &rule, bool mergeRepeated);
+    // twice in a row are one also under the heading pattern and a rule of the user's; named:
+    // the named heading lines (序, 楔子, 尾声, 番外…) are headings also under the heading
+    // pattern and a rule of the user's (the built-in rules always take them).
+    HeadingCollector(const QString &rule, bool mergeRepeated, bool named = false);
 
     // The next lines of the text, which start at offset base: whole lines ending in LF, but
     // for the text's last line. No line may be cut in two between calls.
@@ -37,6 +47,9 @@ public:
 
     // The book's headings, in order, once every line was added.
     QList<FoundHeading> Finish() const;
+    // The volume lines among the text added, given the headings Finish gave: those that are
+    // no heading and stand before one, in order.
+    QList<FoundVolume> Volumes(const QList<FoundHeading> &headings) const;
     // Where the blanks at the end of the text added so far begin (0: the text is blank).
     qsizetype TrailingBlankFrom() const { return m_blankFrom; }
     // Whether the user's rule ran over every line: it may be no valid expression, or its work
@@ -49,6 +62,9 @@ private:
 
     QString m_rule;
     bool m_merge;
+    bool m_named;
+    QList<FoundHeading> m_namedLines;  // for a rule of the user's, when named is asked for
+    QList<FoundHeading> m_volumeLines;
     QList<FoundHeading> m_pattern;    // the heading pattern's, or the rule's
     // The fallback rules' headings: a number n >= 0 names m_pattern[n], the same line; a
     // number n < 0 names m_ownCandidates[-n - 1], one the pattern did not find.

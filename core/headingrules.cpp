@@ -1,11 +1,14 @@
 #include "headingrules.h"
 
 #include "codepage.h"
+#include "headingnumber.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstring>
 
 namespace core {
@@ -17,10 +20,22 @@ namespace {
 using Byte = unsigned char;
 
 // The seven number words, then "Chapter N"; a named heading (楔子 and the like) has kind
-// Named.
+// Named; 卷N and "Volume N" have kind VolumeWord.
 constexpr int English = 7;
 constexpr int Named = 8;
-constexpr int Kinds = 9;
+constexpr int VolumeWord = 9;
+constexpr int Kinds = 10;
+
+// 卷集部篇 count volumes, 章回节 and "Chapter" chapters.
+bool CountsVolumes(int kind)
+{
+    return (kind >= 3 && kind <= 6) || kind == VolumeWord;
+}
+
+bool CountsChapters(int kind)
+{
+    return kind <= 2 || kind == English;
+}
 
 // Longer heading lines are prose. Counted in characters, after the leading blanks.
 constexpr qsizetype MaxHeadingChars = 40;
@@ -49,10 +64,22 @@ const QRegularExpression &EnglishExpression()
     return expression;
 }
 
+// 序章, 楔子, 尾声, 番外三, 完本感言 and their kin, alone or with a title; 序 alone or with a
+// title after a blank or a colon only, since many lines of prose start with it.
 const QRegularExpression &NamedExpression()
 {
     static const QRegularExpression expression(
-        u"^(?:序章|楔子|引子|序言|前言|尾声|后记|番外)(?:([ \\t\\x{3000}]+.*)|(.*))$"_s);
+        u"^(?:(?:序章|楔子|引子|序言|前言|尾声|后记|番外|完本感言|上架感言)(?:([ \\t\\x{3000}：:]+.*)|(.*))"
+        u"|序(?:[ \\t\\x{3000}：:]+.*)?)$"_s);
+    return expression;
+}
+
+// 卷三 风起, 卷十二, "Volume 2", "Vol. IV: Title".
+const QRegularExpression &VolumeExpression()
+{
+    static const QRegularExpression expression(
+        u"^(?:卷[0-9０-９零〇一二三四五六七八九十百千万两壹贰叁肆伍陆柒捌玖拾佰仟]+(?:[ \\t\\x{3000}：:·].*)?"
+        u"|(?i:volume|vol\\.)\\s*(?:[0-9]+|(?i:[ivxlcdm]+))\\b(?:[ \\t:.].*)?)$"_s);
     return expression;
 }
 
@@ -78,18 +105,21 @@ int HeadingKind(const QString &line)
             return -1;
         return Named;
     }
+    if (VolumeExpression().match(line).hasMatch())
+        return VolumeWord;
     return -1;
 }
 
 // Whether the first bytes can start a heading: 第, or the first character of a named one.
 bool MayStartHeading(const Byte *p, const Byte *end)
 {
-    static const std::array<QByteArray, 11> starts = {Gbk(u"第"), Gbk(u"序"), Gbk(u"楔"), Gbk(u"引"),
+    static const std::array<QByteArray, 14> starts = {Gbk(u"第"), Gbk(u"序"), Gbk(u"楔"), Gbk(u"引"),
                                                       Gbk(u"前"), Gbk(u"尾"), Gbk(u"后"), Gbk(u"番"),
-                                                      Gbk(u"【"), Gbk(u"〔"), Gbk(u"「")};
+                                                      Gbk(u"完"), Gbk(u"上"), Gbk(u"卷"), Gbk(u"【"),
+                                                      Gbk(u"〔"), Gbk(u"「")};
     if (end - p < 2)
         return false;
-    if (*p == '[' || *p == 'C' || *p == 'c')
+    if (*p == '[' || *p == 'C' || *p == 'c' || *p == 'V' || *p == 'v')
         return true;
     for (const QByteArray &start : starts) {
         if (p[0] == Byte(start[0]) && p[1] == Byte(start[1]))
@@ -142,6 +172,68 @@ QList<HeadingCandidate> FindHeadingCandidates(QByteArrayView text)
     return FindCandidates(text);
 }
 
+bool IsNamedHeading(int kind)
+{
+    return kind == Named;
+}
+
+bool IsVolumeHeading(int kind)
+{
+    return CountsVolumes(kind);
+}
+
+QList<Heading> FindVolumeLines(QByteArrayView text, const QList<Heading> &headings)
+{
+    QSet<qsizetype> headingLines;
+    for (const Heading &heading : headings)
+        headingLines.insert(heading.titleEnd);
+    QList<Heading> volumes;
+    for (const Candidate &candidate : FindCandidates(text)) {
+        if (CountsVolumes(candidate.kind) && !headingLines.contains(candidate.heading.titleEnd)
+            && !headings.isEmpty() && headings.back().start > candidate.heading.start)
+            volumes.append(candidate.heading);
+    }
+    return volumes;
+}
+
+QList<Heading> FindNamedHeadings(QByteArrayView text)
+{
+    QList<Heading> named;
+    for (const Candidate &candidate : FindCandidates(text)) {
+        if (candidate.kind == Named)
+            named.append(candidate.heading);
+    }
+    return named;
+}
+
+QList<Heading> WithNamedHeadings(QByteArrayView text, const QList<Heading> &headings)
+{
+    const QList<Heading> named = FindNamedHeadings(text);
+    QList<Heading> all;
+    all.reserve(headings.size() + named.size());
+    std::merge(headings.cbegin(), headings.cend(), named.cbegin(), named.cend(), std::back_inserter(all),
+               [](const Heading &a, const Heading &b) { return a.start < b.start; });
+    // A line both found stands once.
+    all.erase(std::unique(all.begin(), all.end(), [](const Heading &a, const Heading &b) { return a.titleEnd == b.titleEnd; }),
+              all.end());
+    return all;
+}
+
+qsizetype NamedLinesInsideChapters(QByteArrayView text, const QList<Heading> &headings)
+{
+    if (headings.isEmpty())
+        return 0;
+    QSet<qsizetype> lines;
+    for (const Heading &heading : headings)
+        lines.insert(heading.titleEnd);
+    qsizetype inside = 0;
+    for (const Heading &named : FindNamedHeadings(text)) {
+        if (named.start > headings.front().start && !lines.contains(named.titleEnd))
+            ++inside;
+    }
+    return inside;
+}
+
 QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &headings)
 {
     QList<Heading> merged;
@@ -151,7 +243,8 @@ QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &
             const QByteArrayView between = text.sliced(previous.titleEnd, heading.start - previous.titleEnd);
             const QByteArrayView before = text.sliced(previous.start, previous.titleEnd - previous.start);
             const QByteArrayView now = text.sliced(heading.start, heading.titleEnd - heading.start);
-            if (IsBlankText(between) && SqueezedHeading(before) == SqueezedHeading(now))
+            if (IsBlankText(between)
+                && (SqueezedHeading(before) == SqueezedHeading(now) || SameHeadingNumber(before, now)))
                 continue;
         }
         merged.append(heading);
@@ -159,11 +252,24 @@ QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &
     return merged;
 }
 
+bool VolumesApart(const QList<int> &kinds)
+{
+    return std::count_if(kinds.cbegin(), kinds.cend(), CountsChapters) >= 2;
+}
+
 QList<qsizetype> KeptCandidates(const QList<int> &kinds)
 {
+    // A book with chapters keeps its volume lines apart: they are groups, not chapters.
+    const bool volumesApart = VolumesApart(kinds);
+    const auto counted = [volumesApart](int kind) { return !(volumesApart && CountsVolumes(kind)); };
     std::array<qsizetype, Kinds> counts{};
-    for (const int kind : kinds)
-        ++counts[size_t(kind)];
+    qsizetype all = 0;
+    for (const int kind : kinds) {
+        if (counted(kind)) {
+            ++counts[size_t(kind)];
+            ++all;
+        }
+    }
     // Rules 0..7: one number word (or "Chapter") each, with the named headings; rule 8:
     // everything.
     int best = -1;
@@ -175,15 +281,15 @@ QList<qsizetype> KeptCandidates(const QList<int> &kinds)
             bestCount = count;
         }
     }
-    if (qsizetype(kinds.size()) > bestCount) {
+    if (all > bestCount) {
         best = Named;
-        bestCount = kinds.size();
+        bestCount = all;
     }
     QList<qsizetype> kept;
     if (bestCount < 2)
         return kept;
     for (qsizetype i = 0; i < kinds.size(); ++i) {
-        if (best == Named || kinds[i] == best || kinds[i] == Named)
+        if (counted(kinds[i]) && (best == Named || kinds[i] == best || kinds[i] == Named))
             kept.append(i);
     }
     return kept;

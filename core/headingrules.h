@@ -29,6 +29,32 @@ struct HeadingCandidate
 // Every heading line of the text any fallback rule takes, in order.
 QList<HeadingCandidate> FindHeadingCandidates(QByteArrayView text);
 
+// Whether a candidate's kind is that of a named heading (序, 楔子, 尾声, 番外…), as opposed
+// to one with a number.
+bool IsNamedHeading(int kind);
+
+// Whether a candidate's kind counts volumes: 第N卷/集/部/篇, 卷N, "Volume N".
+bool IsVolumeHeading(int kind);
+
+// The volume lines of the text (第N卷/集/部/篇, 卷N, "Volume N" on a short line) that are no
+// heading themselves and stand before a heading, which is the first chapter of the volume.
+// The built-in rules never make them chapters in a book that has chapters (two or more
+// 章/回/节/Chapter headings); they stay in the text where they stand and group the chapters.
+QList<Heading> FindVolumeLines(QByteArrayView text, const QList<Heading> &headings);
+
+// The named heading lines of the text (序, 序章, 序言, 楔子, 引子, 前言, 尾声, 后记, 番外…,
+// 完本感言, 上架感言, alone on a short line or with a short title), in order.
+QList<Heading> FindNamedHeadings(QByteArrayView text);
+
+// The headings with the text's named heading lines added in their places (a line already
+// among them stands once): what the heading pattern or a rule of the user's gives when the
+// reader asks for prologues, epilogues and extras as chapters too.
+QList<Heading> WithNamedHeadings(QByteArrayView text, const QList<Heading> &headings);
+
+// How many named heading lines stand inside a chapter (after the first heading, and not
+// headings themselves): where there are some, asking for them as chapters helps.
+qsizetype NamedLinesInsideChapters(QByteArrayView text, const QList<Heading> &headings);
+
 // The positions in kinds (the kind of every candidate, in order) of the candidates the
 // fallback rules keep, before headings written twice are made one.
 QList<qsizetype> KeptCandidates(const QList<int> &kinds);
@@ -47,7 +73,8 @@ QByteArray SqueezedHeading(QByteArrayView line);
 QList<Heading> FindBookHeadings(QByteArrayView text);
 
 // The headings with every heading written twice in a row (the same line again, blanks aside,
-// after nothing but blank lines) made one: the chapter starts at the first of the two.
+// or a line with the same number of the same unit, after nothing but blank lines) made one:
+// the chapter starts at the first of the two, whose line is its title.
 QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &headings);
 
 } // namespace core

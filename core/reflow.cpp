@@ -6,6 +6,7 @@
 #include "scriptconverter.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -73,6 +74,21 @@ bool StartsParagraph(QByteArrayView text, const Line &line)
 qsizetype WidthOf(QByteArrayView text, const Line &line)
 {
     return FromGbk(text.sliced(line.start, line.content - line.start)).size();
+}
+
+// A line that is no prose and so is never joined to its neighbours: a separator (a run of
+// three or more of -=*_~#—, perhaps with a site's words after it, as "-----更多TXT电子书下载"),
+// a page number ("215", "Page 215", "第215页", "- 215 -", "Page" alone) or a site's line
+// (an address: http, www., .com and the like).
+bool IsNonProse(QByteArrayView text, const Line &line)
+{
+    static const QRegularExpression nonProse(
+        QStringLiteral(u"^\\s*(?:\\d*\\s*[-=*_~#—－＝＊＿～＃]{3,}"
+                       u"|(?:page|p\\.)?\\s*[-—]?\\s*\\d+\\s*[-—]?\\s*$|page\\s*$|第\\s*\\d+\\s*页\\s*$)"
+                       u"|https?://|www\\.|\\.(?:com|net|org|cn|cc|la)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString content = FromGbk(text.sliced(line.start, line.content - line.start)).replace(u'\u3000', u' ');
+    return nonProse.match(content).hasMatch();
 }
 
 // The most common width of the non-blank lines, the widest on a tie; 0 for none.
@@ -157,6 +173,79 @@ qsizetype ShownText::ToStored(qsizetype offset) const
                             &Piece::storedLength);
 }
 
+namespace {
+
+// One rule's hits (as CleanText reports them) applied to the pieces: each piece is cut
+// where hits start and end, the parts inside hits go, and the parts after a hit move by
+// what the replacements before them added or took away.
+void ApplyHits(ShownText &shown, const CleanedText &cleaned)
+{
+    struct Span
+    {
+        qsizetype start;  // in the text before cleaning
+        qsizetype end;
+        qsizetype delta;  // what the replacements up to and including this one added
+    };
+    QList<Span> spans;
+    qsizetype delta = 0;
+    for (const CleaningHit &hit : cleaned.hits) {
+        const qsizetype start = hit.start - delta;
+        delta += hit.after.size() - hit.before.size();
+        spans.append({start, start + hit.before.size(), delta});
+    }
+    QList<ShownText::Piece> pieces;
+    qsizetype next = 0;  // the first span that may still touch a piece
+    for (const ShownText::Piece &piece : std::as_const(shown.pieces)) {
+        qsizetype from = piece.shownStart;
+        const qsizetype end = piece.shownStart + piece.shownLength;
+        while (next < spans.size() && spans[next].end <= from)
+            ++next;
+        const auto add = [&](qsizetype a, qsizetype b, qsizetype shift) {
+            if (b <= a)
+                return;
+            const qsizetype storedA = shown.ToStored(a);
+            const qsizetype storedB = b == end ? piece.storedStart + piece.storedLength : shown.ToStored(b);
+            pieces.append({storedA, storedB - storedA, a + shift, b - a});
+        };
+        qsizetype shift = next > 0 ? spans[next - 1].delta : 0;
+        for (qsizetype s = next; s < spans.size() && spans[s].start < end; ++s) {
+            add(from, qMin(spans[s].start, end), shift);
+            from = qMax(from, spans[s].end);
+            shift = spans[s].delta;
+        }
+        add(from, end, shift);
+    }
+    shown.pieces = pieces;
+    shown.text = cleaned.text;
+    shown.cleaned += cleaned.hits;
+}
+
+} // namespace
+
+RegexOutcome CleanShown(ShownText &shown, const QList<CleaningRule> &rules)
+{
+    RegexBudget budget;
+    for (int r = 0; r < rules.size(); ++r) {
+        CleanedText cleaned = CleanText(shown.text, {rules[r]}, &budget);
+        if (!cleaned.outcome.IsOk())
+            return cleaned.outcome;
+        for (CleaningHit &hit : cleaned.hits)
+            hit.rule = r;
+        if (!cleaned.hits.isEmpty())
+            ApplyHits(shown, cleaned);
+    }
+    return {};
+}
+
+void PutBefore(ShownText &shown, const QByteArray &lines)
+{
+    shown.text.prepend(lines);
+    for (ShownText::Piece &piece : shown.pieces)
+        piece.shownStart += lines.size();
+    for (CleaningHit &hit : shown.cleaned)
+        hit.start += lines.size();
+}
+
 ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
 {
     ShownText shown;
@@ -190,7 +279,8 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
         if (options.join && i + 1 < lines.size()) {
             // A line cut at the column runs on even where it happens to end a sentence.
             const bool runsOn = !EndsSentence(text, line) || (common >= 12 && WidthOf(text, line) >= common - 2);
-            join = runsOn && !StartsParagraph(text, lines[i + 1]);
+            join = runsOn && !StartsParagraph(text, lines[i + 1]) && !IsNonProse(text, line)
+                   && !IsNonProse(text, lines[i + 1]);
         }
         if (line.content > line.start) {
             Part content{line.start, line.content - line.start, true};

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QSet>
 
+#include "cleaningrules.h"
+
 namespace core {
 
 class ScriptConverter;
@@ -26,6 +28,7 @@ struct ShownText
     QByteArray text;
     QList<Piece> pieces;
     QList<QByteArray> hiddenLines;  // the stored lines left out, as they stand
+    QList<CleaningHit> cleaned;     // the replacements cleaning rules made (CleanShown)
 
     // The offset in the shown text of a byte of the stored text; a byte left out maps to where
     // the shown text goes on.
@@ -48,6 +51,17 @@ struct DisplayOptions
 // The page as the view shows it.
 ShownText ShowText(const QByteArray &text, const DisplayOptions &options);
 
+// Applies cleaning rules to what is shown, one rule after the other: every hit is replaced
+// and listed in cleaned; a replacement stands for no stored byte, and the stored bytes of a
+// hit map to where its replacement ends. The shown text outside the hits keeps its bytes and
+// its way back to the stored text. A rule that cannot run (CleanText) changes nothing; its
+// outcome is returned.
+RegexOutcome CleanShown(ShownText &shown, const QList<CleaningRule> &rules);
+
+// Puts lines (GBK, each with its line end) in front of what is shown; they stand for no
+// stored byte, so offsets in the stored text map past them.
+void PutBefore(ShownText &shown, const QByteArray &lines);
+
 // The text unchanged.
 ShownText Unchanged(const QByteArray &text);
 
@@ -63,7 +77,9 @@ QSet<QByteArray> RepeatedLines(const QList<QByteArray> &pages);
 // Joins hard-wrapped lines (GBK text): a line that runs on (ends mid-sentence, not in
 // 。！？!?…”’」』 or a closing bracket, or is as wide as most lines of the text, at least 12
 // characters) is joined with the next line, unless that one starts a new paragraph (is blank,
-// or starts with a blank or a full-width space). The blanks at the end of the
+// or starts with a blank or a full-width space). A line that is no prose (a separator such as
+// "-----", "====", "****", a page number, a site's address) is never joined, nor joined to.
+// The blanks at the end of the
 // joined line and its line break go; no other byte is touched.
 ShownText JoinHardWrappedLines(const QByteArray &text);
 

@@ -28,35 +28,6 @@ qsizetype CharacterCount(QByteArrayView bytes)
     return bytes.size() - CountHighBytes(bytes) / 2;
 }
 
-// The value of a run of Chinese numerals: 十二 12, 一百零五 105, 两千 2000, 壹佰 100.
-qint64 ChineseValue(QStringView digits)
-{
-    static const QString units = u"十百千拾佰仟"_s;
-    qint64 total = 0;
-    qint64 section = 0;
-    qint64 digit = -1;
-    for (const QChar c : digits) {
-        const int d = u"零一二三四五六七八九"_s.indexOf(c);
-        const int f = u"〇壹贰叁肆伍陆柒捌玖"_s.indexOf(c);
-        if (d >= 0 || f >= 0) {
-            digit = qMax(d, f);
-        } else if (c == u'两') {
-            digit = 2;
-        } else if (const int u = units.indexOf(c); u >= 0) {
-            const qint64 scale = u % 3 == 0 ? 10 : u % 3 == 1 ? 100 : 1000;
-            section += (digit < 0 ? 1 : digit) * scale;
-            digit = -1;
-        } else if (c == u'万') {
-            total = (section + qMax<qint64>(digit, 0)) * 10000;
-            section = 0;
-            digit = -1;
-        } else {
-            return -1;
-        }
-    }
-    return total + section + qMax<qint64>(digit, 0);
-}
-
 } // namespace
 
 QByteArray RequiredLiteral(const QString &rule)
@@ -174,32 +145,13 @@ QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, RegexO
     return headings;
 }
 
-HeadingNumber NumberOfHeading(const QString &title)
-{
-    static const QRegularExpression numbered(
-        u"第([0-9０-９]+|[零〇一二三四五六七八九十百千万两壹贰叁肆伍陆柒捌玖拾佰仟]+)\\s*([章回节卷集部篇])"_s);
-    const QRegularExpressionMatch match = numbered.match(title);
-    if (!match.hasMatch())
-        return {};
-    QString digits = match.captured(1);
-    HeadingNumber result;
-    result.unit = match.captured(2).front();
-    if (digits.front().isDigit()) {
-        for (QChar &c : digits)
-            c = QChar(u'0' + c.digitValue());
-        result.number = digits.left(15).toLongLong();
-    } else {
-        result.number = ChineseValue(digits);
-    }
-    return result;
-}
-
 QList<TocEntry> TableOfContents(QByteArrayView text, const QList<Heading> &headings, bool countCharacters)
 {
     QList<TocEntry> entries;
     entries.reserve(headings.size());
     QHash<QChar, qint64> last;
     QHash<QChar, QSet<qint64>> seen;
+    HeadingNumber previousNumber;
     for (qsizetype k = 0; k < headings.size(); ++k) {
         const Heading &heading = headings[k];
         const qsizetype next = k + 1 < headings.size() ? headings[k + 1].start : text.size();
@@ -216,22 +168,26 @@ QList<TocEntry> TableOfContents(QByteArrayView text, const QList<Heading> &headi
         const QByteArrayView body = chapter.sliced(line.next);
         if (IsBlankText(body))
             entry.flags << u"empty"_s;
-        if (k > 0 && entries.back().title == entry.title && entries.back().flags.contains(u"empty"_s))
-            entry.flags << u"repeated"_s;
         const QString titleText = FromGbk(entry.title).trimmed();
         const HeadingNumber number = NumberOfHeading(titleText);
-        if (number.number >= 0 && !entry.flags.contains(u"repeated"_s)) {
+        if (k > 0 && entries.back().flags.contains(u"empty"_s)
+            && (entries.back().title == entry.title || (number.IsNumbered() && number == previousNumber)))
+            entry.flags << u"repeated"_s;
+        previousNumber = number;
+        if (number.IsNumbered() && !entry.flags.contains(u"repeated"_s)) {
+            QSet<qint64> &numbers = seen[number.unit];
             const auto previous = last.constFind(number.unit);
-            if (previous != last.cend()) {
-                if (number.number == *previous || seen[number.unit].contains(number.number))
-                    entry.flags << u"duplicate"_s;
-                else if (number.number > *previous + 1)
-                    entry.flags << u"gap"_s;
-                else if (number.number < *previous)
-                    entry.flags << u"backwards"_s;
-            }
-            last[number.unit] = number.number;
-            seen[number.unit].insert(number.number);
+            const bool duplicate = numbers.contains(number.number);
+            if (duplicate)
+                entry.flags << u"duplicate"_s;
+            else if (previous != last.cend() && number.number > *previous + 1)
+                entry.flags << u"gap"_s;
+            else if (previous != last.cend() && number.number < *previous)
+                entry.flags << u"backwards"_s;
+            // A number written again says nothing of the one that comes next.
+            if (!duplicate)
+                last[number.unit] = number.number;
+            numbers.insert(number.number);
         }
         static const QRegularExpression sentenceEnd(u"[。！？!?]$"_s);
         if (titleText.size() > MaxHeadingCharacters || sentenceEnd.match(titleText).hasMatch())

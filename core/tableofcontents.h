@@ -1,5 +1,6 @@
 #pragma once
 
+#include "headingnumber.h"
 #include "headingscanner.h"
 #include "regexbudget.h"
 #include "regexoutcome.h"
@@ -30,16 +31,6 @@ RegexOutcome CheckRule(const QString &rule);
 // empty when there is none it can rely on.
 QByteArray RequiredLiteral(const QString &rule);
 
-// The number a heading gives its chapter (第N章, 第N回, …), with N in Arabic or full-width
-// digits or in Chinese numerals (零〇两 and the financial forms included), and the word after
-// it; number -1 when the title holds none.
-struct HeadingNumber
-{
-    qint64 number = -1;
-    QChar unit;  // 章回节卷集部篇
-};
-HeadingNumber NumberOfHeading(const QString &title);
-
 // One row of a table of contents.
 struct TocEntry
 {
@@ -52,9 +43,12 @@ struct TocEntry
 
 // The chapters the headings cut the text into, with what looks wrong about each:
 // - empty: the heading is followed at once by another (nothing but blanks between);
-// - repeated: the same heading line as the one before, with only blank lines between;
+// - repeated: the same heading line as the one before, or one with the same number
+//   (NumberOfHeading), with only blank lines between;
 // - gap, duplicate, backwards: its number (per unit: 章 apart from 卷) skips ahead, equals
-//   one seen before, or goes back below the last without having been seen;
+//   one seen before, or goes back below the last without having been seen. The number
+//   expected next follows the last one that was not seen before: a duplicate does not move
+//   it, so 14, 15, 16, 15, 17 flags the second 15 alone.
 // - prose: it reads as a sentence (ends in 。！？!? or has more than 40 characters).
 // Characters are counted only with countCharacters (they are 0 otherwise).
 QList<TocEntry> TableOfContents(QByteArrayView text, const QList<Heading> &headings, bool countCharacters = true);

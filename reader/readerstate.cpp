@@ -23,6 +23,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -72,11 +73,13 @@ void ReaderState::OpenBook()
     const std::optional<QString> rule = reopening ? std::exchange(m_ruleToApply, std::nullopt) : std::nullopt;
     const std::optional<bool> merge = reopening ? std::exchange(m_mergeToApply, std::nullopt) : std::nullopt;
     const std::optional<QString> encoding = reopening ? std::exchange(m_encodingToApply, std::nullopt) : std::nullopt;
+    const std::optional<bool> named = reopening ? std::exchange(m_namedToApply, std::nullopt) : std::nullopt;
     core::SplitResult split = core::SplitBook(
         path, m_dataRoot,
         {.progress = [this](int done, int total) { return m_view.ReportSplitProgress(done, total); },
          .rule = rule,
          .mergeRepeated = merge,
+         .namedHeadings = named,
          .chosenEncoding = encoding,
          .check = core::CacheCheck::Recorded});
     m_splitting = false;
@@ -97,9 +100,13 @@ void ReaderState::OpenBook()
     m_frontMatterFile = std::move(split.frontMatterFile);
     m_chapterCount = split.chapterCount;
     m_chapterSizes = std::move(split.chapterSizes);
+    m_volumes = std::move(split.volumes);
+    m_bookCleaning = core::ReadCleaningRules(core::BookCleaningFile(m_bookDir), Gbk(keys::Cleaning));
+    m_everyBookCleaning = core::ReadCleaningRules(m_settingsFile, Gbk(keys::Cleaning));
     m_rule = split.rule;
     m_mergeRepeated = split.mergeRepeated;
     m_chosenEncoding = split.chosenEncoding;
+    m_namedHeadings = split.namedHeadings;
     m_fingerprint = std::move(split.fingerprint);
     m_cacheComplete = split.cacheComplete;
     m_frontMatterSizeOf = m_bookDir + m_frontMatterFile;
@@ -117,6 +124,7 @@ void ReaderState::OpenBook()
     for (int i = 1; i <= m_chapterCount; ++i)
         m_view.AddRow(QByteArray::number(i));
     SetTitleCells();
+    ShowVolumes();
     m_view.SetCaption(Gbk(u"解析完成[") + m_bookName + ']');
 
     int page = 0;
@@ -182,9 +190,19 @@ core::ShownText ReaderState::ShownPage(int page)
 {
     if (page < 0 || page >= PageCount())
         return {};
+    const QByteArray text = StoredPageText(page);
     core::DisplayOptions options = DisplayOptionsNow();
     options.headingFirst = ChapterOfPage(page) > 0;
-    return core::ShowText(StoredPageText(page), options);
+    // A volume's line stands at the end of the chapter before it in the cache; it is shown at
+    // the top of the chapter it opens.
+    const qsizetype kept = VolumeTailStart(page, text);
+    core::ShownText shown = core::ShowText(kept < text.size() ? text.first(kept) : text, options);
+    // Cleaning works on what is shown; a rule that cannot run leaves the page as it is.
+    if (!m_bookCleaning.isEmpty() || !m_everyBookCleaning.isEmpty())
+        core::CleanShown(shown, m_bookCleaning + m_everyBookCleaning);
+    if (const QByteArray volumes = VolumeLinesOf(page, text); !volumes.isEmpty())
+        core::PutBefore(shown, volumes);
+    return shown;
 }
 
 void ReaderState::NextChapter()
@@ -527,7 +545,7 @@ void ReaderState::ForgetRecentBook(const QString &path)
     ChangeRecent([&path](QStringList &paths) { paths.removeAll(path); });
 }
 
-void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
+void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated, bool namedHeadings)
 {
     if (m_splitting || m_bookName.isEmpty() || !RuleFitsIndex(rule))
         return;
@@ -545,10 +563,12 @@ void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated)
     }
     m_ruleToApply = rule;
     m_mergeToApply = mergeRepeated;
+    m_namedToApply = namedHeadings;
     m_view.SetPathText(m_bookPath);
     OpenBook();
     m_ruleToApply.reset();
     m_mergeToApply.reset();
+    m_namedToApply.reset();
 }
 
 void ReaderState::SetBookEncoding(const QString &name)
@@ -895,6 +915,58 @@ QSet<QByteArray> ReaderState::RepeatedLinesOfBook() const
 int ReaderState::PageOfChapter(int chapter) const
 {
     return chapter - (HasFrontMatter() ? 0 : 1);
+}
+
+bool ReaderState::SetCleaningRules(const QList<core::CleaningRule> &book, const QList<core::CleaningRule> &everyBook)
+{
+    if (m_bookName.isEmpty())
+        return false;
+    const bool kept = core::KeepCleaningRules(core::BookCleaningFile(m_bookDir), Gbk(keys::Cleaning), book)
+                      && core::KeepCleaningRules(m_settingsFile, Gbk(keys::Cleaning), everyBook);
+    m_bookCleaning = core::ReadCleaningRules(core::BookCleaningFile(m_bookDir), Gbk(keys::Cleaning));
+    m_everyBookCleaning = core::ReadCleaningRules(m_settingsFile, Gbk(keys::Cleaning));
+    ReshowKeepingLine();
+    return kept;
+}
+
+void ReaderState::ShowVolumes()
+{
+    QList<std::pair<int, QByteArray>> rows;
+    for (const core::VolumeMark &volume : std::as_const(m_volumes))
+        rows.append({PageOfChapter(volume.chapter + 1), volume.title});
+    m_view.SetVolumes(rows);
+}
+
+qsizetype ReaderState::VolumeTailStart(int page, const QByteArray &text) const
+{
+    const int next = page + 1 < PageCount() ? ChapterOfPage(page + 1) : 0;
+    QList<QByteArray> titles;
+    for (const core::VolumeMark &volume : m_volumes) {
+        if (next > 0 && volume.chapter == next - 1)
+            titles.append(volume.title);
+    }
+    return titles.isEmpty() ? text.size() : core::VolumeLinesStart(text, titles);
+}
+
+QByteArray ReaderState::VolumeLinesOf(int page, const QByteArray &text)
+{
+    const int chapter = ChapterOfPage(page);
+    if (chapter <= 0 || page <= 0 || std::none_of(m_volumes.cbegin(), m_volumes.cend(), [chapter](const core::VolumeMark &v) {
+            return v.chapter == chapter - 1;
+        }))
+        return {};
+    // Moved only when the page before ends in them; a volume line with text after it stays
+    // where it stands, and is not shown twice.
+    const QByteArray before = StoredPageText(page - 1);
+    if (VolumeTailStart(page - 1, before) == before.size())
+        return {};
+    const QByteArray lineEnd = text.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    QByteArray lines;
+    for (const core::VolumeMark &volume : m_volumes) {
+        if (chapter > 0 && volume.chapter == chapter - 1)
+            lines += volume.title + lineEnd;
+    }
+    return lines.isEmpty() ? lines : lines + lineEnd;
 }
 
 int ReaderState::ChapterOfPage(int page) const

@@ -4,6 +4,8 @@
 #include "searchworker.h"
 
 #include "core/booksearch.h"
+#include "core/booksplitter.h"
+#include "core/cleaningrulesfile.h"
 #include "core/inidocument.h"
 #include "core/reflow.h"
 #include "core/scriptconverter.h"
@@ -191,10 +193,20 @@ public:
     // RuleTooLongMessage, and a rule that is no valid expression or runs out of work on the
     // book is not applied: the reader is told, and the book, its index and its chapters stay
     // as they are.
-    void ApplyHeadingRule(const QString &rule, bool mergeRepeated = false);
+    void ApplyHeadingRule(const QString &rule, bool mergeRepeated = false, bool namedHeadings = false);
     // The rule the open book is split by; empty for the default rules.
     const QString &HeadingRule() const { return m_rule; }
     bool MergesRepeatedHeadings() const { return m_mergeRepeated; }
+    // The cleaning rules applied to what is shown: the book's own, then those for every book.
+    const QList<core::CleaningRule> &BookCleaningRules() const { return m_bookCleaning; }
+    const QList<core::CleaningRule> &EveryBookCleaningRules() const { return m_everyBookCleaning; }
+    // Keeps the rules (the book's in its cache folder, the others in Configure.ini) and shows
+    // the page again with them, at the same line. False when they could not be kept.
+    bool SetCleaningRules(const QList<core::CleaningRule> &book, const QList<core::CleaningRule> &everyBook);
+    // The replacements the rules made on the page shown.
+    const QList<core::CleaningHit> &CleanedOnPage() const { return m_shown.cleaned; }
+    // Whether 序, 楔子, 尾声, 番外 lines are headings under the book's rule (kept in its index).
+    bool TakesNamedHeadings() const { return m_namedHeadings; }
     // The open book's text, as split (GBK); empty when it cannot be read.
     QByteArray BookText() const;
 
@@ -304,6 +316,13 @@ private:
     // could not be written at the last split (its files may hold an older text of the book).
     void MendCache();
     QByteArray StoredPageText(int page);
+    // Where the lines of the volume the next page opens begin at the end of the page's text
+    // (blanks after them included); the text's size when none stands there.
+    qsizetype VolumeTailStart(int page, const QByteArray &text) const;
+    // The lines of the volumes the page's chapter opens, each with the text's line end.
+    QByteArray VolumeLinesOf(int page, const QByteArray &text);
+    // Tells the view which rows the volumes group.
+    void ShowVolumes();
     // The line at the top of the view as a byte offset in the page's cache file.
     qsizetype StoredTopLine() const;
     void ReadReflowSetting();
@@ -333,12 +352,17 @@ private:
     int m_currentChapter = 0;
     int m_page = -1;
     QList<qint64> m_chapterSizes;
+    QList<core::VolumeMark> m_volumes;
+    QList<core::CleaningRule> m_bookCleaning;
+    QList<core::CleaningRule> m_everyBookCleaning;
     QString m_rule;
     std::optional<QString> m_ruleToApply;
     std::optional<bool> m_mergeToApply;
     std::optional<QString> m_encodingToApply;
     QString m_chosenEncoding;
+    std::optional<bool> m_namedToApply;
     bool m_mergeRepeated = false;
+    bool m_namedHeadings = false;
     Reflow m_reflow = Reflow::Auto;
     bool m_looksHardWrapped = false;
     core::ShownText m_shown;  // the page shown, and how its offsets map to its cache file

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 namespace reader {
 
 // What the reading logic needs of the window. Texts shown to the user are GBK bytes; the
@@ -50,6 +52,9 @@ public:
     virtual int AddRow(const QByteArray &text) = 0;
     virtual void SetCellText(int row, int column, const QByteArray &text) = 0;
     virtual QByteArray CellText(int row, int column) const = 0;
+    // The volumes that group the rows: for each, the first row it holds and its line (GBK).
+    // A view without groups may ignore them.
+    virtual void SetVolumes(const QList<std::pair<int, QByteArray>> &volumes) { Q_UNUSED(volumes); }
     // Selects and focuses the row and scrolls the list so that it can be seen.
     virtual void SelectRow(int row) = 0;
     // The selected row, -1 when none is.

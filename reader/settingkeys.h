@@ -104,6 +104,9 @@ inline constexpr const char16_t *Reflow = u"断行合并";
 inline constexpr const char16_t *Script = u"简繁转换";
 // Per book: "开" to leave out lines that stand in many chapters.
 inline constexpr const char16_t *HideRepeated = u"隐藏重复行";
+// Cleaning rules for every book: "规则数", "规则_k", "替换_k" (core/cleaningrulesfile.h); a
+// book's own rules are kept in its cache folder.
+inline constexpr const char16_t *Cleaning = u"净化";
 // Keys "1" to "10": the paths of the books opened last, newest first; empty for none.
 inline constexpr const char16_t *RecentBooks = u"最近阅读";
 // The place read to, kept while reading whatever the close question is answered. Per book

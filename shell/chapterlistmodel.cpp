@@ -149,7 +149,60 @@ void ChapterListModel::Clear()
     m_joinedTitles.clear();
     m_foldedTitles.clear();
     m_titleStarts.clear();
+    m_volumes.clear();
+    m_grouped.clear();
+    m_viewOfRow.clear();
     endResetModel();
+}
+
+void ChapterListModel::SetVolumes(const QList<std::pair<int, QByteArray>> &volumes)
+{
+    beginResetModel();
+    m_announced = int(m_rows.size());
+    m_volumes.clear();
+    for (const auto &[row, title] : volumes) {
+        if (row >= 0 && row < m_rows.size() && (m_volumes.isEmpty() || m_volumes.back().row <= row))
+            m_volumes.append({row, title, false});
+    }
+    GroupRows();
+    endResetModel();
+}
+
+void ChapterListModel::GroupRows()
+{
+    m_grouped.clear();
+    m_viewOfRow.fill(-1, m_announced);
+    if (m_volumes.isEmpty())
+        return;
+    qsizetype volume = 0;
+    bool hidden = false;
+    for (int row = 0; row < m_announced; ++row) {
+        for (; volume < m_volumes.size() && m_volumes[volume].row == row; ++volume) {
+            m_grouped.append(int(-1 - volume));
+            hidden = m_volumes[volume].collapsed;
+        }
+        if (hidden)
+            continue;
+        m_viewOfRow[row] = int(m_grouped.size());
+        m_grouped.append(row);
+    }
+}
+
+bool ChapterListModel::IsVolumeRow(int viewRow) const
+{
+    return Grouped() && viewRow >= 0 && viewRow < m_grouped.size() && m_grouped[viewRow] < 0;
+}
+
+bool ChapterListModel::ToggleVolume(int viewRow)
+{
+    if (!IsVolumeRow(viewRow))
+        return false;
+    beginResetModel();
+    Volume &volume = m_volumes[-1 - m_grouped[viewRow]];
+    volume.collapsed = !volume.collapsed;
+    GroupRows();
+    endResetModel();
+    return true;
 }
 
 int ChapterListModel::AddRow(const QByteArray &text)
@@ -191,6 +244,13 @@ void ChapterListModel::Flush()
     m_flushQueued = false;
     if (m_announced >= m_rows.size())
         return;
+    if (Grouped()) {
+        beginResetModel();
+        m_announced = int(m_rows.size());
+        GroupRows();
+        endResetModel();
+        return;
+    }
     if (!Filtered()) {
         beginInsertRows({}, m_announced, int(m_rows.size() - 1));
         m_announced = int(m_rows.size());
@@ -227,6 +287,7 @@ void ChapterListModel::SetFilter(const QString &text)
             m_foldedTitles = FoldedGbk(m_joinedTitles);
         m_shown = RowsHolding(m_caseless ? m_joinedTitles : m_foldedTitles, m_needle);
     }
+    GroupRows();
     endResetModel();
 }
 
@@ -234,6 +295,8 @@ int ChapterListModel::ViewRowOf(int row) const
 {
     if (row < 0 || row >= m_announced)
         return -1;
+    if (Grouped())
+        return m_viewOfRow.value(row, -1);
     if (!Filtered())
         return row;
     const auto at = std::lower_bound(m_shown.cbegin(), m_shown.cend(), row);
@@ -244,6 +307,10 @@ int ChapterListModel::RowOfViewRow(int viewRow) const
 {
     if (viewRow < 0 || viewRow >= rowCount())
         return -1;
+    if (Grouped()) {
+        const int entry = m_grouped[viewRow];
+        return entry >= 0 ? entry : m_volumes[-1 - entry].row;
+    }
     return Filtered() ? m_shown[viewRow] : viewRow;
 }
 
@@ -306,6 +373,8 @@ int ChapterListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
+    if (Grouped())
+        return int(m_grouped.size());
     return Filtered() ? int(m_shown.size()) : m_announced;
 }
 
@@ -316,6 +385,14 @@ int ChapterListModel::columnCount(const QModelIndex &parent) const
 
 QVariant ChapterListModel::data(const QModelIndex &index, int role) const
 {
+    if (IsVolumeRow(index.row())) {
+        const Volume &volume = m_volumes[-1 - m_grouped[index.row()]];
+        if (role == Qt::DisplayRole)
+            return index.column() == 0 ? QVariant(volume.collapsed ? u"▸"_s : u"▾"_s) : QVariant(core::FromGbk(volume.title));
+        if (role == Qt::ToolTipRole)
+            return u"单击 ▾ 收起或展开，双击转到本卷第一章"_s;
+        return {};
+    }
     const int row = index.isValid() ? RowOfViewRow(index.row()) : -1;
     if (role != Qt::DisplayRole || row < 0)
         return {};

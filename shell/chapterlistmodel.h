@@ -19,6 +19,11 @@ namespace shell {
 // rows shown, and ViewRowOf and RowOfViewRow go between the two. Filtering is linear in the
 // titles' length and needs no decoding: the titles are held once as GBK, joined and
 // case-folded, and searched byte by byte; a match counts only where a character starts.
+//
+// Volumes group the rows: each is a row of its own above the first row it holds (column 0
+// "▾", or "▸" when collapsed, column 1 its line), and the view row of a volume stands for
+// that first row (RowOfViewRow), so choosing it goes there. A collapsed volume hides its
+// rows; ViewRowOf gives -1 for them. A filter lists the matching rows without volumes.
 class ChapterListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -36,6 +41,14 @@ public:
 
     // Shows only the rows whose title holds text (every row for empty text).
     void SetFilter(const QString &text);
+
+    // The volumes: for each, the first row it holds and its line (GBK), in row order; rows
+    // before the first volume belong to none. Clear drops them.
+    void SetVolumes(const QList<std::pair<int, QByteArray>> &volumes);
+    // Whether the view row is a volume's.
+    bool IsVolumeRow(int viewRow) const;
+    // Collapses or opens the volume at the view row; false when it is no volume's row.
+    bool ToggleVolume(int viewRow);
     // The view's row of a book's row, -1 when the filter hides it; and back (-1 for no row).
     int ViewRowOf(int row) const;
     int RowOfViewRow(int viewRow) const;
@@ -50,6 +63,19 @@ private:
     bool Matches(int row) const;
     void JoinTitles() const;
     QList<int> RowsHolding(const QByteArray &titles, const QByteArray &needle) const;
+
+    bool Grouped() const { return !m_volumes.isEmpty() && !Filtered(); }
+    void GroupRows();
+
+    struct Volume
+    {
+        int row = 0;
+        QByteArray title;
+        bool collapsed = false;
+    };
+    QList<Volume> m_volumes;
+    QList<int> m_grouped;    // while grouped, each view row: a book's row, or -1 - volume
+    QList<int> m_viewOfRow;  // while grouped, each book's row: its view row, -1 when hidden
 
     QList<std::array<QByteArray, 2>> m_rows;
     QString m_filter;     // as typed; empty: every row shown

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -52,8 +53,8 @@ QStringList HeadingRulesDialog::PresetRules()
     };
 }
 
-HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, bool merge,
-                                       std::function<void(const QString &, bool)> apply, QWidget *parent)
+HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, bool merge, bool named, Apply apply,
+                                       QWidget *parent)
     : QDialog(parent), m_text(std::move(text)), m_apply(std::move(apply))
 {
     setObjectName(u"headingRulesDialog"_s);
@@ -68,6 +69,9 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
     mergeBox = new QCheckBox(u"合并重复标题（同一标题连写两次算一章）"_s, this);
     mergeBox->setObjectName(u"mergeBox"_s);
     mergeBox->setChecked(merge);
+    namedBox = new QCheckBox(u"也把序、楔子、尾声、番外当作标题"_s, this);
+    namedBox->setObjectName(u"namedBox"_s);
+    namedBox->setChecked(named);
     summary = new QLabel(this);
     summary->setObjectName(u"ruleSummary"_s);
     summary->setWordWrap(true);
@@ -91,10 +95,18 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
     buttons->addWidget(applyButton);
     buttons->addWidget(defaultButton);
     buttons->addWidget(closeButton);
-    auto *layout = new QVBoxLayout(this);
+    auto *rulesPage = new QWidget(this);
+    pages = new QTabWidget(this);
+    pages->setObjectName(u"workbenchPages"_s);
+    pages->addTab(rulesPage, u"标题规则"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(pages);
+    auto *layout = new QVBoxLayout(rulesPage);
     layout->addWidget(ruleField);
     layout->addWidget(presets);
     layout->addWidget(mergeBox);
+    layout->addWidget(namedBox);
     layout->addWidget(summary);
     layout->addWidget(chapters, 1);
     layout->addWidget(preview);
@@ -118,15 +130,23 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
             ShowSpot(item->data(0, StartRole).toLongLong());
     });
     connect(mergeBox, &QCheckBox::toggled, this, &HeadingRulesDialog::Refresh);
-    connect(applyButton, &QPushButton::clicked, this, [this] { m_apply(ruleField->text(), mergeBox->isChecked()); });
+    connect(namedBox, &QCheckBox::toggled, this, &HeadingRulesDialog::Refresh);
+    connect(applyButton, &QPushButton::clicked, this,
+            [this] { m_apply(ruleField->text(), mergeBox->isChecked(), namedBox->isChecked()); });
     connect(defaultButton, &QPushButton::clicked, this, [this] {
         ruleField->clear();
         mergeBox->setChecked(false);
+        namedBox->setChecked(false);
         Refresh();
-        m_apply(QString(), false);
+        m_apply(QString(), false, false);
     });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
     Refresh();
+}
+
+void HeadingRulesDialog::AddPage(QWidget *page, const QString &title)
+{
+    pages->addTab(page, title);
 }
 
 HeadingRulesDialog::~HeadingRulesDialog()
@@ -141,13 +161,17 @@ HeadingRulesDialog::~HeadingRulesDialog()
 }
 
 HeadingRulesDialog::Preview HeadingRulesDialog::Find(const QByteArray &text, const QString &rule, bool merge,
-                                                     core::RegexBudget *budget)
+                                                     bool named, core::RegexBudget *budget)
 {
     Preview preview;
     QList<core::Heading> headings =
         rule.isEmpty() ? core::FindBookHeadings(text) : core::FindRuleHeadings(text, rule, &preview.outcome, budget);
     if (!preview.outcome.IsOk())
         return preview;
+    if (named)
+        headings = core::WithNamedHeadings(text, headings);
+    else
+        preview.namedInside = core::NamedLinesInsideChapters(text, headings);
     if (merge)
         headings = core::MergeRepeatedHeadings(text, headings);
     preview.entries = core::TableOfContents(text, headings);
@@ -163,11 +187,12 @@ void HeadingRulesDialog::Refresh()
     ++m_generation;
     const QString rule = ruleField->text();
     const bool merge = mergeBox->isChecked();
+    const bool named = namedBox->isChecked();
     // The default rules are the program's own and read each line once: they run here. A rule
     // of the user's is checked here and run on a thread of its own, so that the window and
     // Esc stay alive however long it takes, until its work runs out.
     if (const core::RegexOutcome check = core::CheckRule(rule); rule.isEmpty() || !check.IsOk()) {
-        Show(rule.isEmpty() ? Find(m_text, rule, merge, nullptr) : Preview{{}, check});
+        Show(rule.isEmpty() ? Find(m_text, rule, merge, named, nullptr) : Preview{{}, check, 0});
         return;
     }
     chapters->clear();
@@ -176,9 +201,9 @@ void HeadingRulesDialog::Refresh()
     auto stop = std::make_shared<std::atomic_bool>(false);
     m_stop = stop;
     const int generation = m_generation;
-    QThread *worker = QThread::create([this, text = m_text, rule, merge, stop, generation] {
+    QThread *worker = QThread::create([this, text = m_text, rule, merge, named, stop, generation] {
         core::RegexBudget budget(core::RegexBudget::DefaultUnits, stop.get());
-        Preview preview = Find(text, rule, merge, &budget);
+        Preview preview = Find(text, rule, merge, named, &budget);
         if (preview.outcome.status == core::RegexStatus::Cancelled)
             return;
         QMetaObject::invokeMethod(
@@ -225,7 +250,9 @@ void HeadingRulesDialog::Show(const Preview &found)
     }
     chapters->addTopLevelItems(items);
     summary->setText((rule.isEmpty() ? u"默认规则："_s : u"此规则："_s) + QString::number(entries.size()) + u" 章，"_s
-                     + QString::number(flagged) + u" 章有标记。"_s + (rule.isEmpty() ? QString() : defaults));
+                     + QString::number(flagged) + u" 章有标记。"_s + (rule.isEmpty() ? QString() : defaults)
+                     + (found.namedInside > 0 ? u"有 %1 处序、楔子、尾声或番外夹在章内，可勾选“也把序、楔子、尾声、番外当作标题”。"_s.arg(found.namedInside)
+                                              : QString()));
 }
 
 void HeadingRulesDialog::ShowSpot(qsizetype start)

@@ -19,6 +19,7 @@ class QListWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QThread;
 class QTreeWidget;
 
@@ -36,11 +37,15 @@ class HeadingRulesDialog : public QDialog
     Q_OBJECT
 
 public:
+    // The rule chosen, whether headings written twice are one, and whether 序, 楔子, 尾声,
+    // 番外 lines are headings too: rule, merge, named.
+    using Apply = std::function<void(const QString &, bool, bool)>;
+
     // text: the book's text (GBK); rule: the rule the book is split by (empty: the default
-    // rules) and merge whether it merges headings written twice; apply: splits the book by a
-    // rule, an empty one meaning the default rules.
-    HeadingRulesDialog(QByteArray text, const QString &rule, bool merge,
-                       std::function<void(const QString &, bool)> apply, QWidget *parent);
+    // rules), merge whether it merges headings written twice and named whether it takes the
+    // named heading lines too; apply: splits the book by a rule, an empty one meaning the
+    // default rules. Where named lines stand inside chapters, the summary suggests namedBox.
+    HeadingRulesDialog(QByteArray text, const QString &rule, bool merge, bool named, Apply apply, QWidget *parent);
     ~HeadingRulesDialog() override;
 
     // Built-in rules offered with the number of headings each finds in the book; a click puts
@@ -50,11 +55,15 @@ public:
     QLineEdit *ruleField = nullptr;
     QListWidget *presets = nullptr;
     QCheckBox *mergeBox = nullptr;
+    QCheckBox *namedBox = nullptr;
     QLabel *summary = nullptr;
     QTreeWidget *chapters = nullptr;
     QPlainTextEdit *preview = nullptr;
     QPushButton *applyButton = nullptr;
     QPushButton *defaultButton = nullptr;
+    // The workbench's pages: the heading rules first; AddPage adds others (净化).
+    QTabWidget *pages = nullptr;
+    void AddPage(QWidget *page, const QString &title);
 
 public Q_SLOTS:
     // Finds the headings of the rule in the field and fills the list; run a moment after each
@@ -66,13 +75,15 @@ private:
     {
         QList<core::TocEntry> entries;
         core::RegexOutcome outcome;
+        qsizetype namedInside = 0;  // named heading lines inside chapters, when not taken
     };
-    static Preview Find(const QByteArray &text, const QString &rule, bool merge, core::RegexBudget *budget);
+    static Preview Find(const QByteArray &text, const QString &rule, bool merge, bool named,
+                        core::RegexBudget *budget);
     void Show(const Preview &found);
     void ShowSpot(qsizetype start);
 
     QByteArray m_text;
-    std::function<void(const QString &, bool)> m_apply;
+    Apply m_apply;
     int m_defaultCount = 0;
     QTimer m_refresh;
     std::shared_ptr<std::atomic_bool> m_stop;  // of the preview running, if one is

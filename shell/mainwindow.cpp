@@ -10,6 +10,7 @@
 #include "openfiledialog.h"
 #include "pagelayoutdialog.h"
 #include "readingview.h"
+#include "cleaningrulespage.h"
 #include "headingrulesdialog.h"
 #include "installedfont.h"
 #include "markspanel.h"
@@ -195,6 +196,11 @@ void MainWindow::CreateControls()
     chapterList->viewport()->installEventFilter(this);
     chapterList->installEventFilter(this);
     chapterList->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A click on a volume's ▾ collapses or opens it.
+    connect(chapterList, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (index.column() == 0)
+            m_rows.ToggleVolume(index.row());
+    });
     connect(chapterList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ShowContextMenu(chapterList->viewport(), at); });
 
@@ -576,6 +582,12 @@ void MainWindow::SelectRow(int row)
     chapterList->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
+void MainWindow::SetVolumes(const QList<std::pair<int, QByteArray>> &volumes)
+{
+    m_rows.Flush();
+    m_rows.SetVolumes(volumes);
+}
+
 int MainWindow::SelectedRow() const
 {
     const QModelIndexList rows = chapterList->selectionModel()->selectedRows();
@@ -772,15 +784,54 @@ void MainWindow::GoToChapter()
     }
 }
 
+void MainWindow::AddCleaningPage(HeadingRulesDialog *dialog, const QByteArray &text)
+{
+    dialog->AddPage(new CleaningRulesPage(text, m_state.BookCleaningRules(), m_state.EveryBookCleaningRules(),
+                                          [this](const QList<core::CleaningRule> &book,
+                                                 const QList<core::CleaningRule> &everyBook) {
+                                              if (!m_state.SetCleaningRules(book, everyBook))
+                                                  ShowMessage(core::Gbk(u"净化规则未能保存。"));
+                                          },
+                                          dialog),
+                    u"净化"_s);
+}
+
+void MainWindow::AddCleaningEntries(QMenu *menu)
+{
+    QAction *rules = menu->addAction(u"净化规则…"_s);
+    connect(rules, &QAction::triggered, this, [this] {
+        if (HeadingRulesDialog *dialog = OpenHeadingRules())
+            dialog->pages->setCurrentIndex(1);
+    });
+    const QList<core::CleaningHit> &hits = m_state.CleanedOnPage();
+    QAction *page = menu->addAction(u"本页净化 %1 处…"_s.arg(hits.size()));
+    page->setEnabled(!hits.isEmpty() || !m_state.HiddenLines().isEmpty());
+    connect(page, &QAction::triggered, this, [this] {
+        QByteArray list = core::Gbk(u"本页净化 ") + QByteArray::number(m_state.CleanedOnPage().size()) + core::Gbk(u" 处：\n");
+        for (const core::CleaningHit &hit : m_state.CleanedOnPage())
+            list += hit.before + core::Gbk(u" → ") + (hit.after.isEmpty() ? core::Gbk(u"（删除）") : hit.after) + '\n';
+        if (!m_state.HiddenLines().isEmpty()) {
+            list += core::Gbk(u"隐藏的重复行：\n");
+            for (const QByteArray &line : m_state.HiddenLines())
+                list += line + '\n';
+        }
+        ShowMessage(list);
+    });
+}
+
 HeadingRulesDialog *MainWindow::OpenHeadingRules()
 {
     if (m_state.BookName().isEmpty() || m_state.IsSplitting())
         return nullptr;
     delete m_rulesDialog;
+    const QByteArray text = m_state.BookText();
     m_rulesDialog = new HeadingRulesDialog(
-        m_state.BookText(), m_state.HeadingRule(), m_state.MergesRepeatedHeadings(),
-        [this](const QString &rule, bool merge) { RunOpening([this, rule, merge] { m_state.ApplyHeadingRule(rule, merge); }); },
+        text, m_state.HeadingRule(), m_state.MergesRepeatedHeadings(), m_state.TakesNamedHeadings(),
+        [this](const QString &rule, bool merge, bool named) {
+            RunOpening([this, rule, merge, named] { m_state.ApplyHeadingRule(rule, merge, named); });
+        },
         this);
+    AddCleaningPage(m_rulesDialog, text);
     m_rulesDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_rulesDialog->show();
     return m_rulesDialog;
@@ -1210,6 +1261,7 @@ QMenu *MainWindow::CreateContextMenu()
             list += line + '\n';
         ShowMessage(list);
     });
+    AddCleaningEntries(menu);
     QMenu *themes = menu->addMenu(u"主题"_s);
     themes->setObjectName(u"themeMenu"_s);
     auto *themeGroup = new QActionGroup(themes);

@@ -91,6 +91,9 @@ public:
     // Opens the heading-rules workbench for the open book (one at a time); nothing without a
     // book.
     HeadingRulesDialog *OpenHeadingRules();
+    // The workbench's 净化 page, and the context menu's 净化规则… and 本页净化 N 处….
+    void AddCleaningPage(HeadingRulesDialog *dialog, const QByteArray &text);
+    void AddCleaningEntries(QMenu *menu);
     // Opens the page-layout dialog, whose changes apply at once and are kept (section 版式).
     PageLayoutDialog *OpenPageLayout();
 
@@ -129,6 +132,7 @@ public:
     void ShowMarks(const QList<reader::MarkRange> &marks) override;
     void ClearRows() override;
     int AddRow(const QByteArray &text) override;
+    void SetVolumes(const QList<std::pair<int, QByteArray>> &volumes) override;
     void SetCellText(int row, int column, const QByteArray &text) override;
     QByteArray CellText(int row, int column) const override;
     void SelectRow(int row) override;

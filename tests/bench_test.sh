@@ -14,6 +14,9 @@ gbkname=$(printf '旧书' | gbk)
 cp "$work/book.txt" "$work/$gbkname.txt"
 # UTF-8 text read as GBK finds no heading: --encoding is what the split reads by.
 printf '第1章 甲\n一\n第2章 乙\n二\n' > "$work/utf8.txt"
+# A volume line is a row of its own ("v", flag volume) and no chapter; the cleaning rules
+# given to show replace what they find and say how many.
+printf '第一卷 风起\n第1章 甲\n一。本章未完，请翻页\n第二卷 云涌\n第2章 乙\n二\n' | gbk > "$work/volumes.txt"
 
 fail=0
 check() {  # expected-status expected-text command...
@@ -31,4 +34,11 @@ check 0 "split: 2 chapters" "$bench" split "$work/$gbkname.txt" "$work/data/"
 check 0 "split: 2 chapters" "$bench" split "$work/utf8.txt" "$work/data/" --encoding UTF-8
 check 0 "split: 0 chapters" "$bench" split "$work/utf8.txt" "$work/data/" --encoding GBK
 check 2 "unknown encoding" "$bench" split "$work/book.txt" "$work/data/" --encoding KOI8
+check 0 "$(printf 'v\t第二卷 云涌\t')" "$bench" toc "$work/volumes.txt"
+check 0 "2 chapters, 0 flagged" "$bench" toc "$work/volumes.txt"
+check 0 "$(printf '第二卷 云涌\n\n第2章 乙')" "$bench" show "$work/volumes.txt" 2
+check 0 "本页净化 1 处" "$bench" show "$work/volumes.txt" 1 --clean '本章未完.*' ''
+check 0 "本页净化 2 处" "$bench" show "$work/volumes.txt" 1 --clean '本章未完.*' '' --clean '一。' '一！'
+check 0 "$(printf '一！\n')" "$bench" show "$work/volumes.txt" 1 --clean '本章未完.*' '' --clean '一。' '一！'
+check 2 "show: " "$bench" show "$work/volumes.txt" 1 --clean '(' ''
 exit $fail

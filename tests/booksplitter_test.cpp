@@ -456,7 +456,9 @@ void BookSplitterTest::splitBook_realBooksKeepTheirCacheFiles_data()
     QTest::newRow("aq-zhengzhuan") << books + u"aq-zhengzhuan.utf8-crlf.txt"_qs << 9 << QByteArray("ee11ee3d3d197a11b02e617c7f572167aae1ce83b333c0d3f43d2aa778ea69ac");
     QTest::newRow("hongloumeng") << books + u"hongloumeng.gb18030-lf.txt"_qs << 120 << QByteArray("b1c43715612fb4a9f62b5e50c449083b2c486f52fb8235887ab4e667aae4be53");
     QTest::newRow("sanguo") << books + u"sanguo.gbk-lf.txt"_qs << 121 << QByteArray("53498ec5dc0916131efeb9f59c2d4a04eed700668f5de426e9d900a6a7645e6c");
-    QTest::newRow("shuihu") << books + u"shuihu.utf8-crlf.txt"_qs << 121 << QByteArray("c8049dbb5fcf0cafefba1813bf170f0f03b401064a0d7f4635f05eaad9bab071");
+    // 水浒传 changed on purpose: its 第二十三回 is written twice with one word changed (风情,
+    // FengQing), which is now one chapter, as its other pairs are: 120 chapters, not 121.
+    QTest::newRow("shuihu") << books + u"shuihu.utf8-crlf.txt"_qs << 120 << QByteArray("339e4580e1bcd12ca3a12af32a4b71710b2a40b8e607d49ae6d811fcd826c971");
     QTest::newRow("bench book of 5 MB") << QString() << 296 << QByteArray("7415baf9433737c0958c81ee315e85a9bf02966a5dff463a007bf18cf98f0c2d");
 }
 

@@ -13,6 +13,7 @@ private Q_SLOTS:
     void setFilter_showsTitlesHoldingTheText_data();
     void setFilter_showsTitlesHoldingTheText();
     void setFilter_rowsKeepTheirNumbers();
+    void volumes_groupRowsAndLeadToTheirFirst();
 };
 
 void ChapterListModelTest::setFilter_showsTitlesHoldingTheText_data()
@@ -71,6 +72,38 @@ void ChapterListModelTest::setFilter_rowsKeepTheirNumbers()
     model.Flush();
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.RowOfViewRow(2), 3);
+}
+
+void ChapterListModelTest::volumes_groupRowsAndLeadToTheirFirst()
+{
+    shell::ChapterListModel model;
+    for (const char *title : {"卷首", "第1章 甲", "第2章 乙", "第3章 丙"})
+        model.SetCell(model.AddRow({}), 1, G(title));
+    model.Flush();
+    model.SetVolumes({{1, G("第一卷 风起")}, {3, G("第二卷 云涌")}});
+    // 卷首, [第一卷], 1, 2, [第二卷], 3.
+    QCOMPARE(model.rowCount(), 6);
+    QVERIFY(model.IsVolumeRow(1));
+    QCOMPARE(model.index(1, 1).data().toString(), S("第一卷 风起"));
+    // A volume's row stands for its first chapter: choosing it goes there.
+    QCOMPARE(model.RowOfViewRow(1), 1);
+    QCOMPARE(model.RowOfViewRow(4), 3);
+    QCOMPARE(model.ViewRowOf(3), 5);
+    // Collapsed, its chapters leave the view and those after it move up.
+    QVERIFY(model.ToggleVolume(1));
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.ViewRowOf(2), -1);
+    QCOMPARE(model.ViewRowOf(3), 3);
+    QCOMPARE(model.index(1, 0).data().toString(), S("▸"));
+    QVERIFY(!model.ToggleVolume(0));
+    // A filter lists the chapters found, without volumes; cleared, the groups come back.
+    model.SetFilter(S("丙"));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.RowOfViewRow(0), 3);
+    model.SetFilter(QString());
+    QCOMPARE(model.rowCount(), 4);
+    model.Clear();
+    QCOMPARE(model.rowCount(), 0);
 }
 
 QTEST_MAIN(ChapterListModelTest)

@@ -79,6 +79,7 @@ public:
         return int(rows.size() - 1);
     }
     void SetCellText(int row, int column, const QByteArray &text) override { rows[row][column] = text; }
+    void SetVolumes(const QList<std::pair<int, QByteArray>> &given) override { volumes = given; }
     QByteArray CellText(int row, int column) const override { return rows.value(row).value(column); }
     void SelectRow(int row) override { calls << u"SelectRow"_qs; selected = row; }
     int SelectedRow() const override { return selected; }
@@ -111,6 +112,7 @@ public:
     QByteArray caption;
     QList<reader::MarkRange> marks;  // as drawn last
     QList<QList<QByteArray>> rows;
+    QList<std::pair<int, QByteArray>> volumes;
     int selected = -1;
     Answer answer = Answer::Cancel;
     bool tickDontAskAgain = false;

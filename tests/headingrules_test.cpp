@@ -46,8 +46,12 @@ void HeadingRulesTest::fallback_findsHeadingsThePatternMisses_data()
         << G("第壹回　开篇\n正文\n第一百零二回　结局\n第两千回 x\n")
         << QList<QByteArray>{G("第壹回　开篇"), G("第一百零二回　结局"), G("第两千回 x")};
     QTest::newRow("the rule with most headings wins")
+        << G("第一节 上\n第一章　甲\n第二章　乙\n第三章　丙\n")
+        << QList<QByteArray>{G("第一节 上"), G("第一章　甲"), G("第二章　乙"), G("第三章　丙")};
+    // A volume line groups the chapters; it used to be a chapter of its own, and empty.
+    QTest::newRow("a volume is no chapter where there are chapters")
         << G("第一卷 上\n第一章　甲\n第二章　乙\n第三章　丙\n")
-        << QList<QByteArray>{G("第一卷 上"), G("第一章　甲"), G("第二章　乙"), G("第三章　丙")};
+        << QList<QByteArray>{G("第一章　甲"), G("第二章　乙"), G("第三章　丙")};
     QTest::newRow("one heading is not enough") << G("第一章　孤\n正文\n") << QList<QByteArray>{};
     QTest::newRow("separators, brackets and digits")
         << G("第一章：初入江湖\n甲\n第1章：\n乙\n【第三章】重逢\n丙\n〔第四章〕别\n丁\n「第五章」终\n戊\n第六章·尾声\n己\n")
@@ -144,9 +148,9 @@ void HeadingRulesTest::realBooks_splitIntoTheirChapters_data()
     QTest::newRow("红楼梦") << u"hongloumeng.gb18030-lf.txt"_qs << 120 << G("第一回  甄士隐梦幻识通灵 贾雨村风尘怀闺秀 ")
                          << G("第一百二十回 甄士隐详说太虚情 贾雨村归结红楼梦 ");
     // Every heading twice in a row, but 第十三回 and 第六十八回 only once: the pairs are one
-    // chapter each, the same line with or without its blanks. One pair differs in its text
-    // (第二十三回 "说风情" and "说FengQing"), so 121 rather than 120.
-    QTest::newRow("水浒传") << u"shuihu.utf8-crlf.txt"_qs << 121 << G("第一回 王教头私走延安府 九纹龙大闹史家村")
+    // chapter each, the same line with or without its blanks; the pair of 第二十三回 differs in
+    // its text ("说风情" and "说FengQing") but not in its number, so it is one chapter too.
+    QTest::newRow("水浒传") << u"shuihu.utf8-crlf.txt"_qs << 120 << G("第一回 王教头私走延安府 九纹龙大闹史家村")
                          << G("第一百二十回 宋公明神聚蓼儿 徽宗帝梦游梁山泊");
 }
 

@@ -5,6 +5,7 @@
 #include "shell/colorref.h"
 #include "shell/dialogs.h"
 #include "shell/filedroptarget.h"
+#include "shell/cleaningrulespage.h"
 #include "shell/headingrulesdialog.h"
 #include "shell/mainwindow.h"
 #include "shell/pagelayoutdialog.h"
@@ -167,6 +168,7 @@ private Q_SLOTS:
     void filter_downUpAndEnterReachTheList();
     void wheel_readsOnAcrossChapterEnds();
     void headingRules_liveListAndApply();
+    void workbench_namedAndCleaningPages();
     void costlyExpressions_refusedWhileTheWindowLives();
     void pageLayout_appliesAtOnceAndIsKept();
     void lineSpacing_spreadsLinesAndKeepsTheLine();
@@ -1164,6 +1166,36 @@ void MainWindowTest::wheel_readsOnAcrossChapterEnds()
     turn(120);
     QCOMPARE(m_window->State().CurrentChapter(), 1);
     QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+}
+
+void MainWindowTest::workbench_namedAndCleaningPages()
+{
+    const QString book = m_data->Book(u"净化.txt"_qs, G("第1章 甲\n一。本章未完，请翻页\n第2章 乙\n二\n第3章 丙\n三\n尾声\n完了。\n"));
+    StartWindow(book);
+    QCOMPARE(m_window->State().ChapterCount(), 3);
+    auto *dialog = m_window->OpenHeadingRules();
+    QVERIFY(dialog);
+    // 尾声 stands inside 第3章: the box that makes it a chapter is suggested, and ticked and
+    // applied, it is one.
+    QVERIFY(dialog->summary->text().contains(S("也把序、楔子、尾声、番外当作标题")));
+    dialog->namedBox->setChecked(true);
+    QTRY_COMPARE(dialog->chapters->topLevelItemCount(), 4);
+    dialog->applyButton->click();
+    QTRY_COMPARE(m_window->State().ChapterCount(), 4);
+    QVERIFY(m_window->State().TakesNamedHeadings());
+    // The 净化 page: a ready rule, once chosen, cleans the page shown and counts its hits.
+    dialog = m_window->OpenHeadingRules();
+    auto *page = dialog->findChild<shell::CleaningRulesPage *>();
+    QVERIFY(page);
+    QCOMPARE(page->rules->topLevelItemCount(), 0);
+    Q_EMIT page->readyRules->itemActivated(page->readyRules->item(1));
+    QCOMPARE(page->rules->topLevelItemCount(), 1);
+    QCOMPARE(page->rules->topLevelItem(0)->text(3), u"1"_qs);
+    QVERIFY(page->preview->toPlainText().contains(S("【本章未完，请翻页】")));
+    QCOMPARE(m_window->State().CurrentChapter(), 1);
+    QCOMPARE(m_window->State().CleanedOnPage().size(), 1);
+    QVERIFY(!TextView()->toPlainText().contains(S("本章未完")));
+    QVERIFY(TextView()->toPlainText().contains(S("一。")));
 }
 
 void MainWindowTest::headingRules_liveListAndApply()

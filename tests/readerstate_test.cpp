@@ -26,6 +26,8 @@ private Q_SLOTS:
     void openBook_showsFirstPageWithoutRecord_data();
     void openBook_showsFirstPageWithoutRecord();
     void arrows_pageAndStopAtBothEnds();
+    void volumes_groupTheListAndOpenTheirChapter();
+    void cleaning_perBookUnlessForEveryBook();
     void openBook_showsSavedChapterAtItsLine();
     void openBook_savedChapterBeyondTheEndShowsFirstPage();
     void openBook_refusesWhatIsNoBook_data();
@@ -188,6 +190,62 @@ void ReaderStateTest::openBook_changedCacheFileIsMadeWholeWhenRead()
     QCOMPARE(ReadFile(bookDir + u"卷首.txt"_qs), G("内容简介\r\n"));
     QVERIFY(QFileInfo::exists(record));
     QVERIFY(m_view.messages.isEmpty());
+}
+
+void ReaderStateTest::cleaning_perBookUnlessForEveryBook()
+{
+    // Readers of other programs complain that a rule meant for one book changes every book:
+    // a book's rule stays with it, and only a rule for every book reaches the other.
+    const QByteArray text = G("第1章 甲\n他走了。本章未完，请翻页\n");
+    const QString a = m_data->Book(u"甲书.txt"_qs, text);
+    const QString b = m_data->Book(u"乙书.txt"_qs, text);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = a;
+    state.OpenBook();
+    QVERIFY(state.SetCleaningRules({{u"本章未完，请翻页"_qs, QByteArray()}}, {}));
+    QCOMPARE(m_view.chapterText, G("第1章 甲\n他走了。\n"));
+    QCOMPARE(state.CleanedOnPage().size(), 1);
+    m_view.answer = reader::ReaderView::Answer::No;
+    m_view.path = b;
+    state.OpenBook();
+    QCOMPARE(m_view.chapterText, text);
+    QVERIFY(state.CleanedOnPage().isEmpty());
+    // For every book: kept in Configure.ini, so B is cleaned too.
+    QVERIFY(state.SetCleaningRules({}, {{u"他走了"_qs, G("他来了")}}));
+    QCOMPARE(m_view.chapterText, G("第1章 甲\n他来了。本章未完，请翻页\n"));
+    // Both kinds come back at the next open; the cache is never changed.
+    reader::ReaderState again(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = a;
+    again.OpenBook();
+    QCOMPARE(m_view.chapterText, G("第1章 甲\n他来了。\n"));
+    QCOMPARE(again.BookCleaningRules().size(), 1);
+    QCOMPARE(again.EveryBookCleaningRules().size(), 1);
+    QCOMPARE(ReadFile(m_data->Root() + S("甲书/第1章 甲.txt")), text);
+}
+
+void ReaderStateTest::volumes_groupTheListAndOpenTheirChapter()
+{
+    // The cache keeps each volume's line at the end of the page before (the heading pattern
+    // splits at chapters alone); shown, it stands at the top of the chapter it opens, and
+    // the list groups the chapters under it.
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"卷.txt"_qs, G("第一卷 风起\n\n第1章 甲\n一\n第二卷 风起2\n第2章 乙\n二\n"));
+    state.OpenBook();
+    QCOMPARE(m_view.volumes, (QList<std::pair<int, QByteArray>>{{1, G("第一卷 风起")}, {2, G("第二卷 风起2")}}));
+    state.ShowChapter(1);
+    QCOMPARE(m_view.chapterText, G("第一卷 风起\n\n第1章 甲\n一\n"));
+    state.NextChapter();
+    QCOMPARE(m_view.chapterText, G("第二卷 风起2\n\n第2章 乙\n二\n"));
+    QCOMPARE(state.CurrentChapter(), 2);
+    // A volume line with text after it stays where it stands and is not shown twice.
+    m_view.answer = reader::ReaderView::Answer::No;
+    m_view.path = m_data->Book(u"卷2.txt"_qs, G("第1章 甲\n一\n第二卷 风起2\n卷首语。\n第2章 乙\n二\n"));
+    state.OpenBook();
+    QCOMPARE(m_view.volumes.size(), 1);
+    state.ShowChapter(1);
+    QCOMPARE(m_view.chapterText, G("第1章 甲\n一\n第二卷 风起2\n卷首语。\n"));
+    state.NextChapter();
+    QCOMPARE(m_view.chapterText, G("第2章 乙\n二\n"));
 }
 
 void ReaderStateTest::arrows_pageAndStopAtBothEnds()

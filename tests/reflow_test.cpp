@@ -46,6 +46,16 @@ void ReflowTest::join_linesThatRunOn_data()
     QTest::newRow("a blank line stays") << G("他说，\n\n不去。\n") << G("他说，\n\n不去。\n");
     QTest::newRow("blanks at a joined line's end go") << G("他说，  \n不去。") << G("他说，不去。");
     QTest::newRow("the last line keeps its break") << G("他说，\n") << G("他说，\n");
+    // Lines that are no prose were glued to the prose beside them: a site's separator line
+    // after a line that runs on, and a page number cut over two lines.
+    QTest::newRow("a separator line stays a line")
+        << G("他走到门口，\n-----更多TXT电子书下载\n回头看了一眼，\n") << G("他走到门口，\n-----更多TXT电子书下载\n回头看了一眼，\n");
+    QTest::newRow("==== and ****") << G("他说，\n====\n不去，\n****\n好") << G("他说，\n====\n不去，\n****\n好");
+    QTest::newRow("a page number cut in two") << G("他说，\nPage\n215-----更多\n不去。\n")
+                                              << G("他说，\nPage\n215-----更多\n不去。\n");
+    QTest::newRow("a page number") << G("他说，\n第215页\n不去，\n- 216 -\n好。") << G("他说，\n第215页\n不去，\n- 216 -\n好。");
+    QTest::newRow("a site's address") << G("他说，\nwww.example.com\n不去。") << G("他说，\nwww.example.com\n不去。");
+    QTest::newRow("prose with a dash still joins") << G("他说——\n不去。") << G("他说——不去。");
 }
 
 void ReflowTest::join_linesThatRunOn()

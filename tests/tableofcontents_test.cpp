@@ -20,6 +20,27 @@ QStringList Flagged(const QByteArray &text, const QString &rule)
     return rows;
 }
 
+// The rows the split of the book gives, as the reader lists them: "title:flag,flag" each.
+// named: 序, 楔子, 尾声, 番外 lines are asked for under the heading pattern too.
+QStringList BookRows(const QByteArray &book, bool named)
+{
+    DataFolder data;
+    const core::ScannedBook scanned = core::ScanBook(data.Book(u"书.txt"_qs, book), QString(), false,
+                                                     core::BookReader::DefaultBlockBytes, std::nullopt, named);
+    QList<core::Heading> headings;
+    for (const core::FoundHeading &heading : scanned.headings)
+        headings.append({heading.start, heading.titleEnd});
+    QStringList rows;
+    const QList<core::TocEntry> entries = core::TableOfContents(book, headings);
+    qsizetype volume = 0;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        for (; volume < scanned.volumes.size() && scanned.volumes[volume].chapter == k; ++volume)
+            rows << u"v "_qs + core::FromGbk(scanned.volumes[volume].line.title) + u":volume"_qs;
+        rows << core::FromGbk(entries[k].title) + u':' + entries[k].flags.join(u',');
+    }
+    return rows;
+}
+
 } // namespace
 
 class TableOfContentsTest : public QObject
@@ -29,6 +50,15 @@ class TableOfContentsTest : public QObject
 private Q_SLOTS:
     void flags_pointAtWhatLooksWrong_data();
     void flags_pointAtWhatLooksWrong();
+    void flags_numbersMeanWhatTheySay_data();
+    void flags_numbersMeanWhatTheySay();
+    void merge_sameNumberPairIsOneChapter_data();
+    void merge_sameNumberPairIsOneChapter();
+    void table_booksAsTheAuthorMeant_data();
+    void table_booksAsTheAuthorMeant();
+    void named_suggestedWhereTheyStandInsideChapters();
+    void splitBook_namedHeadingsOnlyWhenAsked();
+    void splitBook_volumesKeptWithTheCache();
     void headingNumber_readsEveryForm_data();
     void headingNumber_readsEveryForm();
     void rule_findsLinesWithAndWithoutLiteral_data();
@@ -70,6 +100,190 @@ void TableOfContentsTest::flags_pointAtWhatLooksWrong()
     QCOMPARE(Flagged(text, u"^第.+[章回卷]"_qs), rows);
 }
 
+void TableOfContentsTest::flags_numbersMeanWhatTheySay_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QStringList>("rows");
+    // A number written again once used to pull the expected number back, so the next
+    // chapter in order read as a skip.
+    QTest::newRow("a repeat followed by the next number")
+        << G("第14章 a\nx\n第15章 b\nx\n第16章 c\nx\n第15章 d\nx\n第17章 e\nx\n") << u"^第.+章"_qs
+        << QStringList{S("第14章 a:"), S("第15章 b:"), S("第16章 c:"), S("第15章 d:duplicate"), S("第17章 e:")};
+    QTest::newRow("a repeat right after itself, then the next")
+        << G("第十五章 a\nx\n第十五章 b\nx\n第十六章 c\nx\n") << u"^第.+章"_qs
+        << QStringList{S("第十五章 a:"), S("第十五章 b:duplicate"), S("第十六章 c:")};
+    QTest::newRow("a real skip after a repeat")
+        << G("第1章 a\nx\n第2章 b\nx\n第1章 c\nx\n第4章 d\nx\n") << u"^第.+章"_qs
+        << QStringList{S("第1章 a:"), S("第2章 b:"), S("第1章 c:duplicate"), S("第4章 d:gap")};
+    QTest::newRow("full-width digits") << G("第３５章 a\nx\n第３５章 b\nx\n第３７章 c\nx\n") << u"^第.+章"_qs
+                                       << QStringList{S("第３５章 a:"), S("第３５章 b:duplicate"), S("第３７章 c:gap")};
+    QTest::newRow("an English repeat")
+        << QByteArray("Chapter 34 a\nx\nChapter 35 b\nx\nChapter 35 c\nx\nCHAPTER 36 d\nx\n") << u"^chapter"_qs
+        << QStringList{u"Chapter 34 a:"_qs, u"Chapter 35 b:"_qs, u"Chapter 35 c:duplicate"_qs, u"CHAPTER 36 d:"_qs};
+    QTest::newRow("Roman numerals") << QByteArray("Chapter I\nx\nChapter II\nx\nChapter IV\nx\n") << u"^chapter"_qs
+                                    << QStringList{u"Chapter I:"_qs, u"Chapter II:"_qs, u"Chapter IV:gap"_qs};
+    // The second line of a same-number pair that was not made one chapter.
+    QTest::newRow("a same-number pair left apart")
+        << G("第二十三回 王婆贪贿说风情\n\n第二十三回 王婆贪贿说FengQing\n正文\n第二十四回 x\ny\n") << u"^第.+回"_qs
+        << QStringList{S("第二十三回 王婆贪贿说风情:empty"), S("第二十三回 王婆贪贿说FengQing:repeated"),
+                       S("第二十四回 x:")};
+}
+
+void TableOfContentsTest::flags_numbersMeanWhatTheySay()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, rule);
+    QFETCH(QStringList, rows);
+    QCOMPARE(Flagged(text, rule), rows);
+}
+
+void TableOfContentsTest::merge_sameNumberPairIsOneChapter_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("titles");
+    // 水浒传's 第二十三回 is written twice with one word changed: merging only identical lines
+    // left an empty chapter.
+    QTest::newRow("words differ") << G("第二十二回 甲\n一\n第二十三回 王婆贪贿说风情\r\n\r\n第二十三回 王婆贪贿说FengQing\r\n二\n第二十四回 丙\n三\n")
+                                  << QStringList{S("第二十二回 甲"), S("第二十三回 王婆贪贿说风情"), S("第二十四回 丙")};
+    QTest::newRow("one in Arabic digits") << G("第1回 甲\n\n第一回\n一\n第2回 乙\n二\n")
+                                          << QStringList{S("第1回 甲"), S("第2回 乙")};
+    // Text between the two, another unit, or another number: two chapters.
+    QTest::newRow("text between") << G("第1回 甲\n话\n第1回 乙\n一\n")
+                                  << QStringList{S("第1回 甲"), S("第1回 乙")};
+    // A volume line is no chapter where there are chapters.
+    QTest::newRow("a volume then its first chapter") << G("第一卷 风起\n\n第一回 甲\n一\n第二回 乙\n二\n")
+                                                     << QStringList{S("第一回 甲"), S("第二回 乙")};
+    QTest::newRow("next number") << G("第1回 甲\n\n第2回 乙\n一\n")
+                                 << QStringList{S("第1回 甲"), S("第2回 乙")};
+}
+
+void TableOfContentsTest::merge_sameNumberPairIsOneChapter()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, titles);
+    // The split (the collector, reading the book in blocks) and the whole-text rules agree.
+    QStringList whole;
+    for (const core::Heading &heading : core::FindFallbackHeadings(text))
+        whole << core::FromGbk(text.sliced(heading.start, heading.titleEnd - heading.start)).remove(u'\r');
+    QCOMPARE(whole, titles);
+    DataFolder data;
+    QList<QByteArray> split;
+    core::SplitBook(data.Book(u"书.txt"_qs, text), data.Root(), split);
+    QStringList splitTitles;
+    for (const QByteArray &title : split)
+        splitTitles << core::FromGbk(title);
+    QCOMPARE(splitTitles, titles);
+}
+
+void TableOfContentsTest::table_booksAsTheAuthorMeant_data()
+{
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<QStringList>("rows");
+    // Headings with a full-width space, which the heading pattern misses: the built-in rules
+    // split the book, and they always take 楔子, 尾声, 番外 and 完本感言 (an epilogue used to be
+    // read as part of the chapter before).
+    const QByteArray builtIn = G("楔子\n很久以前。\n第一章　甲\n一\n第二章　乙\n二\n尾声\n完了。\n番外一　小事\n三\n"
+                                 "完本感言\n谢谢。\n");
+    const QStringList builtInRows{S("楔子:"), S("第一章　甲:"), S("第二章　乙:"), S("尾声:"), S("番外一　小事:"),
+                                  S("完本感言:")};
+    QTest::newRow("prologue, epilogue and extras, built-in rules") << builtIn << false << builtInRows;
+    QTest::newRow("the same, asked for named headings") << builtIn << true << builtInRows;
+    // Under the heading pattern they are headings only when asked for.
+    const QByteArray pattern = G("序章\n很久以前。\n第1章 甲\n一\n第2章 乙\n二\n第3章 丙\n三\n尾声\n完了。\n番外 小事\n四\n");
+    QTest::newRow("heading pattern") << pattern << false << QStringList{S("第1章 甲:"), S("第2章 乙:"), S("第3章 丙:")};
+    QTest::newRow("heading pattern, named asked for")
+        << pattern << true
+        << QStringList{S("序章:"), S("第1章 甲:"), S("第2章 乙:"), S("第3章 丙:"), S("尾声:"), S("番外 小事:")};
+    // A line of prose that starts like one is none.
+    QTest::newRow("prose starting with 序 or 尾声") << G("第1章 甲\n序幕拉开了，他走上台。\n尾声里，他说完了话。\n第2章 乙\n二\n")
+                                                 << true << QStringList{S("第1章 甲:"), S("第2章 乙:")};
+    // Volumes used to be lost under the heading pattern (第二卷 the last line of 第2章) and
+    // empty chapters under the built-in rules.
+    QTest::newRow("volumes, heading pattern")
+        << G("第一卷 风起\n\n第1章 甲\n一\n第2章 乙\n二\n第二卷 风起2\n第3章 丙\n三\n") << false
+        << QStringList{S("v 第一卷 风起:volume"), S("第1章 甲:"), S("第2章 乙:"), S("v 第二卷 风起2:volume"),
+                       S("第3章 丙:")};
+    QTest::newRow("volumes, built-in rules")
+        << G("第一卷　风起\n第一章　甲\n一\n第二章　乙\n二\n\n第二卷　风起2\n\n第三章　丙\n三\n") << false
+        << QStringList{S("v 第一卷　风起:volume"), S("第一章　甲:"), S("第二章　乙:"), S("v 第二卷　风起2:volume"),
+                       S("第三章　丙:")};
+    QTest::newRow("卷N and Volume N")
+        << G("卷一 开端\n第1章 甲\n一\nVolume 2\n第2章 乙\n二\n") << false
+        << QStringList{S("v 卷一 开端:volume"), S("第1章 甲:"), S("v Volume 2:volume"), S("第2章 乙:")};
+    // A book of volumes alone has them as its chapters.
+    QTest::newRow("volumes and nothing else")
+        << G("第一卷　上\n一\n第二卷　下\n二\n") << false << QStringList{S("第一卷　上:"), S("第二卷　下:")};
+    QTest::newRow("an English repeat")
+        << QByteArray("Chapter 1 A\nx\nChapter 2 B\nx\nChapter 2 C\nx\nChapter 3 D\nx\n") << false
+        << QStringList{u"Chapter 1 A:"_qs, u"Chapter 2 B:"_qs, u"Chapter 2 C:duplicate"_qs, u"Chapter 3 D:"_qs};
+    QTest::newRow("a repeat followed by the next number")
+        << G("第1章 a\nx\n第2章 b\nx\n第3章 c\nx\n第2章 d\nx\n第4章 e\nx\n") << false
+        << QStringList{S("第1章 a:"), S("第2章 b:"), S("第3章 c:"), S("第2章 d:duplicate"), S("第4章 e:")};
+    QTest::newRow("a same-number pair, built-in rules")
+        << G("第一回　甲\n一\n第二回　乙\n\n第二回　乙的另一写法\n二\n第三回　丙\n三\n") << false
+        << QStringList{S("第一回　甲:"), S("第二回　乙:"), S("第三回　丙:")};
+}
+
+void TableOfContentsTest::table_booksAsTheAuthorMeant()
+{
+    QFETCH(QByteArray, book);
+    QFETCH(bool, named);
+    QFETCH(QStringList, rows);
+    QCOMPARE(BookRows(book, named), rows);
+}
+
+void TableOfContentsTest::named_suggestedWhereTheyStandInsideChapters()
+{
+    // 序章 before the first heading is the front matter's own; 尾声 and 后记 inside chapter 2
+    // are what asking for named headings would make chapters of.
+    const QByteArray text = G("序章\n很久以前。\n第1章 甲\n一\n第2章 乙\n二\n尾声\n完了。\n后记\n谢谢。\n");
+    const QList<core::Heading> headings = core::FindPatternHeadings(text);
+    QCOMPARE(core::NamedLinesInsideChapters(text, headings), 2);
+    QCOMPARE(core::NamedLinesInsideChapters(text, core::WithNamedHeadings(text, headings)), 0);
+    QCOMPARE(core::WithNamedHeadings(text, headings).size(), 5);
+}
+
+void TableOfContentsTest::splitBook_volumesKeptWithTheCache()
+{
+    // Under the heading pattern the chapter files keep their bytes (the volume line stays at
+    // the end of the chapter before); the volumes come back with the cache on the next open.
+    DataFolder data;
+    const QString book = data.Book(u"书.txt"_qs, G("第一卷 风起\n第1章 甲\n一\n第二卷 风起2\n第2章 乙\n二\n"));
+    core::SplitResult split = core::SplitBook(book, data.Root());
+    const QList<core::VolumeMark> volumes{{0, G("第一卷 风起")}, {1, G("第二卷 风起2")}};
+    QCOMPARE(split.volumes, volumes);
+    QCOMPARE(ReadFile(split.bookDir + split.chapterFiles[0]), G("第1章 甲\n一\n第二卷 风起2\n"));
+    QVERIFY(ReadFile(split.bookDir + S("书_Data.ini")).contains(G("分卷_2=2,第二卷 风起2\r\n")));
+    split = core::SplitBook(book, data.Root());
+    QCOMPARE(split.volumes, volumes);
+}
+
+void TableOfContentsTest::splitBook_namedHeadingsOnlyWhenAsked()
+{
+    DataFolder data;
+    const QByteArray bytes = G("第1章 甲\n一\n第2章 乙\n二\n尾声\n完了。\n");
+    const QString book = data.Book(u"书.txt"_qs, bytes);
+    core::SplitResult split = core::SplitBook(book, data.Root());
+    QCOMPARE(split.titles, (QList<QByteArray>{G("第1章 甲"), G("第2章 乙")}));
+    split = core::SplitBook(book, data.Root(), {.namedHeadings = true});
+    QVERIFY(split.namedHeadings);
+    QCOMPARE(split.titles, (QList<QByteArray>{G("第1章 甲"), G("第2章 乙"), G("尾声")}));
+    QCOMPARE(ReadFile(split.bookDir + split.chapterFiles[2]), G("尾声\n完了。\n"));
+    const QString index = split.bookDir + S("书_Data.ini");
+    QVERIFY(ReadFile(index).contains(G("序跋作标题=真\r\n")));
+    // Kept for the next open, read back from the cache, until asked otherwise.
+    split = core::SplitBook(book, data.Root());
+    QVERIFY(split.namedHeadings);
+    QCOMPARE(split.chapterCount, 3);
+    split = core::SplitBook(book, data.Root(), {.namedHeadings = false});
+    QCOMPARE(split.chapterCount, 2);
+    QVERIFY(!ReadFile(index).contains(G("序跋作标题")));
+    // An index of before, without the key, reads as not asked for.
+    QVERIFY(!core::SplitBook(book, data.Root()).namedHeadings);
+}
+
 void TableOfContentsTest::headingNumber_readsEveryForm_data()
 {
     QTest::addColumn<QString>("title");
@@ -82,6 +296,11 @@ void TableOfContentsTest::headingNumber_readsEveryForm_data()
     QTest::newRow("financial") << S("第壹佰贰拾叁章") << qint64(123);
     QTest::newRow("ten thousand") << S("第一万零一章") << qint64(10001);
     QTest::newRow("no number") << S("楔子") << qint64(-1);
+    QTest::newRow("English") << S("Chapter 35 The End") << qint64(35);
+    QTest::newRow("English, Roman") << S("CHAPTER XIV") << qint64(14);
+    QTest::newRow("卷N") << S("卷三 风起") << qint64(3);
+    QTest::newRow("Volume N") << S("Volume 2") << qint64(2);
+    QTest::newRow("a word, no number") << S("Chapterhouse") << qint64(-1);
 }
 
 void TableOfContentsTest::headingNumber_readsEveryForm()
