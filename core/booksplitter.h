@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookindex.h"
 #include "bookreader.h"
 #include "regexoutcome.h"
 #include "booktext.h"
@@ -65,15 +66,6 @@ struct SplitOptions
     // this split and is not kept.
     std::optional<QString> chosenEncoding = std::nullopt;
     CacheCheck check = CacheCheck::EveryFile;
-};
-
-// A volume of a book: its line (as a title is made from it) and the chapter it opens.
-struct VolumeMark
-{
-    int chapter = 0;  // 0-based, in titles
-    QByteArray title;
-
-    bool operator==(const VolumeMark &) const = default;
 };
 
 // Where the lines of the volumes that open the next chapter begin at the end of a page (GBK):

@@ -4,6 +4,7 @@
 #include "readerstate.h"
 #include "settingkeys.h"
 
+#include "core/bookindex.h"
 #include "core/chapternames.h"
 #include "core/codepage.h"
 #include "core/fileio.h"
@@ -68,18 +69,16 @@ std::pair<int, qint64> PlaceOf(const core::IniDocument &settings, const QByteArr
 // above the place.
 void ReadCache(ShelfBook &book, const QString &indexFile, std::pair<int, qint64> place)
 {
-    const core::IniDocument index(core::ReadFileBytes(indexFile));
-    const QByteArray section = "Data";
-    book.chapters = std::max(0, core::IntFromText(index.Value(section, Gbk(u"章节数")).value_or("0")));
-    QList<QByteArray> titles;
-    for (int k = 1; k <= book.chapters; ++k)
-        titles.append(index.Value(section, Gbk(u"章节_") + QByteArray::number(k)).value_or(QByteArray()));
+    // A cache not finished (a split stopped or under way) counts no chapters.
+    const std::optional<core::BookIndex> index = core::ReadFinishedIndex(core::ReadFileBytes(indexFile));
+    const QList<QByteArray> titles = index ? index->titles : QList<QByteArray>();
+    book.chapters = int(titles.size());
     const QStringList files = core::ChapterFileNames(titles);
-    const QByteArray front = index.Value(section, Gbk(u"卷首")).value_or(QByteArray());
+    const QString front = index ? index->frontMatterFile : QString();
     qint64 total = 0;
     qint64 above = 0;
     if (!front.isEmpty()) {
-        total = core::StatFile(book.cacheDir + core::FromGbk(front), false).size;
+        total = core::StatFile(book.cacheDir + front, false).size;
         if (place.first > 0)
             above = total;
     }

@@ -8,6 +8,7 @@
 #include "settingkeys.h"
 
 #include "core/bookfile.h"
+#include "core/bookindex.h"
 #include "core/bookreader.h"
 #include "core/booktext.h"
 #include "core/booksplitter.h"
@@ -288,8 +289,7 @@ QByteArray ReaderState::StoredTitle(const QString &bookPath, int chapter) const
     if (chapter < 1)
         return FrontMatterTitle();
     const QString name = core::BookNameOf(bookPath);
-    const QString index = core::BookIndexFileOf(core::BookDirOf(m_dataRoot, name), name);
-    return core::ReadIniText(index, "Data", Gbk(u"章节_") + QByteArray::number(chapter));
+    return core::IndexTitle(core::BookIndexFileOf(core::BookDirOf(m_dataRoot, name), name), chapter);
 }
 
 bool ReaderState::ConfirmClose()
@@ -517,8 +517,7 @@ QList<RecentBook> ReaderState::RecentBooks() const
         const int chapter = core::IntFromText(
             settings.Value(Gbk(keys::ReadingRecord), key).value_or(QByteArray()));
         if (chapter > 0) {
-            const QString index = core::BookIndexFileOf(core::BookDirOf(m_dataRoot, name), name);
-            const QByteArray title = core::ReadIniText(index, "Data", Gbk(u"章节_") + QByteArray::number(chapter));
+            const QByteArray title = core::IndexTitle(core::BookIndexFileOf(core::BookDirOf(m_dataRoot, name), name), chapter);
             if (!title.isEmpty())
                 book.label += '[' + title + ']';
         }

@@ -1067,7 +1067,7 @@ void MainWindowTest::keys_textFieldsKeepTheirKeys_data()
         {"PgUp", Qt::Key_PageUp, "abcdef", 3},    {"PgDn", Qt::Key_PageDown, "abcdef", 3},
         {"Space", Qt::Key_Space, "abc def", 4},
     };
-    for (const QString field : {u"search box"_qs, u"filter box"_qs, u"workbench rule field"_qs}) {
+    for (const QString &field : {u"search box"_qs, u"filter box"_qs, u"workbench rule field"_qs}) {
         for (const auto &key : keys) {
             QTest::addRow("%s, %s", qPrintable(field), key.name)
                 << field << int(key.key) << QString::fromUtf8(key.text) << key.cursor;

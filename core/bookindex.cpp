@@ -1,0 +1,250 @@
+#include "bookindex.h"
+
+#include "codepage.h"
+#include "fileio.h"
+#include "inidocument.h"
+#include "inifile.h"
+#include "numbertext.h"
+
+namespace core {
+namespace {
+
+// The section and keys of a book's index, in GBK.
+struct IndexKeys
+{
+    QByteArray section = "Data";
+    QByteArray count = Gbk(u"章节数");
+    QByteArray fingerprint = Gbk(u"指纹");
+    QByteArray frontMatter = Gbk(u"卷首");
+    QByteArray rule = Gbk(u"规则");
+    QByteArray merge = Gbk(u"合并重复标题");
+    QByteArray encoding = Gbk(u"编码");
+    QByteArray named = Gbk(u"序跋作标题");
+    QByteArray volume = Gbk(u"分卷_");
+    QByteArray sizes = Gbk(u"章节大小");
+    QByteArray signature = Gbk(u"文件状态");
+};
+
+const IndexKeys &Keys()
+{
+    static const IndexKeys keys;
+    return keys;
+}
+
+QByteArray VolumeKey(qsizetype j)
+{
+    return Keys().volume + QByteArray::number(j);
+}
+
+// "k,title": the chapter the volume opens, 1-based, and its line.
+QByteArray VolumeValue(const VolumeMark &volume)
+{
+    return QByteArray::number(volume.chapter + 1) + ',' + volume.title;
+}
+
+std::optional<VolumeMark> VolumeOf(QByteArrayView value, qsizetype chapters)
+{
+    const qsizetype comma = value.indexOf(',');
+    if (comma <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int chapter = value.first(comma).toInt(&ok);
+    if (!ok || chapter < 1 || chapter > chapters)
+        return std::nullopt;
+    return VolumeMark{chapter - 1, value.sliced(comma + 1).toByteArray()};
+}
+
+QByteArray TitleKey(qsizetype k)
+{
+    static const QByteArray prefix = Gbk(u"章节_");
+    return prefix + QByteArray::number(k);
+}
+
+// The cache a finished index describes; nothing when it has no fingerprint (missing, cut
+// off, or written before fingerprints), a count that is not plain decimal, or lacks a title.
+std::optional<BookIndex> ReadBack(const IniDocument &index)
+{
+    BookIndex stored;
+    const auto value = [&index](const QByteArray &key) {
+        return index.Value(Keys().section, key).value_or(QByteArray());
+    };
+    stored.fingerprint = value(Keys().fingerprint);
+    const QByteArray countText = value(Keys().count);
+    const int count = IntFromText(countText);
+    if (stored.fingerprint.isEmpty() || countText != QByteArray::number(count) || count < 0)
+        return std::nullopt;
+    // The last title is looked up first, so a damaged count cannot start a long loop.
+    if ((count > 0 && !index.Value(Keys().section, TitleKey(count))) || index.Value(Keys().section, TitleKey(count + 1)))
+        return std::nullopt;
+    stored.titles.reserve(count);
+    for (int k = 1; k <= count; ++k) {
+        auto title = index.Value(Keys().section, TitleKey(k));
+        if (!title)
+            return std::nullopt;
+        stored.titles.append(*std::move(title));
+    }
+    stored.frontMatterFile = FromGbk(value(Keys().frontMatter));
+    stored.rule = FromGbk(value(Keys().rule));
+    stored.merge = TextIsTrue(value(Keys().merge));
+    stored.encoding = FromGbk(value(Keys().encoding));
+    stored.named = TextIsTrue(value(Keys().named));
+    // A volume that cannot be read is left out: the chapters stay as they are.
+    for (qsizetype j = 1;; ++j) {
+        const std::optional<QByteArray> volume = index.Value(Keys().section, VolumeKey(j));
+        if (!volume)
+            break;
+        if (const std::optional<VolumeMark> mark = VolumeOf(*volume, count))
+            stored.volumes.append(*mark);
+    }
+    stored.sizes = value(Keys().sizes);
+    stored.signature = value(Keys().signature);
+    return stored;
+}
+
+// The cache as an index written by SplitBook describes it, read line by line in the order it
+// was written; nothing when the index was written otherwise (by hand, by an older version),
+// which ReadBack then reads as any INI file. Reading a big index this way costs a third of
+// building its lookup table.
+std::optional<BookIndex> ReadBackInWrittenOrder(QByteArrayView bytes)
+{
+    QByteArrayView rest = bytes;
+    const auto nextLine = [&rest]() -> std::optional<QByteArrayView> {
+        const qsizetype end = rest.indexOf("\r\n");
+        if (end < 0)
+            return std::nullopt;
+        const QByteArrayView line = rest.first(end);
+        rest = rest.sliced(end + 2);
+        return line;
+    };
+    const auto valueOf = [&nextLine](const QByteArray &key) -> std::optional<QByteArray> {
+        const std::optional<QByteArrayView> line = nextLine();
+        if (!line || !line->startsWith(key) || line->size() <= key.size() || line->at(key.size()) != '=')
+            return std::nullopt;
+        return IniDocument::ValueOf(line->sliced(key.size() + 1));
+    };
+    const std::optional<QByteArrayView> header = nextLine();
+    const std::optional<QByteArray> countText = valueOf(Keys().count);
+    if (!header || *header != '[' + Keys().section + ']' || !countText)
+        return std::nullopt;
+    const int count = IntFromText(*countText);
+    if (count < 0 || *countText != QByteArray::number(count) || count > bytes.size() / 8)
+        return std::nullopt;
+    BookIndex stored;
+    stored.titles.reserve(count);
+    for (int k = 1; k <= count; ++k) {
+        std::optional<QByteArray> title = valueOf(TitleKey(k));
+        if (!title)
+            return std::nullopt;
+        stored.titles.append(*std::move(title));
+    }
+    if (rest.startsWith(Keys().rule + '=')) {
+        const std::optional<QByteArray> rule = valueOf(Keys().rule);
+        if (!rule)
+            return std::nullopt;
+        stored.rule = FromGbk(*rule);
+    }
+    if (rest.startsWith(Keys().merge + '=')) {
+        const std::optional<QByteArray> merge = valueOf(Keys().merge);
+        if (!merge)
+            return std::nullopt;
+        stored.merge = TextIsTrue(*merge);
+    }
+    if (rest.startsWith(Keys().encoding + '=')) {
+        const std::optional<QByteArray> encoding = valueOf(Keys().encoding);
+        if (!encoding)
+            return std::nullopt;
+        stored.encoding = FromGbk(*encoding);
+    }
+    if (rest.startsWith(Keys().named + '=')) {
+        const std::optional<QByteArray> named = valueOf(Keys().named);
+        if (!named)
+            return std::nullopt;
+        stored.named = TextIsTrue(*named);
+    }
+    for (qsizetype j = 1; rest.startsWith(VolumeKey(j) + '='); ++j) {
+        const std::optional<QByteArray> volume = valueOf(VolumeKey(j));
+        const std::optional<VolumeMark> mark = volume ? VolumeOf(*volume, count) : std::nullopt;
+        if (!mark)
+            return std::nullopt;
+        stored.volumes.append(*mark);
+    }
+    if (rest.startsWith(Keys().frontMatter + '=')) {
+        const std::optional<QByteArray> front = valueOf(Keys().frontMatter);
+        if (!front)
+            return std::nullopt;
+        stored.frontMatterFile = FromGbk(*front);
+    }
+    const std::optional<QByteArray> sizes = valueOf(Keys().sizes);
+    const std::optional<QByteArray> signature = valueOf(Keys().signature);
+    const std::optional<QByteArray> fingerprint = valueOf(Keys().fingerprint);
+    if (!sizes || !signature || !fingerprint || fingerprint->isEmpty() || !rest.isEmpty())
+        return std::nullopt;
+    stored.sizes = *sizes;
+    stored.signature = *signature;
+    stored.fingerprint = *fingerprint;
+    return stored;
+}
+
+} // namespace
+
+std::optional<BookIndex> ReadFinishedIndex(const QByteArray &bytes)
+{
+    if (std::optional<BookIndex> index = ReadBackInWrittenOrder(bytes))
+        return index;
+    return ReadBack(IniDocument(bytes));
+}
+
+IndexChoices ReadIndexChoices(const QByteArray &bytes)
+{
+    const IniDocument index(bytes);
+    const auto value = [&index](const QByteArray &key) {
+        return index.Value(Keys().section, key).value_or(QByteArray());
+    };
+    IndexChoices choices;
+    choices.rule = FromGbk(value(Keys().rule));
+    choices.merge = TextIsTrue(value(Keys().merge));
+    choices.named = TextIsTrue(value(Keys().named));
+    choices.encoding = FromGbk(value(Keys().encoding));
+    choices.count = IntFromText(value(Keys().count));
+    choices.finished = index.Value(Keys().section, Keys().fingerprint).has_value();
+    return choices;
+}
+
+QByteArray IndexTitle(const QString &indexFile, int chapter)
+{
+    return ReadIniText(indexFile, Keys().section, TitleKey(chapter));
+}
+
+QByteArray BookIndexText(const BookIndexContent &content)
+{
+    QByteArray text = '[' + Keys().section + "]\r\n" + Keys().count + '=' + QByteArray::number(content.count) + "\r\n";
+    for (qsizetype k = 0; k < content.titles.size(); ++k)
+        text += TitleKey(k + 1) + '=' + IniQuoted(content.titles[k]) + "\r\n";
+    // The rule stands also in an unfinished index, so a split cut off keeps it.
+    if (!content.rule.isEmpty())
+        text += Keys().rule + '=' + IniQuoted(ToGbk(content.rule)) + "\r\n";
+    if (content.merge)
+        text += Keys().merge + '=' + BoolText(true) + "\r\n";
+    if (!content.encoding.isEmpty())
+        text += Keys().encoding + '=' + IniQuoted(ToGbk(content.encoding)) + "\r\n";
+    if (content.named)
+        text += Keys().named + '=' + BoolText(true) + "\r\n";
+    if (content.fingerprint.isEmpty())
+        return text;
+    for (qsizetype j = 0; j < content.volumes.size(); ++j)
+        text += VolumeKey(j + 1) + '=' + IniQuoted(VolumeValue(content.volumes[j])) + "\r\n";
+    if (!content.frontMatterFile.isEmpty())
+        text += Keys().frontMatter + '=' + IniQuoted(ToGbk(content.frontMatterFile)) + "\r\n";
+    text += Keys().sizes + '=' + content.sizes + "\r\n";
+    text += Keys().signature + '=' + content.signature + "\r\n";
+    text += Keys().fingerprint + '=' + content.fingerprint + "\r\n";
+    return text;
+}
+
+bool IndexCanHold(const QByteArray &title)
+{
+    return title.size() <= IniDocument::MaxValueBytes && !title.contains('\r')
+           && !title.contains('\n');
+}
+
+} // namespace core
