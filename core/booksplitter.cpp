@@ -154,6 +154,24 @@ std::optional<RecordedSizes> ReadSizesRecord(const QString &bookDir, qsizetype c
     return recorded;
 }
 
+// Whether the folder is missing or holds no entry (a link at its name is not a folder).
+bool FolderIsEmpty(const QString &dir)
+{
+    DIR *folder = ::opendir(NativePath(dir).constData());
+    if (!folder)
+        return errno == ENOENT;
+    bool empty = true;
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArrayView name(entry->d_name);
+        if (name != "." && name != "..") {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return empty;
+}
+
 // The front matter's file name: one no chapter uses.
 QString FrontMatterFileName(const QStringList &chapterFiles)
 {
@@ -309,7 +327,11 @@ struct CacheFile
 class CacheWriter
 {
 public:
-    CacheWriter(const QString &bookDir, qsizetype gatherBytes) : m_bookDir(bookDir), m_gatherBytes(gatherBytes) {}
+    // emptyFolder: the folder held nothing when the split began, so no file can be compared.
+    CacheWriter(const QString &bookDir, qsizetype gatherBytes, bool emptyFolder)
+        : m_bookDir(bookDir), m_gatherBytes(gatherBytes), m_compare(!emptyFolder)
+    {
+    }
 
     void Begin(const CacheFile &file)
     {
@@ -346,12 +368,13 @@ public:
             return written;
         }
         const QByteArrayView bytes = m_pieces > 1 ? QByteArrayView(m_gathered) : m_whole;
-        return FileHolds(m_path, bytes) || WriteFileBytes(m_path, bytes, WriteMode::Cache, error);
+        return (m_compare && FileHolds(m_path, bytes)) || WriteFileBytes(m_path, bytes, WriteMode::Cache, error);
     }
 
 private:
     QString m_bookDir;
     qsizetype m_gatherBytes;
+    bool m_compare;
     QString m_path;
     QByteArray m_gathered;
     QByteArrayView m_whole;
@@ -499,6 +522,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     const QByteArray signature = FileSignature(bookPath);
     if (signature.isEmpty() || CheckBookFile(bookPath) == BookFileProblem::Unreadable)
         return finish(SplitOutcome::Unreadable);
+    // A book split for the first time has nothing in its folder to compare its files with.
+    const bool emptyFolder = FolderIsEmpty(result.bookDir);
     EnsureBookDir(result.bookDir);
     const QString indexFile = BookIndexFileOf(result.bookDir, name);
 
@@ -640,7 +665,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     // The second reading: every file's bytes are written as they go by.
     BookReader reader(bookPath, options.blockBytes);
     TextPieces pieces(reader, nullptr, book.encoding);
-    CacheWriter writer(result.bookDir, options.blockBytes);
+    CacheWriter writer(result.bookDir, options.blockBytes, emptyFolder);
     qsizetype at = 0;
     qsizetype next = 0;
     bool open = false;

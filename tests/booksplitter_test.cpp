@@ -144,6 +144,7 @@ private Q_SLOTS:
     void splitBook_bookGrownWhileWrittenIsCaught();
     void splitBook_removesOnlyItsOwnStaleFiles();
     void splitBook_chosenEncodingIsKeptUntilDropped();
+    void splitBook_editedBookLeavesUnchangedChaptersInPlace();
 
 private:
     QString Book(const QByteArray &bytes, const QString &name = u"书.txt"_qs);
@@ -594,6 +595,25 @@ void BookSplitterTest::splitBook_chosenEncodingIsKeptUntilDropped()
     const core::SplitResult broken = core::SplitBook(book, m_data->Root());
     QCOMPARE(broken.chapterCount, 2);
     QVERIFY(broken.chosenEncoding.isEmpty());
+}
+
+// A book edited in one chapter and split again: the other chapters' files are compared with
+// what they hold and stay (same inode), and only the edited one is replaced. The first split
+// finds the folder empty and compares nothing; the second must compare.
+void BookSplitterTest::splitBook_editedBookLeavesUnchangedChaptersInPlace()
+{
+    const QString book = Book(G("第一章 甲\n一\n第二章 乙\n二\n"));
+    const core::SplitResult first = core::SplitBook(book, m_data->Root());
+    const QString kept = first.bookDir + first.chapterFiles[0];
+    const QString edited = first.bookDir + first.chapterFiles[1];
+    const quint64 keptInode = Inode(kept);
+    const quint64 editedInode = Inode(edited);
+    WriteFile(book, G("第一章 甲\n一\n第二章 乙\n二，改过了\n"));
+    const core::SplitResult second = core::SplitBook(book, m_data->Root());
+    QCOMPARE(second.chapterCount, 2);
+    QCOMPARE(Inode(kept), keptInode);
+    QVERIFY(Inode(edited) != editedInode);
+    QCOMPARE(ReadFile(edited), G("第二章 乙\n二，改过了\n"));
 }
 
 QTEST_GUILESS_MAIN(BookSplitterTest)
