@@ -1200,7 +1200,13 @@ void MainWindow::AddEncodingMenu(QMenu *menu)
     for (const QString &name : {u"GBK"_s, u"GB18030"_s, u"UTF-8"_s, u"UTF-16LE"_s, u"UTF-16BE"_s, u"Big5"_s})
         choices.append({name, name});
     AddChoiceMenu<QString>(menu, u"编码"_s, u"encodingMenu"_s, choices, m_state.ChosenEncoding(),
-                           [this](const QString &name) { m_state.SetBookEncoding(name); });
+                           [this](const QString &name) {
+                               // The split that follows handles pending events, the menu's own
+                               // deletion among them: it runs once the menu has gone.
+                               QTimer::singleShot(0, this, [this, name] {
+                                   RunOpening([this, name] { m_state.SetBookEncoding(name); });
+                               });
+                           });
 }
 
 QMenu *MainWindow::CreateContextMenu()
@@ -1218,7 +1224,10 @@ QMenu *MainWindow::CreateContextMenu()
         action->setToolTip(book.path);
         const QString path = book.path;
         connect(action, &QAction::triggered, this,
-                [this, path] { RunOpening([this, path] { m_state.OpenRecentBook(path); }); });
+                [this, path] {
+                    // As for 编码: the book may be split, which handles pending events.
+                    QTimer::singleShot(0, this, [this, path] { RunOpening([this, path] { m_state.OpenRecentBook(path); }); });
+                });
     }
     recent->setEnabled(!books.isEmpty());
 

@@ -44,6 +44,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QContextMenuEvent>
 #include <QTest>
 #include <QTime>
 #include <QTimer>
@@ -153,6 +154,7 @@ private Q_SLOTS:
     void list_followsTheChapterShown();
     void contextMenu_opensRecentBooks();
     void encodingMenu_readsTheBookAsChosenAndKeepsIt();
+    void encodingMenu_clickedInThePoppedUpMenuSplitsSafely();
     void geometry_keptAcrossStarts();
     void listHandle_widensTheListAndIsKept();
     void themes_setBothColoursInOneClick();
@@ -662,7 +664,7 @@ void MainWindowTest::contextMenu_opensRecentBooks()
     QCOMPARE(books.size(), 2);
     QCOMPARE(books[0]->text(), S("乙"));
     books[1]->trigger();
-    QCOMPARE(m_window->State().BookName(), G("甲"));
+    QTRY_COMPARE(m_window->State().BookName(), G("甲"));
     QCOMPARE(m_window->windowTitle(), S("甲[第1章 题1]"));
 }
 
@@ -691,14 +693,38 @@ void MainWindowTest::encodingMenu_readsTheBookAsChosenAndKeepsIt()
     QCOMPARE(choices(), (QStringList{S("*自动（检测为 UTF-8）"), S("GBK"), S("GB18030"), S("UTF-8"), S("UTF-16LE"),
                                      S("UTF-16BE"), S("Big5")}));
     choose(S("GB18030"));
-    QCOMPARE(m_window->State().ChapterCount(), 0);
+    QTRY_COMPARE(m_window->State().ChapterCount(), 0);
     m_window->close();
     StartWindow(book);
     QCOMPARE(m_window->State().ChapterCount(), 0);
     QCOMPARE(choices().value(2), S("*GB18030"));
     choose(S("自动（检测为 UTF-8）"));
-    QCOMPARE(m_window->State().ChapterCount(), 2);
+    QTRY_COMPARE(m_window->State().ChapterCount(), 2);
     QCOMPARE(m_window->State().ChosenEncoding(), QString());
+}
+
+// Clicked in the menu as it pops up, a choice that splits the book again runs while the menu
+// that gave it closes: the split's progress handles pending events, among them the menu's
+// deletion, so the choice must not run inside the menu's own click (it crashed there).
+void MainWindowTest::encodingMenu_clickedInThePoppedUpMenuSplitsSafely()
+{
+    StartWindow(m_data->Book(u"长夜.txt"_qs, u"第一章 甲\n一\n第二章 乙\n二\n"_qs.toUtf8()));
+    QCOMPARE(m_window->State().ChapterCount(), 2);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(20, 20));
+    QApplication::sendEvent(TextView()->viewport(), &request);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QMenu *encoding = menu->findChild<QMenu *>(u"encodingMenu"_qs);
+    QVERIFY(encoding);
+    menu->setActiveAction(encoding->menuAction());
+    encoding->popup(menu->mapToGlobal(menu->actionGeometry(encoding->menuAction()).topRight()));
+    QTRY_VERIFY(encoding->isVisible());
+    QAction *gbk = encoding->actions().value(1);
+    QCOMPARE(gbk->text(), S("GBK"));
+    QTest::mouseClick(encoding, Qt::LeftButton, {}, encoding->actionGeometry(gbk).center());
+    QTRY_COMPARE(m_window->State().ChapterCount(), 0);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(m_window->State().ChosenEncoding(), S("GBK"));
 }
 
 void MainWindowTest::geometry_keptAcrossStarts()
