@@ -632,15 +632,25 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
             return false;
         }
     }
-    // The query is typed in the script shown; the book is searched in its own.
-    if (m_script != Script::AsStored && !m_query.regex) {
-        const core::ScriptConverter back(m_script == Script::ToTraditional
-                                             ? core::ScriptConverter::Direction::TraditionalToSimplified
-                                             : core::ScriptConverter::Direction::SimplifiedToTraditional);
-        m_query.text = back.Convert(m_query.text);
-    }
-    m_search = std::make_unique<SearchWorker>(m_pages, m_query);
+    // The query is typed in the script shown and matched against the pages as shown.
+    m_search = std::make_unique<SearchWorker>(m_pages, m_query, SearchShownForm());
     return true;
+}
+
+core::ShownForm ReaderState::SearchShownForm()
+{
+    core::ShownForm form;
+    form.join = ReflowActive();
+    if (m_script != Script::AsStored)
+        form.script = m_script == Script::ToTraditional ? core::ScriptConverter::Direction::SimplifiedToTraditional
+                                                        : core::ScriptConverter::Direction::TraditionalToSimplified;
+    if (m_hideRepeated) {
+        if (!m_repeated)
+            m_repeated = RepeatedLinesOfBook();
+        form.hidden = *m_repeated;
+    }
+    form.cleaning = m_bookCleaning + m_everyBookCleaning;
+    return form;
 }
 
 QList<core::PageHits> ReaderState::ContinueSearch(int milliseconds)

@@ -279,6 +279,8 @@ public:
 private:
     // Stops the running search, keeping the pages laid out for the next one.
     void RetireSearch();
+    // What a search goes by to find what the view shows: the display settings of now.
+    core::ShownForm SearchShownForm();
     struct Place
     {
         int chapter = 0;

@@ -19,13 +19,17 @@ struct SearchWorker::Shared
     std::atomic_bool stop = false;
 };
 
-SearchWorker::SearchWorker(core::BookPages pages, core::SearchQuery query) : m_shared(std::make_shared<Shared>())
+SearchWorker::SearchWorker(core::BookPages pages, core::SearchQuery query, core::ShownForm form)
+    : m_shared(std::make_shared<Shared>())
 {
-    m_thread.reset(QThread::create([shared = m_shared, pages = std::move(pages), query = std::move(query)] {
+    m_thread.reset(QThread::create([shared = m_shared, pages = std::move(pages), query = std::move(query),
+                                    form = std::move(form)]() mutable {
+        // Made on this thread: the converter it may hold is this thread's alone.
+        const core::ShownSearch shown(std::move(form));
         core::RegexBudget budget(core::RegexBudget::DefaultUnits, &shared->stop);
         core::RegexOutcome outcome;
         for (int page = 0; page < pages.PageCount() && !shared->stop; ++page) {
-            QList<core::TextHit> hits = core::FindInText(pages.Page(page), query, &outcome, &budget);
+            QList<core::TextHit> hits = shown.Find(pages.Page(page), query, &outcome, &budget);
             if (!outcome.IsOk())
                 break;
             if (hits.isEmpty())
