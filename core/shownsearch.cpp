@@ -23,17 +23,28 @@ bool ShownSearch::NeedsShownForm(QByteArrayView page, const SearchQuery &query) 
     // Joining takes out the blanks at a line's end and its break, and the next line starts
     // with no blank; a hit that spans a joined break leaves its tail at the start of a line.
     // Each tail is searched for after a line feed at memory speed.
-    const auto *begin = reinterpret_cast<const unsigned char *>(query.text.constData());
-    const auto *end = begin + query.text.size();
-    const unsigned char *p = begin + GbkCharLength(begin, end);
-    QByteArray tail;
-    while (p < end) {
-        tail = '\n' + query.text.sliced(p - begin);
-        if (FindBytes(page.data(), page.data() + page.size(), tail))
+    for (const QByteArray &cut : JoinedCuts(query.text)) {
+        if (FindBytes(page.data(), page.data() + page.size(), cut))
             return true;
-        p += GbkCharLength(p, end);
     }
     return false;
+}
+
+bool ShownSearch::OnlyJoins() const
+{
+    return m_form.join && m_form.hidden.isEmpty() && !m_form.script && m_form.cleaning.isEmpty();
+}
+
+QList<QByteArray> ShownSearch::JoinedCuts(const QByteArray &text)
+{
+    QList<QByteArray> cuts;
+    const auto *begin = reinterpret_cast<const unsigned char *>(text.constData());
+    const auto *end = begin + text.size();
+    if (begin == end)
+        return cuts;
+    for (const unsigned char *p = begin + GbkCharLength(begin, end); p < end; p += GbkCharLength(p, end))
+        cuts.append('\n' + text.sliced(p - begin));
+    return cuts;
 }
 
 QList<TextHit> ShownSearch::Find(QByteArrayView page, const SearchQuery &query, RegexOutcome *outcome,

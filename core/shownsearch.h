@@ -52,6 +52,13 @@ public:
     QList<TextHit> Find(QByteArrayView page, const SearchQuery &query, RegexOutcome *outcome = nullptr,
                         RegexBudget *budget = nullptr) const;
 
+    // Whether lines are joined and nothing else changes what is shown.
+    bool OnlyJoins() const;
+    // What a page holds where joining cuts the plain text through (a line feed, then the
+    // text's last k characters, 0 < k < its length); a page with none of them shows the text
+    // only where its stored bytes hold it.
+    static QList<QByteArray> JoinedCuts(const QByteArray &text);
+
 private:
     bool NeedsShownForm(QByteArrayView page, const SearchQuery &query) const;
 
