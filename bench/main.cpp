@@ -310,11 +310,13 @@ QList<core::PageHits> SearchShown(const QString &book, const core::SplitResult &
     core::ShownForm form;
     form.join = reflow == u"on"_s;
     if (reflow == u"auto"_s) {
-        // Auto goes by the book's first pages, as the window does.
-        const core::BookPages pages = core::LayOutPages(book, split);
+        // Auto goes by the book's first pages (their cache files), as the window does.
+        QStringList files = split.chapterFiles;
+        if (!split.frontMatterFile.isEmpty())
+            files.prepend(split.frontMatterFile);
         QByteArray sample;
-        for (int page = 0; page < pages.PageCount() && sample.size() < 64 * 1024; ++page)
-            sample += pages.Page(page).first(qMin<qsizetype>(64 * 1024, pages.Page(page).size())).toByteArray();
+        for (qsizetype page = 0; page < files.size() && sample.size() < 64 * 1024; ++page)
+            sample += core::ReadCacheFile(split.bookDir + files[page]).left(64 * 1024);
         form.join = core::LooksHardWrapped(sample);
     }
     if (!convert.isEmpty())

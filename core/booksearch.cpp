@@ -255,19 +255,22 @@ qsizetype LastBoundaryBefore(QByteArrayView piece, qsizetype limit)
 
 // Adds the pages of the piece (at base in the text) where a mark stands.
 void MarkPages(QList<int> &marked, const QList<qsizetype> &starts, qsizetype base, QByteArrayView piece,
-               const QList<QByteArray> &marks)
+               const QList<ShownSearch::Cut> &marks)
 {
     const auto mark = [&](qsizetype at) {
         const int page = int(std::upper_bound(starts.cbegin(), starts.cend(), base + at) - starts.cbegin()) - 1;
         if (page >= 0 && page + 1 < starts.size() && (marked.isEmpty() || marked.back() < page))
             marked.append(page);
     };
-    for (const QByteArray &text : marks) {
-        if (base > 0 && piece.startsWith(QByteArrayView(text).sliced(1)))
+    for (const ShownSearch::Cut &cut : marks) {
+        // The line before lies in the piece before: the page is searched as shown anyway.
+        if (base > 0 && piece.startsWith(QByteArrayView(cut.tail).sliced(1)))
             mark(0);
         for (const char *from = piece.data(), *end = piece.data() + piece.size();
-             const char *found = FindBytes(from, end, text); from = found + 1)
-            mark(found - piece.data());
+             const char *found = FindBytes(from, end, cut.tail); from = found + 1) {
+            if (ShownSearch::CutEndsBefore(piece, found - piece.data(), cut.head))
+                mark(found - piece.data());
+        }
     }
     std::sort(marked.begin(), marked.end());
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
@@ -321,7 +324,7 @@ PieceHits SearchPiece(QByteArrayView piece, QByteArrayView needle, bool last)
 // Pages where a mark stands are added to marked (in page order, once each); a mark at a
 // piece's start counts too, as the piece before ended with its line feed.
 std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const SplitResult &split, QByteArrayView needle,
-                                                 const QList<QByteArray> &marks = {}, QList<int> *marked = nullptr)
+                                                 const QList<ShownSearch::Cut> &marks = {}, QList<int> *marked = nullptr)
 {
     constexpr qsizetype Piece = 1 << 20;
     const FileStatus status = StatFile(bookPath);
@@ -447,6 +450,8 @@ QList<PageHits> SearchBookAsShown(const QString &bookPath, const SplitResult &sp
     result = {};
     if (query.text.isEmpty())
         return {};
+    if (shown.AsStored())
+        return SearchBook(bookPath, split, query, outcome, budget);
     if (!query.regex && !query.ignoreCase && shown.OnlyJoins()) {
         if (std::optional<QList<PageHits>> pages = SearchJoinedInPieces(bookPath, split, query, shown))
             return *std::move(pages);

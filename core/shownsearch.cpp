@@ -23,9 +23,12 @@ bool ShownSearch::NeedsShownForm(QByteArrayView page, const SearchQuery &query) 
     // Joining takes out the blanks at a line's end and its break, and the next line starts
     // with no blank; a hit that spans a joined break leaves its tail at the start of a line.
     // Each tail is searched for after a line feed at memory speed.
-    for (const QByteArray &cut : JoinedCuts(query.text)) {
-        if (FindBytes(page.data(), page.data() + page.size(), cut))
-            return true;
+    for (const Cut &cut : JoinedCuts(query.text)) {
+        for (const char *from = page.data(), *end = page.data() + page.size();
+             const char *found = FindBytes(from, end, cut.tail); from = found + 1) {
+            if (CutEndsBefore(page, found - page.data(), cut.head))
+                return true;
+        }
     }
     return false;
 }
@@ -35,15 +38,32 @@ bool ShownSearch::OnlyJoins() const
     return m_form.join && m_form.hidden.isEmpty() && !m_form.script && m_form.cleaning.isEmpty();
 }
 
-QList<QByteArray> ShownSearch::JoinedCuts(const QByteArray &text)
+bool ShownSearch::CutEndsBefore(QByteArrayView text, qsizetype at, const QByteArray &head)
 {
-    QList<QByteArray> cuts;
+    qsizetype end = at;
+    if (end > 0 && text[end - 1] == '\r')
+        --end;
+    // The blanks joining takes out: spaces, tabs and full-width spaces.
+    for (;;) {
+        if (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+            --end;
+        else if (end > 1 && text.sliced(end - 2, 2) == QByteArrayView("\xA1\xA1"))
+            end -= 2;
+        else
+            break;
+    }
+    return text.first(end).endsWith(head);
+}
+
+QList<ShownSearch::Cut> ShownSearch::JoinedCuts(const QByteArray &text)
+{
+    QList<Cut> cuts;
     const auto *begin = reinterpret_cast<const unsigned char *>(text.constData());
     const auto *end = begin + text.size();
     if (begin == end)
         return cuts;
     for (const unsigned char *p = begin + GbkCharLength(begin, end); p < end; p += GbkCharLength(p, end))
-        cuts.append('\n' + text.sliced(p - begin));
+        cuts.append({text.first(p - begin), '\n' + text.sliced(p - begin)});
     return cuts;
 }
 

@@ -52,12 +52,22 @@ public:
     QList<TextHit> Find(QByteArrayView page, const SearchQuery &query, RegexOutcome *outcome = nullptr,
                         RegexBudget *budget = nullptr) const;
 
+    // Whether the pages are shown as stored (nothing to join, convert, clean or hide).
+    bool AsStored() const { return m_form.AsStored(); }
     // Whether lines are joined and nothing else changes what is shown.
     bool OnlyJoins() const;
-    // What a page holds where joining cuts the plain text through (a line feed, then the
-    // text's last k characters, 0 < k < its length); a page with none of them shows the text
-    // only where its stored bytes hold it.
-    static QList<QByteArray> JoinedCuts(const QByteArray &text);
+    // Where joining cuts the plain text through: the text's first characters end a line
+    // (blanks and a CR may follow them) and its last k characters, 0 < k < its length, start
+    // the next; tail holds the line feed and those k characters. A page with no such place
+    // shows the text only where its stored bytes hold it.
+    struct Cut
+    {
+        QByteArray head;
+        QByteArray tail;
+    };
+    static QList<Cut> JoinedCuts(const QByteArray &text);
+    // Whether a cut stands at the line feed at `at` (the tail follows it there).
+    static bool CutEndsBefore(QByteArrayView text, qsizetype at, const QByteArray &head);
 
 private:
     bool NeedsShownForm(QByteArrayView page, const SearchQuery &query) const;
