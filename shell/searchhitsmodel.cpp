@@ -42,6 +42,8 @@ void SearchHitsModel::Clear()
 void SearchHitsModel::Append()
 {
     const QList<reader::FoundHit> &hits = m_state.Hits();
+    if (hits.size() < m_listed)
+        Clear();
     while (m_listed < hits.size()) {
         const int page = hits[m_listed].page;
         int end = m_listed;
@@ -71,7 +73,8 @@ int SearchHitsModel::HitAt(const QModelIndex &index) const
     if (!index.isValid() || index.internalId() == ChapterRowId)
         return -1;
     const Chapter &chapter = m_chapters[int(index.internalId() - 1)];
-    return chapter.firstHit + index.row();
+    const int k = chapter.firstHit + index.row();
+    return k < m_state.Hits().size() ? k : -1;
 }
 
 QModelIndex SearchHitsModel::IndexOfHit(int k) const
@@ -132,6 +135,10 @@ QVariant SearchHitsModel::data(const QModelIndex &index, int role) const
 
 QString SearchHitsModel::HitText(int k) const
 {
+    // The state lets its hits go when another book opens; the rows listed stay until the next
+    // search or Clear, and say nothing meanwhile.
+    if (k < 0 || k >= m_state.Hits().size())
+        return {};
     const reader::FoundHit &found = m_state.Hits()[k];
     const core::HitContext context = core::ContextOf(m_state.PageText(found.page), found.hit);
     const QString before = OneLine(m_state.InShownScript(context.before));
