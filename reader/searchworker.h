@@ -5,6 +5,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -23,6 +24,10 @@ class SearchWorker
 {
 public:
     SearchWorker(core::BookPages pages, core::SearchQuery query, core::ShownForm form = {});
+    // Pages read one at a time on the worker's thread (page 0 to pageCount - 1): only the page
+    // searched is in memory. readPage must be safe to call on another thread.
+    using PageReader = std::function<QByteArray(int page)>;
+    SearchWorker(PageReader readPage, int pageCount, core::SearchQuery query, core::ShownForm form = {});
     ~SearchWorker();
     SearchWorker(const SearchWorker &) = delete;
     SearchWorker &operator=(const SearchWorker &) = delete;
