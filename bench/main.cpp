@@ -15,6 +15,7 @@
 #include "core/reflow.h"
 #include "core/repeatedlinesfile.h"
 #include "core/scriptconverter.h"
+#include "core/shownsearch.h"
 
 #include <QSet>
 
@@ -301,8 +302,35 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
     return 0;
 }
 
-// Every hit of the text in the book, per page, as the window's search finds them.
-int Search(const QString &book, const QString &text, bool regex, std::optional<core::BookEncoding> encoding)
+// The pages searched as shown: the hits per page, from the book's text laid out in pages.
+QList<core::PageHits> SearchShown(const QString &book, const core::SplitResult &split, const core::SearchQuery &query,
+                                  const QString &reflow, const QString &convert,
+                                  const QList<core::CleaningRule> &cleaning, core::RegexOutcome &outcome)
+{
+    core::ShownForm form;
+    form.join = reflow == u"on"_s;
+    if (reflow == u"auto"_s) {
+        // Auto goes by the book's first pages (their cache files), as the window does.
+        QStringList files = split.chapterFiles;
+        if (!split.frontMatterFile.isEmpty())
+            files.prepend(split.frontMatterFile);
+        QByteArray sample;
+        for (qsizetype page = 0; page < files.size() && sample.size() < 64 * 1024; ++page)
+            sample += core::ReadCacheFile(split.bookDir + files[page]).left(64 * 1024);
+        form.join = core::LooksHardWrapped(sample);
+    }
+    if (!convert.isEmpty())
+        form.script = convert == u"s2t"_s ? core::ScriptConverter::Direction::SimplifiedToTraditional
+                                          : core::ScriptConverter::Direction::TraditionalToSimplified;
+    form.cleaning = cleaning;
+    const core::ShownSearch search(std::move(form));
+    return core::SearchBookAsShown(book, split, query, search, &outcome);
+}
+
+// Every hit of the text in the book, per page, as the window's search finds them (with the
+// pages shown as the options say: lines joined, script converted, cleaning rules applied).
+int Search(const QString &book, const QString &text, bool regex, std::optional<core::BookEncoding> encoding,
+           const QString &reflow = u"off"_s, const QString &convert = {}, const QList<core::CleaningRule> &cleaning = {})
 {
     QElapsedTimer clock;
     clock.start();
@@ -324,7 +352,9 @@ int Search(const QString &book, const QString &text, bool regex, std::optional<c
     }
     qsizetype total = 0;
     core::RegexOutcome outcome;
-    const QList<core::PageHits> pages = core::SearchBook(book, split, query, &outcome);
+    const bool asStored = reflow == u"off"_s && convert.isEmpty() && cleaning.isEmpty();
+    const QList<core::PageHits> pages = asStored ? core::SearchBook(book, split, query, &outcome)
+                                                 : SearchShown(book, split, query, reflow, convert, cleaning, outcome);
     if (!outcome.IsOk()) {
         std::fprintf(stderr, "search: %s\n", qPrintable(outcome.reason));
         return 2;
@@ -451,7 +481,8 @@ int Usage()
                  "       moyexuan-bench toc BOOK [--rule REGEX] [--encoding NAME]\n"
                  "       moyexuan-bench show BOOK K [--reflow on|off|auto] [--convert s2t|t2s] [--hide-repeated] [--encoding NAME]\n"
                  "                      [--clean REGEX TEXT]...\n"
-                 "       moyexuan-bench search BOOK TEXT [--regex] [--encoding NAME]\n"
+                 "       moyexuan-bench search BOOK TEXT [--regex] [--encoding NAME] [--reflow on|off|auto] [--convert s2t|t2s]\n"
+                 "                      [--clean REGEX TEXT]...\n"
                  "       moyexuan-bench compare BOOK\n"
                  "       moyexuan-bench mark BOOK DATAROOT CHAPTER OFFSET [--note TEXT] [--length N] [--kind bookmark|highlight|note]\n"
                  "       moyexuan-bench notes BOOK DATAROOT [--markdown]\n"
@@ -516,8 +547,16 @@ int main(int argc, char *argv[])
         const qsizetype at = args.indexOf(u"--rule"_s);
         return Toc(args[1], at > 0 ? args.value(at + 1) : QString(), encoding);
     }
-    if (command == u"search"_s && args.size() >= 3)
-        return Search(args[1], args[2], args.contains(u"--regex"_s), encoding);
+    if (command == u"search"_s && args.size() >= 3) {
+        const qsizetype reflow = args.indexOf(u"--reflow"_s);
+        const qsizetype convert = args.indexOf(u"--convert"_s);
+        QList<core::CleaningRule> cleaning;
+        for (qsizetype at = args.indexOf(u"--clean"_s); at > 0 && at + 2 < args.size();
+             at = args.indexOf(u"--clean"_s, at + 3))
+            cleaning.append({args[at + 1], core::ToGbk(args[at + 2])});
+        return Search(args[1], args[2], args.contains(u"--regex"_s), encoding, reflow > 0 ? args.value(reflow + 1) : u"off"_s,
+                      convert > 0 ? args.value(convert + 1) : QString(), cleaning);
+    }
     if (command == u"compare"_s && args.size() == 2)
         return Compare(args[1]);
     if (command == u"mark"_s && args.size() >= 5) {

@@ -257,6 +257,14 @@ int FirstResults(const QString &book, const QString &word)
     const qsizetype pages = state.ContinueSearch(15).size();
     std::printf("search panel: first %lld chapters with hits after %.0f ms (book opened before)\n",
                 qlonglong(pages), double(clock.nsecsElapsed()) / 1e6);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long opened = usage.ru_maxrss / 1024;
+    while (state.SearchRunning())
+        state.ContinueSearch(15);
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("search panel: %lld hits after %.0f ms, peak memory %ld MB (%ld MB at the first hits)\n",
+                qlonglong(state.Hits().size()), double(clock.nsecsElapsed()) / 1e6, usage.ru_maxrss / 1024, opened);
     clock.restart();
     state.StartSearch({core::ToGbk(u"(?:(.+)+[a-z]$|第)"_s), true, false});
     double longest = 0;

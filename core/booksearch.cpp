@@ -8,6 +8,7 @@
 #include "codepage.h"
 #include "fileio.h"
 #include "nativepath.h"
+#include "shownsearch.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -252,6 +253,45 @@ qsizetype LastBoundaryBefore(QByteArrayView piece, qsizetype limit)
     return limit >= piece.size() ? piece.size() : boundary;
 }
 
+// Adds the pages of the piece (at base in the text) where a mark stands.
+void MarkPages(QList<int> &marked, const QList<qsizetype> &starts, qsizetype base, QByteArrayView piece,
+               const QList<ShownSearch::Cut> &marks)
+{
+    const auto mark = [&](qsizetype at) {
+        const int page = int(std::upper_bound(starts.cbegin(), starts.cend(), base + at) - starts.cbegin()) - 1;
+        if (page >= 0 && page + 1 < starts.size() && (marked.isEmpty() || marked.back() < page))
+            marked.append(page);
+    };
+    for (const ShownSearch::Cut &cut : marks) {
+        // The line before lies in the piece before: the page is searched as shown anyway.
+        if (base > 0 && piece.startsWith(QByteArrayView(cut.tail).sliced(1)))
+            mark(0);
+        for (const char *from = piece.data(), *end = piece.data() + piece.size();
+             const char *found = FindBytes(from, end, cut.tail); from = found + 1) {
+            if (ShownSearch::CutEndsBefore(piece, found - piece.data(), cut.head))
+                mark(found - piece.data());
+        }
+    }
+    std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+}
+
+// Bytes [from, from + size) of the file, or nothing when they cannot all be read.
+std::optional<QByteArray> ReadRange(int fd, qsizetype from, qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(size - got), off_t(from + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        got += n;
+    }
+    return bytes;
+}
+
 struct PieceHits
 {
     QList<TextHit> hits;
@@ -281,7 +321,10 @@ PieceHits SearchPiece(QByteArrayView piece, QByteArrayView needle, bool last)
 // The plain search of a GBK book read in pieces that end at a line break (or, within a longer
 // line, at a character boundary), so that every piece starts on a character boundary. Nothing when the book is not plainly GBK (a byte-order
 // mark, UTF-8, Big5 or a zero byte), which the caller then searches decoded.
-std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const SplitResult &split, QByteArrayView needle)
+// Pages where a mark stands are added to marked (in page order, once each); a mark at a
+// piece's start counts too, as the piece before ended with its line feed.
+std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const SplitResult &split, QByteArrayView needle,
+                                                 const QList<ShownSearch::Cut> &marks = {}, QList<int> *marked = nullptr)
 {
     constexpr qsizetype Piece = 1 << 20;
     const FileStatus status = StatFile(bookPath);
@@ -318,6 +361,8 @@ std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const 
             return std::nullopt;
         const auto [hits, end] = SearchPiece(view, needle, got == 0);
         AddToPages(pages, starts, base, hits);
+        if (marked)
+            MarkPages(*marked, starts, base, view.first(end), marks);
         if (got == 0)
             break;
         carried = filled - end;
@@ -351,6 +396,72 @@ QList<PageHits> SearchBook(const QString &bookPath, const SplitResult &split, co
     QList<PageHits> found;
     for (int page = 0; page < pages.PageCount(); ++page) {
         QList<TextHit> hits = FindInText(pages.Page(page), query, &result, &work);
+        if (!result.IsOk())
+            return {};
+        if (!hits.isEmpty())
+            found.append(PageHits{page, std::move(hits)});
+    }
+    return found;
+}
+
+namespace {
+
+// Lines joined and nothing else, a plain query, a GBK book: the book is searched in pieces as
+// stored, and only the pages where joining cuts the query through are read again and searched
+// as shown. Nothing when the book is no plain GBK.
+std::optional<QList<PageHits>> SearchJoinedInPieces(const QString &bookPath, const SplitResult &split,
+                                                    const SearchQuery &query, const ShownSearch &shown)
+{
+    QList<int> marked;
+    std::optional<QList<PageHits>> pages =
+        SearchGbkInPieces(bookPath, split, query.text, ShownSearch::JoinedCuts(query.text), &marked);
+    if (!pages || marked.isEmpty())
+        return pages;
+    const int fd = ::open(NativePath(bookPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    const auto closeBook = qScopeGuard([fd] { ::close(fd); });
+    const QList<qsizetype> starts = PageStarts(qsizetype(StatFile(bookPath).size), split);
+    QList<PageHits> merged;
+    qsizetype next = 0;
+    for (const int page : marked) {
+        while (next < pages->size() && (*pages)[next].page < page)
+            merged.append((*pages)[next++]);
+        if (next < pages->size() && (*pages)[next].page == page)
+            ++next;
+        const std::optional<QByteArray> text = ReadRange(fd, starts[page], starts[page + 1] - starts[page]);
+        if (!text)
+            return std::nullopt;
+        if (QList<TextHit> hits = shown.Find(*text, query); !hits.isEmpty())
+            merged.append({page, std::move(hits)});
+    }
+    while (next < pages->size())
+        merged.append((*pages)[next++]);
+    return merged;
+}
+
+} // namespace
+
+QList<PageHits> SearchBookAsShown(const QString &bookPath, const SplitResult &split, const SearchQuery &query,
+                                  const ShownSearch &shown, RegexOutcome *outcome, RegexBudget *budget)
+{
+    RegexOutcome ignored;
+    RegexOutcome &result = outcome ? *outcome : ignored;
+    result = {};
+    if (query.text.isEmpty())
+        return {};
+    if (shown.AsStored())
+        return SearchBook(bookPath, split, query, outcome, budget);
+    if (!query.regex && !query.ignoreCase && shown.OnlyJoins()) {
+        if (std::optional<QList<PageHits>> pages = SearchJoinedInPieces(bookPath, split, query, shown))
+            return *std::move(pages);
+    }
+    RegexBudget ownBudget;
+    RegexBudget &work = budget ? *budget : ownBudget;
+    const BookPages pages = LayOutPages(bookPath, split);
+    QList<PageHits> found;
+    for (int page = 0; page < pages.PageCount(); ++page) {
+        QList<TextHit> hits = shown.Find(pages.Page(page), query, &result, &work);
         if (!result.IsOk())
             return {};
         if (!hits.isEmpty())

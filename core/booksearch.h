@@ -86,4 +86,14 @@ struct PageHits
 QList<PageHits> SearchBook(const QString &bookPath, const SplitResult &split, const SearchQuery &query,
                            RegexOutcome *outcome = nullptr, RegexBudget *budget = nullptr);
 
+class ShownSearch;
+
+// SearchBook on the pages as they are shown (ShownSearch), the hits in the stored bytes. With
+// lines joined and nothing else, a plain query on a GBK book is searched in pieces as stored,
+// and only the pages where a line break cuts the query through are read again and searched as
+// shown; otherwise the book is laid out in pages and each searched as shown.
+QList<PageHits> SearchBookAsShown(const QString &bookPath, const SplitResult &split, const SearchQuery &query,
+                                  const ShownSearch &shown, RegexOutcome *outcome = nullptr,
+                                  RegexBudget *budget = nullptr);
+
 } // namespace core

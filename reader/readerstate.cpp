@@ -620,6 +620,12 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
     }
     if (m_bookName.isEmpty() || query.text.isEmpty())
         return false;
+    if (m_cacheComplete) {
+        // Read page by page from the cache on the search's thread: the book's text is never
+        // held whole, and the panel reads the pages it shows.
+        m_search = std::make_unique<SearchWorker>(CachePageReader(), PageCount(), m_query, SearchShownForm());
+        return true;
+    }
     if (m_pages.PageCount() != PageCount()) {
         core::SplitResult split;
         split.chapterCount = m_chapterCount;
@@ -631,15 +637,25 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
             return false;
         }
     }
-    // The query is typed in the script shown; the book is searched in its own.
-    if (m_script != Script::AsStored && !m_query.regex) {
-        const core::ScriptConverter back(m_script == Script::ToTraditional
-                                             ? core::ScriptConverter::Direction::TraditionalToSimplified
-                                             : core::ScriptConverter::Direction::SimplifiedToTraditional);
-        m_query.text = back.Convert(m_query.text);
-    }
-    m_search = std::make_unique<SearchWorker>(m_pages, m_query);
+    // The query is typed in the script shown and matched against the pages as shown.
+    m_search = std::make_unique<SearchWorker>(m_pages, m_query, SearchShownForm());
     return true;
+}
+
+core::ShownForm ReaderState::SearchShownForm()
+{
+    core::ShownForm form;
+    form.join = ReflowActive();
+    if (m_script != Script::AsStored)
+        form.script = m_script == Script::ToTraditional ? core::ScriptConverter::Direction::SimplifiedToTraditional
+                                                        : core::ScriptConverter::Direction::TraditionalToSimplified;
+    if (m_hideRepeated) {
+        if (!m_repeated)
+            m_repeated = RepeatedLinesOfBook();
+        form.hidden = *m_repeated;
+    }
+    form.cleaning = m_bookCleaning + m_everyBookCleaning;
+    return form;
 }
 
 QList<core::PageHits> ReaderState::ContinueSearch(int milliseconds)
@@ -662,6 +678,7 @@ void ReaderState::StopSearch()
 
 void ReaderState::RetireSearch()
 {
+    m_textPage = {-1, {}};
     // A stopped search's thread ends within one bounded match call; it is waited for only
     // when the state goes, so that stopping never holds up the window.
     std::erase_if(m_stoppedSearches, [](const std::unique_ptr<SearchWorker> &search) { return search->Ended(); });
@@ -713,9 +730,26 @@ void ReaderState::PreviousHit()
     ShowHit(k >= 0 ? k : int(m_hits.size()) - 1);
 }
 
-QByteArrayView ReaderState::PageText(int page) const
+QByteArray ReaderState::PageText(int page) const
 {
-    return page >= 0 && page < m_pages.PageCount() ? m_pages.Page(page) : QByteArrayView();
+    if (page >= 0 && page < m_pages.PageCount())
+        return m_pages.Page(page).toByteArray();
+    if (page < 0 || page >= PageCount())
+        return {};
+    // The rows on screen come from a few pages, asked for in turn: the last one is kept.
+    if (page != m_textPage.first || m_textPage.second.isNull())
+        m_textPage = {page, CachePageReader()(page)};
+    return m_textPage.second;
+}
+
+SearchWorker::PageReader ReaderState::CachePageReader() const
+{
+    QStringList files = m_chapterFiles;
+    if (HasFrontMatter())
+        files.prepend(m_frontMatterFile);
+    return [dir = m_bookDir, files = std::move(files)](int page) {
+        return core::UpToZero(core::ReadCacheFile(dir + files.value(page))).toByteArray();
+    };
 }
 
 QByteArray ReaderState::PageTitle(int page) const

@@ -150,7 +150,7 @@ public:
     void PreviousHit();
     int CurrentHit() const { return m_currentHit; }
     // The text of a page as it is searched (its cache file's bytes), and its row's title.
-    QByteArrayView PageText(int page) const;
+    QByteArray PageText(int page) const;
     QByteArray PageTitle(int page) const;
     // GBK text in the script pages are shown in: converted while 简繁转换 is set, else as it is.
     QByteArray InShownScript(const QByteArray &text) const;
@@ -279,6 +279,11 @@ public:
 private:
     // Stops the running search, keeping the pages laid out for the next one.
     void RetireSearch();
+    // What a search goes by to find what the view shows: the display settings of now.
+    core::ShownForm SearchShownForm();
+    // Reads a page's cache file, on any thread.
+    SearchWorker::PageReader CachePageReader() const;
+    mutable std::pair<int, QByteArray> m_textPage{-1, {}};  // the page the panel read last
     struct Place
     {
         int chapter = 0;

@@ -19,13 +19,28 @@ struct SearchWorker::Shared
     std::atomic_bool stop = false;
 };
 
-SearchWorker::SearchWorker(core::BookPages pages, core::SearchQuery query) : m_shared(std::make_shared<Shared>())
+SearchWorker::SearchWorker(core::BookPages pages, core::SearchQuery query, core::ShownForm form)
+    : SearchWorker(
+          // The pages' text is shared, not copied; the lambda keeps it alive.
+          [pages](int page) {
+              const QByteArrayView text = pages.Page(page);
+              return QByteArray::fromRawData(text.data(), text.size());
+          },
+          pages.PageCount(), std::move(query), std::move(form))
 {
-    m_thread.reset(QThread::create([shared = m_shared, pages = std::move(pages), query = std::move(query)] {
+}
+
+SearchWorker::SearchWorker(PageReader readPage, int pageCount, core::SearchQuery query, core::ShownForm form)
+    : m_shared(std::make_shared<Shared>())
+{
+    m_thread.reset(QThread::create([shared = m_shared, readPage = std::move(readPage), pageCount,
+                                    query = std::move(query), form = std::move(form)]() mutable {
+        // Made on this thread: the converter it may hold is this thread's alone.
+        const core::ShownSearch shown(std::move(form));
         core::RegexBudget budget(core::RegexBudget::DefaultUnits, &shared->stop);
         core::RegexOutcome outcome;
-        for (int page = 0; page < pages.PageCount() && !shared->stop; ++page) {
-            QList<core::TextHit> hits = core::FindInText(pages.Page(page), query, &outcome, &budget);
+        for (int page = 0; page < pageCount && !shared->stop; ++page) {
+            QList<core::TextHit> hits = shown.Find(readPage(page), query, &outcome, &budget);
             if (!outcome.IsOk())
                 break;
             if (hits.isEmpty())

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/booksearch.h"
+#include "core/shownsearch.h"
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -13,14 +15,19 @@ namespace reader {
 // Searches the pages of a book on a thread of its own, so that an expression that costs much
 // never holds up the window; the window takes the pages with hits as they come.
 //
-// The pages and the query are the worker's own copies. An expression's work over the whole
+// The pages are searched as they are shown (core::ShownSearch with the form given; the hits
+// stay in the stored bytes). The pages, the query and the form are the worker's own copies. An expression's work over the whole
 // book comes out of one budget; when it runs out (or the expression is invalid) the search
 // ends there with that outcome. Stop asks the thread to end and returns at once: it ends
 // within one bounded match call. The destructor asks it to stop and waits for it.
 class SearchWorker
 {
 public:
-    SearchWorker(core::BookPages pages, core::SearchQuery query);
+    SearchWorker(core::BookPages pages, core::SearchQuery query, core::ShownForm form = {});
+    // Pages read one at a time on the worker's thread (page 0 to pageCount - 1): only the page
+    // searched is in memory. readPage must be safe to call on another thread.
+    using PageReader = std::function<QByteArray(int page)>;
+    SearchWorker(PageReader readPage, int pageCount, core::SearchQuery query, core::ShownForm form = {});
     ~SearchWorker();
     SearchWorker(const SearchWorker &) = delete;
     SearchWorker &operator=(const SearchWorker &) = delete;

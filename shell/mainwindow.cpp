@@ -135,8 +135,14 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     // F11: the window itself full screen; the "全屏" box keeps hiding the list.
     AddShortcut(QKeySequence(Qt::Key_F11), [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
     AddShortcut(QKeySequence::Find, [this] { searchBar->Open(); });
-    AddShortcut(QKeySequence(Qt::Key_F3), [this] { m_state.NextHit(); });
-    AddShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { m_state.PreviousHit(); });
+    AddShortcut(QKeySequence(Qt::Key_F3), [this] {
+        m_state.NextHit();
+        searchBar->FollowCurrentHit();
+    });
+    AddShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] {
+        m_state.PreviousHit();
+        searchBar->FollowCurrentHit();
+    });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { GoToChapter(); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { OpenChapterFilter(); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { OpenHeadingRules(); });
@@ -223,6 +229,11 @@ void MainWindow::CreateControls()
     textView->setFocus();
 
     searchBar = new SearchBar(m_state, this);
+    connect(searchBar, &SearchBar::shownOrHidden, this, [this] {
+        RunLayout();
+        if (!searchBar->isVisible())
+            textView->setFocus();
+    });
     chapterFilter = new QLineEdit(this);
     chapterFilter->setObjectName(u"chapterFilter"_s);
     chapterFilter->setPlaceholderText(u"筛选章节（Esc 取消）"_s);
@@ -736,11 +747,20 @@ void MainWindow::RunLayout()
     if (!full)
         textView->move(TextViewLeft + widened, textView->y());
     textView->resize(qMax(0, outer.width() + TextViewDesignWidth - DesignWidth + extra), height);
+    // The panels take their room from the text, beside it (the search panel at the far right),
+    // so the text wraps anew and none of it lies under them.
+    int panelsRight = textView->geometry().right();
+    if (searchBar && searchBar->isVisible()) {
+        const int barWidth = qMin(380, textView->width() / 2);
+        textView->resize(textView->width() - barWidth - 4, height);
+        searchBar->setGeometry(textView->geometry().right() + 5, textView->y(), barWidth, height);
+        panelsRight = textView->geometry().right();
+    }
     if (marksPanel && marksPanel->isVisible()) {
-        // The marks panel takes its room from the text, beside it.
         const int panelWidth = qMin(340, textView->width() / 2);
         textView->resize(textView->width() - panelWidth - 4, height);
-        marksPanel->setGeometry(textView->geometry().right() + 5, textView->y(), panelWidth, height);
+        marksPanel->setGeometry(textView->geometry().right() + 5, textView->y(), panelsRight - textView->geometry().right() - 4,
+                                height);
     }
     chapterList->resize(m_listWidth, height);
     chapterList->setColumnWidth(1, TitleColumnWidth + widened);
@@ -751,8 +771,6 @@ void MainWindow::RunLayout()
         LayOutWholeText();
     // The status line stands in the margin under the text.
     statusLine->setGeometry(textView->x(), textView->geometry().bottom() + 3, textView->width(), StatusLineHeight);
-    const int barWidth = qMin(380, textView->width() / 2);
-    searchBar->setGeometry(textView->geometry().right() + 1 - barWidth, textView->y(), barWidth, textView->height());
     chapterFilter->setGeometry(chapterList->x(), chapterList->y(), chapterList->width(), 24);
 }
 

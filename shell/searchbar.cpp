@@ -3,13 +3,14 @@
 #include "core/booksearch.h"
 #include "core/codepage.h"
 #include "reader/readerstate.h"
+#include "searchhitsmodel.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -18,16 +19,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int HitRole = Qt::UserRole;
 // Time given to the search between two turns of the window's events.
 constexpr int StepMilliseconds = 15;
-
-QString OneLine(const QByteArray &gbk)
-{
-    QString text = core::FromGbk(gbk);
-    text.replace(u'\r', u' ').replace(u'\t', u' ');
-    return text;
-}
 
 } // namespace
 
@@ -48,10 +41,15 @@ SearchBar::SearchBar(reader::ReaderState &state, QWidget *parent) : QFrame(paren
     status = new QLabel(this);
     status->setObjectName(u"searchStatus"_s);
     status->setWordWrap(true);
-    results = new QTreeWidget(this);
+    m_hits = new SearchHitsModel(state, this);
+    results = new QTreeView(this);
     results->setObjectName(u"searchResults"_s);
+    results->setModel(m_hits);
     results->setHeaderHidden(true);
+    // Rows of one height let the view ask only for the rows on screen.
     results->setUniformRowHeights(true);
+    results->setItemsExpandable(true);
+    results->setEditTriggers(QAbstractItemView::NoEditTriggers);
     results->installEventFilter(this);
 
     auto *options = new QHBoxLayout;
@@ -75,20 +73,30 @@ SearchBar::SearchBar(reader::ReaderState &state, QWidget *parent) : QFrame(paren
             Restart();
         else
             m_state.NextHit();
+        FollowCurrentHit();
     });
     connect(regexBox, &QCheckBox::toggled, this, &SearchBar::Restart);
     connect(ignoreCaseBox, &QCheckBox::toggled, this, &SearchBar::Restart);
     m_step.setInterval(0);
     connect(&m_step, &QTimer::timeout, this, &SearchBar::Step);
-    connect(results, &QTreeWidget::itemActivated, this, &SearchBar::Choose);
-    connect(results, &QTreeWidget::itemClicked, this, &SearchBar::Choose);
+    connect(results, &QTreeView::activated, this, &SearchBar::Choose);
+    connect(results, &QTreeView::clicked, this, &SearchBar::Choose);
+    // A chapter's hits are listed open.
+    connect(m_hits, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
+        if (parent.isValid())
+            return;
+        for (int row = first; row <= last; ++row)
+            results->expand(m_hits->index(row, 0));
+    });
     hide();
 }
 
 void SearchBar::Open()
 {
+    const bool shown = isVisible();
     show();
-    raise();
+    if (!shown)
+        Q_EMIT shownOrHidden();
     field->setFocus();
     field->selectAll();
 }
@@ -98,16 +106,19 @@ void SearchBar::Close()
     m_restart.stop();
     m_step.stop();
     m_state.StopSearch();
-    results->clear();
+    m_hits->Clear();
     status->clear();
+    const bool shown = isVisible();
     hide();
+    if (shown)
+        Q_EMIT shownOrHidden();
 }
 
 void SearchBar::Restart()
 {
     m_restart.stop();
     m_step.stop();
-    results->clear();
+    m_hits->Clear();
     core::SearchQuery query;
     query.text = core::ToGbk(field->text());
     query.regex = regexBox->isChecked();
@@ -125,23 +136,8 @@ void SearchBar::Restart()
 
 void SearchBar::Step()
 {
-    const int before = int(m_state.Hits().size());
-    int index = before;
-    for (const core::PageHits &page : m_state.ContinueSearch(StepMilliseconds)) {
-        auto *chapter = new QTreeWidgetItem(results);
-        chapter->setText(0, OneLine(m_state.InShownScript(m_state.PageTitle(page.page))) + u"（"_s
-                                + QString::number(page.hits.size()) + u"）"_s);
-        chapter->setData(0, HitRole, -1);
-        const QList<core::HitContext> contexts = core::ContextsOf(m_state.PageText(page.page), page.hits);
-        for (const core::HitContext &context : contexts) {
-            auto *item = new QTreeWidgetItem(chapter);
-            // The hit as the reader sees it on the page.
-            item->setText(0, OneLine(m_state.InShownScript(context.before)) + u"【"_s + OneLine(m_state.InShownScript(context.hit))
-                                 + u"】"_s + OneLine(m_state.InShownScript(context.after)));
-            item->setData(0, HitRole, index++);
-        }
-        chapter->setExpanded(true);
-    }
+    m_state.ContinueSearch(StepMilliseconds);
+    m_hits->Append();
     if (!m_state.SearchRunning())
         m_step.stop();
     ShowCount();
@@ -155,15 +151,31 @@ void SearchBar::ShowCount()
         return;
     }
     const qsizetype hits = m_state.Hits().size();
-    const QString count = u"共 "_s + QString::number(hits) + u" 处，"_s + QString::number(results->topLevelItemCount()) + u" 章"_s;
+    const int current = m_state.CurrentHit();
+    const QString shown = current >= 0 ? QString::number(current + 1) + u'/' + QString::number(hits)
+                                       : u"共 "_s + QString::number(hits) + u" 处"_s;
+    const QString count = shown + u"，"_s + QString::number(m_hits->ChapterCount()) + u" 章"_s;
     status->setText(m_state.SearchRunning() ? count + u"，查找中…"_s : count);
 }
 
-void SearchBar::Choose(QTreeWidgetItem *item)
+void SearchBar::Choose(const QModelIndex &index)
 {
-    const int hit = item ? item->data(0, HitRole).toInt() : -1;
-    if (hit >= 0)
-        m_state.ShowHit(hit);
+    const int hit = m_hits->HitAt(index);
+    if (hit < 0)
+        return;
+    m_state.ShowHit(hit);
+    FollowCurrentHit();
+}
+
+void SearchBar::FollowCurrentHit()
+{
+    if (!isVisible())
+        return;
+    if (const QModelIndex row = m_hits->IndexOfHit(m_state.CurrentHit()); row.isValid()) {
+        results->setCurrentIndex(row);
+        results->scrollTo(row);
+    }
+    ShowCount();
 }
 
 bool SearchBar::eventFilter(QObject *watched, QEvent *event)

@@ -6,8 +6,8 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 
 namespace reader {
 class ReaderState;
@@ -15,9 +15,12 @@ class ReaderState;
 
 namespace shell {
 
-// The search panel, laid over the right side of the text view: a field, the "正则" and
-// "忽略大小写" boxes, the count of hits (or why the expression cannot be run), and the hits
-// under their chapters' titles, each with a line of context and the hit in 【】. Typing starts
+class SearchHitsModel;
+
+// The search panel, beside the text view (the window gives it room: it covers no text): a
+// field, the "正则" and "忽略大小写" boxes, the count of hits ("共 N 处，M 章", or "k/N，M 章"
+// once a hit is shown; or why the expression cannot be run), and the hits under their
+// chapters' titles, each the hit whole in 【】 with its line around it (SearchHitsModel). Typing starts
 // a new search, which replaces a running one; the search runs on a thread of its own and hits
 // fill in as they are found, between the window's events. An expression that runs out of work
 // shows "表达式太复杂" instead of a count. Choosing a hit shows it; Esc in the panel closes it
@@ -33,12 +36,19 @@ public:
     void Open();
     // Hides the panel and ends the search.
     void Close();
+    // Marks the hit the state shows (after F3 or Shift+F3) in the list and in the count.
+    void FollowCurrentHit();
 
+Q_SIGNALS:
+    // The panel was shown or hidden: the window lays out its text anew.
+    void shownOrHidden();
+
+public:
     QLineEdit *field = nullptr;
     QCheckBox *regexBox = nullptr;
     QCheckBox *ignoreCaseBox = nullptr;
     QLabel *status = nullptr;
-    QTreeWidget *results = nullptr;
+    QTreeView *results = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,9 +57,10 @@ private:
     void Restart();
     void Step();
     void ShowCount();
-    void Choose(QTreeWidgetItem *item);
+    void Choose(const QModelIndex &index);
 
     reader::ReaderState &m_state;
+    SearchHitsModel *m_hits = nullptr;
     QTimer m_restart;
     QTimer m_step;
 };

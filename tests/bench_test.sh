@@ -17,6 +17,9 @@ printf '第1章 甲\n一\n第2章 乙\n二\n' > "$work/utf8.txt"
 # A volume line is a row of its own ("v", flag volume) and no chapter; the cleaning rules
 # given to show replace what they find and say how many.
 printf '第一卷 风起\n第1章 甲\n一。本章未完，请翻页\n第二卷 云涌\n第2章 乙\n二\n' | gbk > "$work/volumes.txt"
+# Hard-wrapped lines that cut the word twice: joined, search counts what show prints (12),
+# not the 10 the stored lines hold whole.
+printf '第1章 甲\n天刘老老天地刘老老天地玄刘\n老老天地玄黄刘老老天地玄黄\n宇刘老老天地玄黄宇宙刘老老\n天刘老老天地刘老老天地玄刘\n老老天地玄黄刘老老天地玄黄\n宇刘老老天地玄黄宇宙刘老老\n。\n' | gbk > "$work/wrapped.txt"
 
 fail=0
 check() {  # expected-status expected-text command...
@@ -41,4 +44,11 @@ check 0 "本页净化 1 处" "$bench" show "$work/volumes.txt" 1 --clean '本章
 check 0 "本页净化 2 处" "$bench" show "$work/volumes.txt" 1 --clean '本章未完.*' '' --clean '一。' '一！'
 check 0 "$(printf '一！\n')" "$bench" show "$work/volumes.txt" 1 --clean '本章未完.*' '' --clean '一。' '一！'
 check 2 "show: " "$bench" show "$work/volumes.txt" 1 --clean '(' ''
+shown=$("$bench" show "$work/wrapped.txt" 1 --reflow on | grep -o '刘老老' | wc -l)
+check 0 "$shown hits in 1 chapters" "$bench" search "$work/wrapped.txt" 刘老老 --reflow on
+check 0 "10 hits in 1 chapters" "$bench" search "$work/wrapped.txt" 刘老老
+[ "$shown" -eq 12 ] || { echo "FAIL: show --reflow on printed $shown words, wanted 12"; fail=1; }
+shown=$("$bench" show "$work/wrapped.txt" 1 --reflow on --convert s2t | grep -o '劉老老' | wc -l)
+check 0 "$shown hits in 1 chapters" "$bench" search "$work/wrapped.txt" 劉老老 --reflow on --convert s2t
+check 0 "12 hits in 1 chapters" "$bench" search "$work/wrapped.txt" 刘姥姥 --reflow on --clean '老老' '姥姥'
 exit $fail

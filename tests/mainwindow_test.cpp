@@ -38,6 +38,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QCheckBox>
 #include <QLabel>
@@ -162,6 +163,7 @@ private Q_SLOTS:
     void translations_makeQtSpeakChinese();
     void search_findsChoosesAndStepsAcrossChapters();
     void search_resultsInTheScriptShown();
+    void search_panelBesideTheTextCountsAndFollowsF3();
     void goToChapterAndFilter();
     void goToChapter_byTheNumberTheListShows();
     void statusLine_tellsWhereTheReaderIs();
@@ -900,10 +902,80 @@ void MainWindowTest::search_resultsInTheScriptShown()
     QCOMPARE(TextView()->toPlainText(), S("第1章 賈府\n賈母笑道：來了。\n"));
     QTest::keyClick(TextView(), Qt::Key_F, Qt::ControlModifier);
     m_window->findChild<QLineEdit *>(u"searchField"_qs)->setText(S("賈母"));
-    auto *results = m_window->findChild<QTreeWidget *>(u"searchResults"_qs);
-    QTRY_COMPARE(results->topLevelItemCount(), 1);
-    QCOMPARE(results->topLevelItem(0)->text(0), S("第1章 賈府（1）"));
-    QCOMPARE(results->topLevelItem(0)->child(0)->text(0), S("【賈母】笑道：來了。"));
+    const QAbstractItemModel *results = m_window->findChild<QTreeView *>(u"searchResults"_qs)->model();
+    QTRY_COMPARE(results->rowCount(), 1);
+    const QModelIndex chapter = results->index(0, 0);
+    QCOMPARE(chapter.data().toString(), S("第1章 賈府（1）"));
+    QCOMPARE(results->index(0, 0, chapter).data().toString(), S("【賈母】笑道：來了。"));
+}
+
+// The fixture's lines are long (the hit stands after 60 characters of its line) and many (the
+// page scrolls), so a panel laid over the text, a row cut at its right edge or a top line lost
+// on the new wrap all show.
+void MainWindowTest::search_panelBesideTheTextCountsAndFollowsF3()
+{
+    QByteArray text = G("第1章 甲\n");
+    const QByteArray filler = G("这是一段很长的文字，") + G("这是一段很长的文字，") + G("这是一段很长的文字，")
+                              + G("这是一段很长的文字，") + G("这是一段很长的文字，") + G("这是一段很长的文字，");
+    for (int line = 0; line < 60; ++line)
+        text += filler + (line % 20 == 0 ? G("刘老老摆手道") : G("无事")) + '\n';
+    text += G("第2章 乙\n") + filler + G("刘老老笑了。\n");
+    StartWindow(m_data->Book(u"红楼.txt"_qs, text));
+    auto *view = TextView();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    const int topBefore = view->cursorForPosition(QPoint(1, 1)).position();
+    const QRect textBefore = view->geometry();
+
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    auto *panel = m_window->findChild<QWidget *>(u"searchBar"_qs);
+    QVERIFY(panel->isVisible());
+    // Beside the text, not over it: the text gave up the room and wrapped anew, with the same
+    // text at its top line.
+    QVERIFY(!panel->geometry().intersects(view->geometry()));
+    QVERIFY(view->width() < textBefore.width());
+    QCOMPARE(panel->geometry().right(), textBefore.right());
+    const QTextCursor top = view->cursorForPosition(QPoint(1, 1));
+    QVERIFY(top.block().position() <= topBefore);
+    QVERIFY(top.block().position() + top.block().length() > topBefore);
+
+    auto *field = m_window->findChild<QLineEdit *>(u"searchField"_qs);
+    auto *status = m_window->findChild<QLabel *>(u"searchStatus"_qs);
+    auto *results = m_window->findChild<QTreeView *>(u"searchResults"_qs);
+    field->setText(S("刘老老"));
+    QTRY_COMPARE(status->text(), S("共 4 处，2 章"));
+    // The row keeps the hit whole with ten characters of its line before it (of the sixty)
+    // and the rest after.
+    const QModelIndex first = results->model()->index(0, 0, results->model()->index(0, 0));
+    QCOMPARE(first.data().toString(), S("这是一段很长的文字，【刘老老】摆手道"));
+    QVERIFY(results->visualRect(first).width() > 0);
+
+    // F3 counts k/N and marks the hit's row; Shift+F3 goes back, round from the first to the last.
+    view->verticalScrollBar()->setValue(0);
+    const struct
+    {
+        Qt::KeyboardModifiers modifiers;
+        const char *count;
+        int chapterRow;
+        int hitRow;
+    } steps[] = {
+        {Qt::NoModifier, "1/4，2 章", 0, 0},
+        {Qt::NoModifier, "2/4，2 章", 0, 1},
+        {Qt::ShiftModifier, "1/4，2 章", 0, 0},
+        {Qt::ShiftModifier, "4/4，2 章", 1, 0},
+        {Qt::NoModifier, "1/4，2 章", 0, 0},
+    };
+    for (const auto &step : steps) {
+        QTest::keyClick(view, Qt::Key_F3, step.modifiers);
+        QCOMPARE(status->text(), S(step.count));
+        const QModelIndex current = results->currentIndex();
+        QCOMPARE(current.parent().row(), step.chapterRow);
+        QCOMPARE(current.row(), step.hitRow);
+        QCOMPARE(view->textCursor().selectedText(), S("刘老老"));
+    }
+
+    // Closed, the panel gives the room back.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(view->geometry(), textBefore);
 }
 
 void MainWindowTest::search_findsChoosesAndStepsAcrossChapters()
@@ -912,20 +984,22 @@ void MainWindowTest::search_findsChoosesAndStepsAcrossChapters()
     auto *text = TextView();
     QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
     auto *field = m_window->findChild<QLineEdit *>(u"searchField"_qs);
-    auto *results = m_window->findChild<QTreeWidget *>(u"searchResults"_qs);
+    auto *resultsView = m_window->findChild<QTreeView *>(u"searchResults"_qs);
+    const QAbstractItemModel *results = resultsView->model();
     auto *status = m_window->findChild<QLabel *>(u"searchStatus"_qs);
     QVERIFY(field->isVisible());
     QCOMPARE(QApplication::focusWidget(), field);
     // 正文1.33, 正文2.33 and so on: one hit in each chapter, far down its text.
     QTest::keyClicks(field, u".33"_qs);
     QTRY_COMPARE(status->text(), S("共 4 处，4 章"));
-    QCOMPARE(results->topLevelItemCount(), 4);
-    QCOMPARE(results->topLevelItem(1)->text(0), S("第2章 题2（1）"));
-    QCOMPARE(results->topLevelItem(1)->child(0)->text(0), S("正文2【.33】"));
+    QCOMPARE(results->rowCount(), 4);
+    const QModelIndex second = results->index(1, 0);
+    QCOMPARE(second.data().toString(), S("第2章 题2（1）"));
+    QCOMPARE(results->index(0, 0, second).data().toString(), S("正文2【.33】"));
 
     // Choosing a hit shows its chapter with the hit selected.
-    results->setCurrentItem(results->topLevelItem(1)->child(0));
-    Q_EMIT results->itemActivated(results->topLevelItem(1)->child(0), 0);
+    resultsView->setCurrentIndex(results->index(0, 0, second));
+    Q_EMIT resultsView->activated(results->index(0, 0, second));
     QCOMPARE(m_window->State().CurrentChapter(), 2);
     QCOMPARE(text->textCursor().selectedText(), u".33"_qs);
     const QRect shown = text->cursorRect();
@@ -946,7 +1020,7 @@ void MainWindowTest::search_findsChoosesAndStepsAcrossChapters()
     m_window->findChild<QCheckBox *>(u"regexBox"_qs)->setChecked(true);
     field->setText(u"(正文"_qs);
     QTRY_VERIFY(status->text().startsWith(S("表达式有误")));
-    QCOMPARE(results->topLevelItemCount(), 0);
+    QCOMPARE(results->rowCount(), 0);
 
     // Esc in the field closes the panel and leaves the window open.
     QTest::keyClick(field, Qt::Key_Escape);

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void search_hitsInOrderAndNextFromThePlaceShown();
     void reflow_joinsShownLinesAndKeepsThePlace();
     void script_shownConvertedAndSearchedAsTyped();
+    void search_joinedLinesFindTheWordCutByABreakWhole();
     void hideRepeated_foundOnceAndKeptWithTheCache();
     void applyHeadingRule_ruleTheIndexWouldCutIsRefused();
     void applyHeadingRule_unusableRuleLeavesTheBookAsItWas_data();
@@ -792,6 +793,31 @@ void ReaderStateTest::reflow_joinsShownLinesAndKeepsThePlace()
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("断行合并"), G("断行")), G("关"));
     state.SetReflow(reader::ReaderState::Reflow::Auto);
     QCOMPARE(m_view.top, 2);
+}
+
+// Hard-wrapped lines of 13 characters that cut 刘老老 after its first and after its second
+// character: the stored bytes hold 2 of the 4 words whole, the joined page all 4.
+void ReaderStateTest::search_joinedLinesFindTheWordCutByABreakWhole()
+{
+    m_view.path = m_data->Book(u"红楼.txt"_qs, G("第1章 甲\n天地玄黄宇宙洪荒日月盈昃刘\n老老天地玄黄刘老老宇宙洪荒\n日月盈昃辰宿列张寒来暑刘老\n老天地玄黄刘老老宇宙洪荒。\n"));
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    state.OpenBook();
+    const auto hitsNow = [&state] {
+        if (!state.StartSearch({G("刘老老"), false, false}))
+            return qsizetype(-1);
+        while (state.SearchRunning())
+            state.ContinueSearch(10);
+        return state.Hits().size();
+    };
+    state.SetReflow(reader::ReaderState::Reflow::Off);
+    QCOMPARE(hitsNow(), 2);
+    state.SetReflow(reader::ReaderState::Reflow::On);
+    QCOMPARE(hitsNow(), 4);
+    // Each is selected whole in the joined page.
+    for (int k = 0; k < 4; ++k) {
+        state.ShowHit(k);
+        QCOMPARE(m_view.selection, G("刘老老"));
+    }
 }
 
 void ReaderStateTest::script_shownConvertedAndSearchedAsTyped()

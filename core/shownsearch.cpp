@@ -1,0 +1,92 @@
+#include "shownsearch.h"
+
+#include "bytesearch.h"
+#include "codepage.h"
+#include "reflow.h"
+
+namespace core {
+
+ShownSearch::ShownSearch(ShownForm form) : m_form(std::move(form))
+{
+    if (m_form.script)
+        m_converter = std::make_unique<ScriptConverter>(*m_form.script);
+}
+
+ShownSearch::~ShownSearch() = default;
+
+bool ShownSearch::NeedsShownForm(QByteArrayView page, const SearchQuery &query) const
+{
+    if (m_form.AsStored())
+        return false;
+    if (!m_form.hidden.isEmpty() || m_form.script || !m_form.cleaning.isEmpty() || query.regex || query.ignoreCase)
+        return true;
+    // Joining takes out the blanks at a line's end and its break, and the next line starts
+    // with no blank; a hit that spans a joined break leaves its tail at the start of a line.
+    // Each tail is searched for after a line feed at memory speed.
+    for (const Cut &cut : JoinedCuts(query.text)) {
+        for (const char *from = page.data(), *end = page.data() + page.size();
+             const char *found = FindBytes(from, end, cut.tail); from = found + 1) {
+            if (CutEndsBefore(page, found - page.data(), cut.head))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool ShownSearch::OnlyJoins() const
+{
+    return m_form.join && m_form.hidden.isEmpty() && !m_form.script && m_form.cleaning.isEmpty();
+}
+
+bool ShownSearch::CutEndsBefore(QByteArrayView text, qsizetype at, const QByteArray &head)
+{
+    qsizetype end = at;
+    if (end > 0 && text[end - 1] == '\r')
+        --end;
+    // The blanks joining takes out: spaces, tabs and full-width spaces.
+    for (;;) {
+        if (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+            --end;
+        else if (end > 1 && text.sliced(end - 2, 2) == QByteArrayView("\xA1\xA1"))
+            end -= 2;
+        else
+            break;
+    }
+    return text.first(end).endsWith(head);
+}
+
+QList<ShownSearch::Cut> ShownSearch::JoinedCuts(const QByteArray &text)
+{
+    QList<Cut> cuts;
+    const auto *begin = reinterpret_cast<const unsigned char *>(text.constData());
+    const auto *end = begin + text.size();
+    if (begin == end)
+        return cuts;
+    for (const unsigned char *p = begin + GbkCharLength(begin, end); p < end; p += GbkCharLength(p, end))
+        cuts.append({text.first(p - begin), '\n' + text.sliced(p - begin)});
+    return cuts;
+}
+
+QList<TextHit> ShownSearch::Find(QByteArrayView page, const SearchQuery &query, RegexOutcome *outcome,
+                                 RegexBudget *budget) const
+{
+    if (!NeedsShownForm(page, query))
+        return FindInText(page, query, outcome, budget);
+    DisplayOptions options;
+    options.join = m_form.join;
+    options.hidden = m_form.hidden.isEmpty() ? nullptr : &m_form.hidden;
+    options.converter = m_converter.get();
+    ShownText shown = ShowText(page.toByteArray(), options);
+    if (!m_form.cleaning.isEmpty())
+        CleanShown(shown, m_form.cleaning);
+    QList<TextHit> hits = FindInText(shown.text, query, outcome, budget);
+    // Back to the stored bytes: the hit's first byte and the byte after its last.
+    for (TextHit &hit : hits) {
+        const qsizetype start = shown.ToStored(hit.start);
+        const qsizetype end = shown.ToStored(hit.start + hit.length);
+        hit = {start, qMax<qsizetype>(0, end - start)};
+    }
+    return hits;
+}
+
+} // namespace core
