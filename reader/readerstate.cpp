@@ -66,6 +66,10 @@ void ReaderState::OpenBook()
     const bool sameBook = path == m_bookPath && m_page >= 0;
     const int keptPage = m_page;
     const qsizetype keptLine = sameBook ? StoredTopLine() : 0;
+    // Split again by another rule, the book's text is the same bytes cut elsewhere: the place
+    // is kept as where it stands in the whole text, not as a chapter number.
+    const qint64 keptAt = sameBook ? TextOffsetOf(keptPage, keptLine) : 0;
+    const QString keptEncoding = m_chosenEncoding;
     if (!sameBook && !LeaveBook())
         return;
 
@@ -130,7 +134,9 @@ void ReaderState::OpenBook()
 
     int page = 0;
     qsizetype line = 0;
-    if (sameBook) {
+    if (sameBook && m_chosenEncoding == keptEncoding) {
+        std::tie(page, line) = PlaceAtTextOffset(keptAt);
+    } else if (sameBook) {
         page = keptPage;
         line = keptLine;
     } else {
@@ -1027,6 +1033,25 @@ QByteArray ReaderState::RecordKey(const QByteArray &bookName)
 QByteArray ReaderState::CloseQuestion(const QByteArray &bookName)
 {
     return Gbk(u"是否保存[") + bookName + Gbk(u"]阅读记录？");
+}
+
+qint64 ReaderState::TextOffsetOf(int page, qsizetype line) const
+{
+    qint64 at = 0;
+    for (int before = 0; before < page && before < PageCount(); ++before)
+        at += PageSize(before);
+    return at + line;
+}
+
+std::pair<int, qsizetype> ReaderState::PlaceAtTextOffset(qint64 offset) const
+{
+    for (int page = 0; page < PageCount(); ++page) {
+        const qint64 size = PageSize(page);
+        if (offset < size || page + 1 == PageCount())
+            return {page, qsizetype(qBound<qint64>(0, offset, size))};
+        offset -= size;
+    }
+    return {0, 0};
 }
 
 qint64 ReaderState::PageSize(int page) const

@@ -390,6 +390,10 @@ private:
 
     // The size of a page's cache file, from the split's sizes (the front matter's is read).
     qint64 PageSize(int page) const;
+    // A place (page, byte offset of its cache file) as a byte offset in the book's whole text
+    // (the pages in order), and back; a text offset past the end is the last page's end.
+    qint64 TextOffsetOf(int page, qsizetype line) const;
+    std::pair<int, qsizetype> PlaceAtTextOffset(qint64 offset) const;
     // The number each chapter's heading gives it, -1 for none.
     QList<qint64> HeadingNumbers() const;
 

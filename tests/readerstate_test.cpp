@@ -71,6 +71,7 @@ private Q_SLOTS:
     void reopenLastBook_declinedOtherBookIsOfferedBeforeTheRecord();
     void search_costlyExpressionEndsTooComplexAndANewOneStartsAtOnce();
 
+    void applyHeadingRule_placeFollowsTheTextIntoItsNewChapter();
     void openBook_changedCacheFileIsMadeWholeWhenRead_data();
     void openBook_changedCacheFileIsMadeWholeWhenRead();
 
@@ -405,6 +406,26 @@ void ReaderStateTest::applyHeadingRule_unusableRuleLeavesTheBookAsItWas()
         outcome.reason = core::CheckRule(rule).reason;
     QCOMPARE(m_view.messages, QList<QByteArray>{reader::ReaderState::RuleRefusedMessage(outcome, true)});
     QVERIFY(m_view.messages[0].contains(G(status == int(core::RegexStatus::TooComplex) ? "表达式太复杂" : "表达式有误")));
+}
+
+// A rule that makes a chapter before the place (here "正文1.1" becomes a heading) moves the
+// chapter being read one row down: the place stays on its line of text, not on its number.
+void ReaderStateTest::applyHeadingRule_placeFollowsTheTextIntoItsNewChapter()
+{
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = MakeBook(u"长夜.txt"_qs, 3);
+    m_view.pageLines = 1;
+    state.OpenBook();
+    state.ShowChapter(3);
+    m_view.ScrollText(reader::ReaderView::Scroll::LineDown);
+    m_view.ScrollText(reader::ReaderView::Scroll::LineDown);
+    const QByteArray topLine = G("正文3.2\r\n");
+    QCOMPARE(m_view.chapterText.mid(m_view.TopLineOffset(), topLine.size()), topLine);
+    state.ApplyHeadingRule(u"^第|^正文1\\.1"_qs);
+    QCOMPARE(state.ChapterCount(), 4);
+    QCOMPARE(state.CurrentChapter(), 4);
+    QCOMPARE(m_view.caption, G("长夜[第3章 题3]"));
+    QCOMPARE(m_view.chapterText.mid(m_view.TopLineOffset(), topLine.size()), topLine);
 }
 
 void ReaderStateTest::openBook_unusableStoredRuleSplitsByDefaultsAndSaysSo()
