@@ -101,6 +101,14 @@ void SearchBar::Open()
     field->selectAll();
 }
 
+void SearchBar::Hide()
+{
+    const bool shown = isVisible();
+    hide();
+    if (shown)
+        Q_EMIT shownOrHidden();
+}
+
 void SearchBar::Close()
 {
     m_restart.stop();
@@ -186,7 +194,7 @@ bool SearchBar::eventFilter(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_Escape) {
             event->accept();
             if (event->type() == QEvent::KeyPress)
-                Close();
+                Hide();
             return true;
         }
     }

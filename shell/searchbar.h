@@ -34,8 +34,11 @@ public:
 
     // Shows the panel with the field focused and its text selected.
     void Open();
-    // Hides the panel and ends the search.
+    // Hides the panel and ends the search (another book was opened).
     void Close();
+    // Hides the panel and keeps the search: F3 goes on stepping through its hits, and Open
+    // shows them again with their count (Esc in the panel).
+    void Hide();
     // Marks the hit the state shows (after F3 or Shift+F3) in the list and in the count.
     void FollowCurrentHit();
 

@@ -973,9 +973,15 @@ void MainWindowTest::search_panelBesideTheTextCountsAndFollowsF3()
         QCOMPARE(view->textCursor().selectedText(), S("刘老老"));
     }
 
-    // Closed, the panel gives the room back.
+    // Closed, the panel gives the room back, the text keeps the keys, and F3 goes on to the
+    // next hit.
     QTest::keyClick(field, Qt::Key_Escape);
     QCOMPARE(view->geometry(), textBefore);
+    QCOMPARE(QApplication::focusWidget(), view);
+    const int firstHit = view->textCursor().selectionStart();
+    QTest::keyClick(view, Qt::Key_F3);
+    QCOMPARE(view->textCursor().selectedText(), S("刘老老"));
+    QVERIFY(view->textCursor().selectionStart() > firstHit);
 }
 
 void MainWindowTest::search_findsChoosesAndStepsAcrossChapters()
