@@ -206,7 +206,8 @@ void BookshelfTest::remove_withoutTheRecordKeepsPlaceAndMarks()
     QVERIFY(!QFileInfo::exists(book.cacheDir));
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("甲")), QByteArray("4"));
     // Still on the shelf by its record and marks, without a cache now.
-    const reader::ShelfBook *kept = Named(shelf.Books(), "甲");
+    const QList<reader::ShelfBook> books = shelf.Books();
+    const reader::ShelfBook *kept = Named(books, "甲");
     QVERIFY(kept && !kept->hasCache);
     QCOMPARE(kept->marks, 1);
     // A name that is no folder of the data folder is refused.

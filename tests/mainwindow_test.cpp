@@ -330,6 +330,10 @@ void MainWindowTest::aloud_withoutSpeechDispatcherSaysWhatToInstall()
     // Paging goes on as ever.
     QTest::keyClick(text, Qt::Key_Right);
     QCOMPARE(m_window->State().CurrentChapter(), 2);
+    // The window stops its engine as it goes, which may connect again: it goes while the
+    // address still points nowhere (else it reaches a running speech-dispatcher and waits for
+    // its whole list of voices, which takes minutes under the sanitizers).
+    m_window.reset();
     qunsetenv("SPEECHD_ADDRESS");
     qunsetenv("SPEECHD_CMD");
 }
