@@ -2,7 +2,12 @@
 
 #include "nativepath.h"
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +22,95 @@ QByteArray SignatureOfState(const struct stat &info)
            + '-' + QByteArray::number(nanoseconds(info.st_ctim));
 }
 
+// The blocks after the one handed out, read by a thread while the caller works on that one.
+// Block k goes to buffer k % Buffers; the thread fills a buffer only once the block it held
+// was given back, which the next call of Take does.
+class BookReader::ReadAhead
+{
+public:
+    ReadAhead(int fd, qsizetype blockBytes)
+    {
+        for (QByteArray &buffer : m_buffers)
+            buffer.resize(blockBytes);
+        m_thread = std::thread([this, fd] { Run(fd); });
+    }
+
+    ~ReadAhead()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The next block; one shorter than a block (or empty) is the last.
+    QByteArrayView Take()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_holding) {
+            ++m_given;
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [this] { return m_read > m_given; });
+        m_holding = true;
+        const int slot = int(m_given % Buffers);
+        return QByteArrayView(m_buffers[slot].constData(), m_lengths[slot]);
+    }
+
+private:
+    static constexpr int Buffers = 3;
+
+    void Run(int fd)
+    {
+        for (;;) {
+            qint64 block = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_read - m_given < Buffers; });
+                if (m_stop)
+                    return;
+                block = m_read;
+            }
+            const int slot = int(block % Buffers);
+            const qsizetype got = Fill(fd, m_buffers[slot]);
+            {
+                const std::lock_guard lock(m_mutex);
+                m_lengths[slot] = got;
+                ++m_read;
+            }
+            m_changed.notify_all();
+            if (got < m_buffers[slot].size())
+                return;
+        }
+    }
+
+    std::array<QByteArray, Buffers> m_buffers;
+    std::array<qsizetype, Buffers> m_lengths{};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_read = 0;   // blocks read
+    qint64 m_given = 0;  // blocks handed out and given back
+    bool m_holding = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+qsizetype BookReader::Fill(int fd, QByteArray &buffer)
+{
+    qsizetype got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + got, size_t(buffer.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
 BookReader::BookReader(const QString &path, qsizetype blockBytes, bool noLinks)
     : m_blockBytes(qMax<qsizetype>(blockBytes, 1))
 {
@@ -29,8 +123,16 @@ BookReader::BookReader(const QString &path, qsizetype blockBytes, bool noLinks)
         m_fd = fd;
         m_signature = SignatureOfState(info);
         m_size = qint64(info.st_size);
+        if (m_size > 2 * qint64(m_blockBytes)) {
+            try {
+                m_ahead = std::make_unique<ReadAhead>(fd, m_blockBytes);
+            } catch (const std::system_error &) {
+                // No thread to be had: the blocks are read as they are asked for.
+            }
+        }
         // A small file takes no more than its size (and one byte to see it end).
-        m_buffer.resize(qMin<qint64>(m_blockBytes, m_size + 1));
+        if (!m_ahead)
+            m_buffer.resize(qMin<qint64>(m_blockBytes, m_size + 1));
     } else if (fd >= 0) {
         ::close(fd);
     }
@@ -38,6 +140,7 @@ BookReader::BookReader(const QString &path, qsizetype blockBytes, bool noLinks)
 
 BookReader::~BookReader()
 {
+    m_ahead.reset();
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -46,19 +149,10 @@ QByteArrayView BookReader::Next()
 {
     if (m_fd < 0 || m_ended)
         return {};
-    qsizetype got = 0;
-    while (got < m_buffer.size()) {
-        const ssize_t n = ::read(m_fd, m_buffer.data() + got, size_t(m_buffer.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_ended = true;
-            break;
-        }
-        got += n;
-    }
-    m_offset += got;
-    return QByteArrayView(m_buffer.constData(), got);
+    const QByteArrayView block = m_ahead ? m_ahead->Take() : QByteArrayView(m_buffer.constData(), Fill(m_fd, m_buffer));
+    m_ended = block.size() < (m_ahead ? m_blockBytes : m_buffer.size());
+    m_offset += block.size();
+    return block;
 }
 
 bool BookReader::Changed()

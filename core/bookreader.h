@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 struct stat;
 
 namespace core {
@@ -19,6 +21,10 @@ QByteArray SignatureOfState(const struct stat &info);
 // regular file. read() is retried when a signal interrupts it. The file's state (device,
 // inode, size and times) is taken when it is opened; Changed() compares it with the state
 // after the last block, so a book cut short, grown or rewritten while it was read is told.
+//
+// A file of more than two blocks is read ahead by a thread of the reader's own into a few
+// buffers of a block each, so the copy out of the system's cache runs beside the work on the
+// block before; the blocks and what Next() gives are the same either way.
 class BookReader
 {
 public:
@@ -50,7 +56,14 @@ public:
     bool Changed();
 
 private:
+    class ReadAhead;
+
+    // Fills the buffer from the file as far as it goes; fewer bytes only at its end or when a
+    // read fails.
+    static qsizetype Fill(int fd, QByteArray &buffer);
+
     int m_fd = -1;
+    std::unique_ptr<ReadAhead> m_ahead;
     qsizetype m_blockBytes;
     QByteArray m_buffer;
     QByteArray m_signature;

@@ -128,7 +128,8 @@ void HeadingCollector::AddLines(QByteArrayView lines, qsizetype base)
     for (const Heading &heading : matched)
         m_pattern.append(Found(lines, base, heading.start, heading.titleEnd));
     if (!m_rule.isEmpty() && m_outcome.IsOk()) {
-        for (const HeadingCandidate &candidate : FindHeadingCandidates(lines)) {
+        // Without named headings only volume lines are wanted, which a far cheaper scan finds.
+        for (const HeadingCandidate &candidate : m_named ? FindHeadingCandidates(lines) : FindVolumeCandidates(lines)) {
             const bool named = m_named && IsNamedHeading(candidate.kind);
             if (named || IsVolumeHeading(candidate.kind)) {
                 FoundHeading found = Found(lines, base, candidate.heading.start, candidate.heading.titleEnd);

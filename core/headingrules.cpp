@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "headingnumber.h"
+#include "linewalker.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -117,7 +118,16 @@ bool MayStartHeading(const Byte *p, const Byte *end)
                                                       Gbk(u"前"), Gbk(u"尾"), Gbk(u"后"), Gbk(u"番"),
                                                       Gbk(u"完"), Gbk(u"上"), Gbk(u"卷"), Gbk(u"【"),
                                                       Gbk(u"〔"), Gbk(u"「")};
-    if (end - p < 2)
+    // Most lines start with a byte no heading starts with; one look at a table turns them away.
+    static const std::array<bool, 256> firstBytes = [] {
+        std::array<bool, 256> table{};
+        for (const char c : {'[', 'C', 'c', 'V', 'v'})
+            table[Byte(c)] = true;
+        for (const QByteArray &start : starts)
+            table[Byte(start[0])] = true;
+        return table;
+    }();
+    if (end - p < 2 || !firstBytes[*p])
         return false;
     if (*p == '[' || *p == 'C' || *p == 'c' || *p == 'V' || *p == 'v')
         return true;
@@ -132,11 +142,12 @@ QList<Candidate> FindCandidates(QByteArrayView text)
 {
     QList<Candidate> candidates;
     const auto *begin = reinterpret_cast<const Byte *>(text.data());
-    const auto *end = begin + text.size();
-    for (const Byte *line = begin; line < end;) {
-        const LineSpan span = LineFrom(text, line - begin);
-        const Byte *lineEnd = begin + span.end;
-        const Byte *p = line;
+    LineWalker lines(text);
+    qsizetype lineStart = 0;
+    qsizetype lineStop = 0;
+    while (lines.Next(&lineStart, &lineStop)) {
+        const Byte *lineEnd = begin + lineStop;
+        const Byte *p = begin + lineStart;
         while (p < lineEnd && (*p == ' ' || *p == '\t' || (*p == 0xA1 && p + 1 < lineEnd && p[1] == 0xA1)))
             p += *p == 0xA1 ? 2 : 1;
         const Byte *titleEnd = lineEnd;
@@ -145,9 +156,29 @@ QList<Candidate> FindCandidates(QByteArrayView text)
             if (kind >= 0)
                 candidates.append({{p - begin, titleEnd - begin}, kind});
         }
-        line = begin + span.next;
     }
     return candidates;
+}
+
+// Whether the two bytes at p can start a volume heading, alone or after an opening bracket:
+// 第 (第N卷), 卷 (卷N), V or v (Volume N), 【 〔 「 [.
+bool MayStartVolume(const Byte *p, const Byte *end)
+{
+    if (end - p < 2)
+        return false;
+    const Byte a = p[0];
+    const Byte b = p[1];
+    return (a == 0xB5 && b == 0xDA) || (a == 0xBE && b == 0xED) || (a | 0x20) == 'v' || a == '['
+           || (a == 0xA1 && (b == 0xBE || b == 0xB2 || b == 0xB8));
+}
+
+// The first character of the line that starts at lineStart, after its blanks.
+qsizetype AfterBlanks(const Byte *data, qsizetype lineStart, qsizetype lineEnd)
+{
+    qsizetype p = lineStart;
+    while (p < lineEnd && (data[p] == ' ' || data[p] == '\t' || (data[p] == 0xA1 && p + 1 < lineEnd && data[p + 1] == 0xA1)))
+        p += data[p] == 0xA1 ? 2 : 1;
+    return p;
 }
 
 } // namespace
@@ -170,6 +201,24 @@ QByteArray SqueezedHeading(QByteArrayView line)
 QList<HeadingCandidate> FindHeadingCandidates(QByteArrayView text)
 {
     return FindCandidates(text);
+}
+
+QList<HeadingCandidate> FindVolumeCandidates(QByteArrayView text)
+{
+    QList<Candidate> candidates;
+    const auto *data = reinterpret_cast<const Byte *>(text.data());
+    LineWalker lines(text);
+    qsizetype lineStart = 0;
+    qsizetype lineEnd = 0;
+    while (lines.Next(&lineStart, &lineEnd)) {
+        const qsizetype at = AfterBlanks(data, lineStart, lineEnd);
+        if (!MayStartVolume(data + at, data + lineEnd) || lineEnd - at > MaxHeadingBytes)
+            continue;
+        const int kind = HeadingKind(FromGbk(text.sliced(at, lineEnd - at)));
+        if (CountsVolumes(kind))
+            candidates.append({{at, lineEnd}, kind});
+    }
+    return candidates;
 }
 
 bool IsNamedHeading(int kind)

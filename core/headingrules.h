@@ -29,6 +29,11 @@ struct HeadingCandidate
 // Every heading line of the text any fallback rule takes, in order.
 QList<HeadingCandidate> FindHeadingCandidates(QByteArrayView text);
 
+// The candidates FindHeadingCandidates gives whose kind counts volumes (IsVolumeHeading),
+// found at a fraction of the cost: only lines whose first non-blank bytes can start one are
+// judged.
+QList<HeadingCandidate> FindVolumeCandidates(QByteArrayView text);
+
 // Whether a candidate's kind is that of a named heading (序, 楔子, 尾声, 番外…), as opposed
 // to one with a number.
 bool IsNamedHeading(int kind);

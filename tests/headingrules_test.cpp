@@ -1,5 +1,7 @@
 #include "core/booksplitter.h"
 #include "core/headingrules.h"
+#include "core/headingscanner.h"
+#include "core/linewalker.h"
 #include "testsupport.h"
 
 #include <QTemporaryDir>
@@ -17,6 +19,18 @@ QList<QByteArray> Titles(const QByteArray &text, const QList<core::Heading> &hea
     return titles;
 }
 
+// The lines LineFrom gives, walked from the text's start: what LineWalker must give.
+QList<QPair<qsizetype, qsizetype>> LinesByLineFrom(const QByteArray &text)
+{
+    QList<QPair<qsizetype, qsizetype>> lines;
+    for (qsizetype from = 0; from < text.size();) {
+        const core::LineSpan span = core::LineFrom(text, from);
+        lines.append({from, span.end});
+        from = span.next;
+    }
+    return lines;
+}
+
 } // namespace
 
 class HeadingRulesTest : public QObject
@@ -24,6 +38,10 @@ class HeadingRulesTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void lineWalker_cutsLinesAsLineFromDoes_data();
+    void lineWalker_cutsLinesAsLineFromDoes();
+    void volumeCandidates_areTheVolumeLinesOfAllCandidates_data();
+    void volumeCandidates_areTheVolumeLinesOfAllCandidates();
     void fallback_findsHeadingsThePatternMisses_data();
     void fallback_findsHeadingsThePatternMisses();
     void fallback_proseIsNeverAHeading();
@@ -34,6 +52,87 @@ private Q_SLOTS:
     void realBooks_splitIntoTheirChapters_data();
     void realBooks_splitIntoTheirChapters();
 };
+
+void HeadingRulesTest::lineWalker_cutsLinesAsLineFromDoes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // The walker takes 64 bytes at a time: the breaks that matter stand on either side of
+    // byte 64, where a CR LF is cut between two loads.
+    const QByteArray pad63(63, 'x');
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no break") << QByteArray(200, 'x');
+    QTest::newRow("LF, last line ends") << QByteArray("one\ntwo\n");
+    QTest::newRow("CR LF and empty lines") << QByteArray("one\r\n\r\ntwo\r\nlast");
+    QTest::newRow("CR only") << QByteArray("one\rtwo\r\rthree");
+    QTest::newRow("CR CR LF") << QByteArray("one\r\r\ntwo");
+    QTest::newRow("CR LF cut at 64") << pad63 + "\r\nnext";
+    QTest::newRow("CR at 64") << pad63 + "x\rnext\n";
+    QTest::newRow("break at the end of a load") << pad63 + "\n\n";
+    // Every mix of the three bytes over many loads; the seed keeps it the same each run.
+    QByteArray mixed;
+    quint32 seed = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        mixed += "ab\r\n"[(seed >> 16) % 4];
+    }
+    QTest::newRow("random mix") << mixed;
+}
+
+void HeadingRulesTest::lineWalker_cutsLinesAsLineFromDoes()
+{
+    QFETCH(QByteArray, text);
+    QList<QPair<qsizetype, qsizetype>> walked;
+    core::LineWalker walker(text);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    while (walker.Next(&start, &end))
+        walked.append({start, end});
+    QCOMPARE(walked, LinesByLineFrom(text));
+}
+
+void HeadingRulesTest::volumeCandidates_areTheVolumeLinesOfAllCandidates_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // Volume lines in every form and indent, beside lines that only look like them: 第 and
+    // 卷 inside prose, V in a word, a volume word after text on its line, a volume line too
+    // long to be a heading, and two GBK characters whose second bytes are 'V' and 'v'.
+    const QByteArray lines = G("第一卷 风起\n"
+                               "　　第1章 开始\n"
+                               "　　他第三次来到卷帘门前。\n"
+                               "  卷二 云涌\n"
+                               "\t【第三卷】\n"
+                               "〔第四部 终〕\n"
+                               "「第五集」\n"
+                               "[第六篇 尾]\n"
+                               "Volume 7: The End\n"
+                               "vol. IV\n"
+                               "A TV show 第八卷 不是\n"
+                               "　　第九卷这一句话写得太长了，不是卷的标题，它是一句完整的叙述。\n")
+                             + QByteArray("\xD1\x56\xCE\x76 Volume 9\n");
+    QTest::newRow("LF") << lines;
+    QTest::newRow("CR LF") << QByteArray(lines).replace("\n", "\r\n");
+    QTest::newRow("CR only") << QByteArray(lines).replace('\n', '\r');
+    QTest::newRow("no line end at the end") << lines + G("第十卷");
+    // Past the sixteen bytes the scan looks at in one go.
+    QTest::newRow("after a long line") << QByteArray(100, 'x') + "\n" + lines;
+}
+
+void HeadingRulesTest::volumeCandidates_areTheVolumeLinesOfAllCandidates()
+{
+    QFETCH(QByteArray, text);
+    QList<QByteArray> expected;
+    for (const core::HeadingCandidate &candidate : core::FindHeadingCandidates(text)) {
+        if (core::IsVolumeHeading(candidate.kind))
+            expected.append(text.mid(candidate.heading.start, candidate.heading.titleEnd - candidate.heading.start));
+    }
+    QList<QByteArray> found;
+    for (const core::HeadingCandidate &candidate : core::FindVolumeCandidates(text)) {
+        QVERIFY(core::IsVolumeHeading(candidate.kind));
+        found.append(text.mid(candidate.heading.start, candidate.heading.titleEnd - candidate.heading.start));
+    }
+    QCOMPARE(found, expected);
+    QVERIFY(expected.size() >= 8);
+}
 
 void HeadingRulesTest::fallback_findsHeadingsThePatternMisses_data()
 {
