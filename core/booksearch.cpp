@@ -1,6 +1,7 @@
 #include "booksearch.h"
 
 #include "bookfile.h"
+#include "bookreader.h"
 #include "boundedregex.h"
 #include "headingscanner.h"
 #include "bytesearch.h"
@@ -326,52 +327,55 @@ PieceHits SearchPiece(QByteArrayView piece, QByteArrayView needle, bool last)
 std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const SplitResult &split, QByteArrayView needle,
                                                  const QList<ShownSearch::Cut> &marks = {}, QList<int> *marked = nullptr)
 {
-    constexpr qsizetype Piece = 1 << 20;
-    const FileStatus status = StatFile(bookPath);
-    const int fd = ::open(NativePath(bookPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 || status.kind != FileKind::Regular) {
-        if (fd >= 0)
-            ::close(fd);
+    BookReader reader(bookPath);
+    if (!reader.IsOpen())
         return std::nullopt;
-    }
-    const auto closeBook = qScopeGuard([fd] { ::close(fd); });
-    const QList<qsizetype> starts = PageStarts(qsizetype(status.size), split);
+    const QList<qsizetype> starts = PageStarts(qsizetype(reader.Size()), split);
     QList<PageHits> pages;
-    QByteArray buffer(Piece + needle.size(), Qt::Uninitialized);
-    qsizetype carried = 0;  // bytes of the last line of the previous piece, moved to the front
-    qsizetype base = 0;     // offset in the book of buffer[0]
+    // The blocks are searched where they lie; only the line cut by a block's end is copied, to
+    // be searched whole with the start of the next block.
+    QByteArray carried;
+    qsizetype base = 0;  // offset in the book of the next byte to search
+    const auto search = [&](QByteArrayView piece, bool last) {
+        const auto [hits, end] = SearchPiece(piece, needle, last);
+        AddToPages(pages, starts, base, hits);
+        if (marked)
+            MarkPages(*marked, starts, base, piece.first(end), marks);
+        base += end;
+        return end;
+    };
     bool first = true;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data() + carried, size_t(buffer.size() - carried));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        const qsizetype filled = carried + got;
-        const QByteArrayView view(buffer.constData(), filled);
+    for (QByteArrayView block = reader.Next(); !block.isEmpty(); block = reader.Next()) {
         if (first) {
             first = false;
-            const QByteArrayView sample = view.first(qMin<qsizetype>(filled, 64 * 1024));
+            const QByteArrayView sample = block.first(qMin<qsizetype>(block.size(), 64 * 1024));
             const qsizetype lastLine = qMax(sample.lastIndexOf('\n'), sample.lastIndexOf('\r'));
             const QByteArrayView whole = lastLine < 0 ? sample : sample.first(lastLine + 1);
             if (DecodeBookText(whole).encoding != BookEncoding::Gbk || IsStrictUtf8(whole))
                 return std::nullopt;
         }
-        if (view.contains('\0'))
+        if (block.contains('\0'))
             return std::nullopt;
-        const auto [hits, end] = SearchPiece(view, needle, got == 0);
-        AddToPages(pages, starts, base, hits);
-        if (marked)
-            MarkPages(*marked, starts, base, view.first(end), marks);
-        if (got == 0)
-            break;
-        carried = filled - end;
-        std::memmove(buffer.data(), buffer.constData() + end, size_t(carried));
-        base += end;
-        if (carried == buffer.size())
-            buffer.resize(buffer.size() * 2);
+        if (!carried.isEmpty()) {
+            const qsizetype lf = block.indexOf('\n');
+            const qsizetype cr = block.first(lf < 0 ? block.size() : lf).indexOf('\r');
+            const qsizetype lineEnd = cr >= 0 ? cr : lf;
+            if (lineEnd < 0) {
+                carried += block;
+                // A line longer than a block is searched up to a character boundary.
+                if (carried.size() > reader.BlockBytes())
+                    carried.remove(0, search(carried, false));
+                continue;
+            }
+            carried += block.first(lineEnd + 1);
+            search(carried, false);
+            carried.clear();
+            block = block.sliced(lineEnd + 1);
+        }
+        carried = block.sliced(search(block, false)).toByteArray();
     }
-    if (qsizetype(status.size) != base + carried)
+    search(carried, true);
+    if (reader.Changed())
         return std::nullopt;
     return pages;
 }

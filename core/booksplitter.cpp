@@ -264,6 +264,11 @@ public:
             const QByteArrayView block = headLeft ? QByteArrayView() : m_reader.Next();
             if (m_print)
                 m_print->Add(block);
+            if (!m_decoder && m_head.isEmpty() && block.size() >= EncodingHeadBytes) {
+                // The first block holds the whole head: judged where it lies, without a copy.
+                m_encoding = DetectBookEncoding(block.first(EncodingHeadBytes), false);
+                m_decoder.emplace(m_encoding);
+            }
             if (!m_decoder) {
                 m_head += block;
                 if (!block.isEmpty() && m_head.size() < EncodingHeadBytes)

@@ -28,7 +28,8 @@ bool IsAscii(QByteArrayView bytes)
 bool DecodesAsBig5(QByteArrayView bytes)
 {
     QStringDecoder decoder("Big5");
-    constexpr qsizetype Piece = 1 << 20;
+    // Small pieces: a GBK text is told apart within its first few KB.
+    constexpr qsizetype Piece = 4096;
     for (qsizetype at = 0; at < bytes.size() && !decoder.hasError(); at += Piece)
         decoder.decode(bytes.sliced(at, qMin(Piece, bytes.size() - at)));
     return decoder.isValid() && !decoder.hasError();
@@ -199,7 +200,8 @@ BookEncoding DetectBookEncoding(QByteArrayView head, bool whole)
         return BookEncoding::Utf8;
     // Most GBK text holds codes that Big5 leaves unassigned (人 is one), which rules Big5
     // out at once; the detector, which costs far more, runs only on what is left.
-    const QByteArrayView sample = text.first(qMin<qsizetype>(text.size(), 64 * 1024));
+    // 16 KB hold thousands of characters, which the detector's statistics need and no more.
+    const QByteArrayView sample = text.first(qMin<qsizetype>(text.size(), 16 * 1024));
     const QByteArrayView checked = wholeText ? text : text.first(LastCharacterEnd(text));
     if (DecodesAsBig5(sample.first(LastCharacterEnd(sample))) && DetectorSaysBig5(sample) && DecodesAsBig5(checked))
         return BookEncoding::Big5;

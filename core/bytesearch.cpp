@@ -4,14 +4,58 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace core {
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// As the SSE2 loop below, 32 places at a time, on processors that have AVX2 (most of them).
+// The place found, or nullptr with *from moved to where the places left to look at start.
+__attribute__((target("avx2"))) const char *FindBytesWide(const char **from, const char *end, QByteArrayView needle)
+{
+    const qsizetype n = needle.size();
+    const __m256i first = _mm256_set1_epi8(needle.front());
+    const __m256i last = _mm256_set1_epi8(needle.back());
+    const char *p = *from;
+    for (; p + n - 1 + 32 <= end; p += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + n - 1));
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (std::memcmp(p + bit + 1, needle.data() + 1, size_t(n - 2)) == 0)
+                return p + bit;
+            mask &= mask - 1;
+        }
+    }
+    *from = p;
+    return nullptr;
+}
+
+bool HasWideCompares()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+} // namespace
+
 // Candidates are the places where the needle's first and its last byte both stand, sixteen
-// positions at a time.
+// (or 32) positions at a time.
 const char *FindBytes(const char *from, const char *end, QByteArrayView needle)
 {
     const qsizetype n = needle.size();
+#if defined(__x86_64__) || defined(__i386__)
+    if (n >= 2 && HasWideCompares()) {
+        if (const char *found = FindBytesWide(&from, end, needle))
+            return found;
+    }
+#endif
 #ifdef __SSE2__
     if (n >= 2) {
         const __m128i first = _mm_set1_epi8(needle.front());

@@ -1,5 +1,6 @@
 #include "core/booksearch.h"
 #include "core/booksplitter.h"
+#include "core/bytesearch.h"
 #include "testsupport.h"
 
 #include <QTest>
@@ -42,6 +43,7 @@ class BookSearchTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void findBytes_findsWhatMemmemFinds();
     void findInText_hitsOnCharacterBoundaries_data();
     void findInText_hitsOnCharacterBoundaries();
     void queryError_saysWhyInPlace();
@@ -57,6 +59,30 @@ private Q_SLOTS:
     void contextsOf_stayOnTheHitsLine();
     void contextsOf_manyHitsOnOneLongLine();
 };
+
+void BookSearchTest::findBytes_findsWhatMemmemFinds()
+{
+    // The search looks at 16 or 32 places at a time and checks the needle's first and last
+    // bytes there: a text of three letters makes those bytes stand everywhere, and every start
+    // and end around the widths of a look catches a place missed or found past the end.
+    QByteArray text;
+    quint32 seed = 7;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245 + 12345;
+        text += "abc"[(seed >> 16) % 3];
+    }
+    for (const QByteArray &needle : {QByteArray("a"), QByteArray("ab"), QByteArray("cab"), QByteArray("abca"),
+                                     QByteArray("bcabc"), QByteArray("ccc"), QByteArray("abcabcabcabc")}) {
+        for (int from = 0; from < 70; ++from) {
+            for (const int size : {0, 1, 15, 16, 17, 31, 32, 33, 48, 64, 65, 230}) {
+                const char *begin = text.constData() + from;
+                const char *end = begin + size;
+                const void *expected = memmem(begin, size_t(size), needle.constData(), size_t(needle.size()));
+                QCOMPARE(static_cast<const void *>(core::FindBytes(begin, end, needle)), expected);
+            }
+        }
+    }
+}
 
 void BookSearchTest::findInText_hitsOnCharacterBoundaries_data()
 {
