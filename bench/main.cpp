@@ -488,7 +488,8 @@ int Usage()
                  "       moyexuan-bench notes BOOK DATAROOT [--markdown]\n"
                  "       moyexuan-bench marks-load BOOK DATAROOT [N]\n"
                  "       moyexuan-bench speak BOOK K [--from OFFSET] [--sentences N] [--engine COMMAND] [--reflow on|off|auto]\n"
-                 "       moyexuan-bench window [ROWS]\n");
+                 "       moyexuan-bench window [ROWS]\n"
+                 "       moyexuan-bench window first-text [BOOK]\n");
     return 2;
 }
 

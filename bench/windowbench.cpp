@@ -23,6 +23,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QSet>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -31,6 +33,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -340,8 +344,59 @@ int RuleRefresh(const QString &book)
 
 } // namespace
 
+// How long the window takes from the program's start until its text view is first painted
+// with text in it: a bare window with a line of text ("bare"), or the reader started on the
+// book with an empty cache, as the program starts (the window shows, then the book opens).
+// The loading of the libraries before main is the same for both and not counted.
+int FirstText(int argc, char *argv[], const QString &book)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    NoDialogs dialogs;
+    shell::FileDropTarget drop;
+    std::unique_ptr<QWidget> window;
+    QPlainTextEdit *view = nullptr;
+    if (book.isEmpty()) {
+        auto *edit = new QPlainTextEdit(u"第1章 甲"_s);
+        window.reset(edit);
+        view = edit;
+    } else {
+        auto *reader = new shell::MainWindow(dir.path(), dialogs, drop);
+        window.reset(reader);
+        view = reader->findChild<QPlainTextEdit *>(u"编辑框2"_s);
+    }
+    const QString welcome = view->document()->firstBlock().text();
+    struct FirstPaint : QObject
+    {
+        std::function<bool()> hasText;
+        QElapsedTimer *clock = nullptr;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && hasText()) {
+                std::printf("first text painted after %.0f ms\n", double(clock->nsecsElapsed()) / 1e6);
+                std::fflush(stdout);
+                std::_Exit(0);
+            }
+            return false;
+        }
+    } firstPaint;
+    firstPaint.clock = &clock;
+    firstPaint.hasText = [&] { return book.isEmpty() || view->document()->firstBlock().text() != welcome; };
+    view->viewport()->installEventFilter(&firstPaint);
+    if (!book.isEmpty())
+        static_cast<shell::MainWindow *>(window.get())->Start(book, true);
+    window->resize(1000, 700);
+    window->show();
+    return QApplication::exec();
+}
+
 int main(int argc, char *argv[])
 {
+    if (argc > 2 && QByteArrayView(argv[2]) == "first-text")
+        return FirstText(argc, argv, argc > 3 ? QFile::decodeName(argv[3]) : QString());
     // argv holds "window", the row count and, optionally, a book to search, after the
     // program's name.
     if (argc > 3) {

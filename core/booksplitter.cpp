@@ -452,7 +452,7 @@ void RemoveStaleFiles(const QString &bookDir, const QStringList &named)
 // Reads the book once: its fingerprint, and its headings found in whole lines; a line cut by
 // the end of a piece waits for the rest of it.
 ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
-                     std::optional<BookEncoding> encoding, bool named, ScanHash hash)
+                     std::optional<BookEncoding> encoding, bool named, ScanHash hash, const ReadProgress &reading)
 {
     ScannedBook scanned;
     BookReader reader(path, blockBytes);
@@ -466,6 +466,10 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     QByteArray cutLine;
     qsizetype offset = 0;
     for (QByteArrayView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
+        if (reading && !reading(reader.Offset(), reader.Size())) {
+            scanned.stopped = true;
+            return scanned;
+        }
         const qsizetype lastLf = piece.lastIndexOf('\n');
         if (lastLf < 0) {
             cutLine += piece;
@@ -503,7 +507,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QB
                       const SplitProgress &progress, const std::optional<QString> &rule,
                       std::optional<bool> mergeRepeated)
 {
-    SplitResult result = SplitBook(bookPath, dataRoot, SplitOptions{progress, rule, mergeRepeated});
+    SplitResult result = SplitBook(bookPath, dataRoot, SplitOptions{.progress = progress, .rule = rule, .mergeRepeated = mergeRepeated});
     titles = result.titles;
     return result;
 }
@@ -589,7 +593,9 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     ScannedBook book;
     for (int attempt = 0; attempt < 3; ++attempt) {
         book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, encoding,
-                        result.namedHeadings);
+                        result.namedHeadings, ScanHash::Fingerprint, options.reading);
+        if (book.stopped)
+            return finish(SplitOutcome::Stopped);
         if (!book.readable || !book.changed)
             break;
     }
@@ -599,7 +605,9 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         result.ruleOutcome = book.ruleOutcome;
         result.rule.clear();
         book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, encoding,
-                        result.namedHeadings);
+                        result.namedHeadings, ScanHash::Fingerprint, options.reading);
+        if (book.stopped)
+            return finish(SplitOutcome::Stopped);
     }
     result.encoding = book.encoding;
     result.damaged = book.damaged;

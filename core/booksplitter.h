@@ -20,6 +20,11 @@ namespace core {
 // written so far and their total. Returning false stops the split there.
 using SplitProgress = std::function<bool(int done, int total)>;
 
+// Called after each block of the book's first reading (where its headings are found), with the
+// bytes read so far and the book's size. Returning false stops the split there; nothing has
+// been written then.
+using ReadProgress = std::function<bool(qint64 read, qint64 size)>;
+
 // Titles are cut at a character boundary to at most this many bytes.
 inline constexpr qsizetype MaxTitleBytes = 240;
 
@@ -47,6 +52,7 @@ enum class CacheCheck {
 struct SplitOptions
 {
     SplitProgress progress = {};
+    ReadProgress reading = {};
     // The heading rule: empty for the default rules; none keeps the one the index holds.
     std::optional<QString> rule = std::nullopt;
     // Whether headings written twice in a row are one chapter; none keeps the index's choice.
@@ -148,6 +154,7 @@ struct ScannedBook
 {
     bool readable = false;  // a regular file that could be opened
     bool changed = false;   // it changed while it was read
+    bool stopped = false;   // the reading was stopped by its progress callback
     QByteArray signature;   // FileSignature as it was opened
     QByteArray fingerprint;  // BookFingerprint of its bytes
     BookEncoding encoding = BookEncoding::Gbk;
@@ -165,8 +172,10 @@ enum class ScanHash { Fingerprint, None };
 // rule: empty for the default rules; encoding: none judges it by the book's start.
 // named: the named heading lines are headings under the heading pattern and a user's rule too.
 // With ScanHash::None the fingerprint stays empty.
+// reading, when given, is told of every block read and may stop the reading.
 ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
-                     std::optional<BookEncoding> encoding, bool named = false, ScanHash hash = ScanHash::Fingerprint);
+                     std::optional<BookEncoding> encoding, bool named = false, ScanHash hash = ScanHash::Fingerprint,
+                     const ReadProgress &reading = {});
 
 // SplitBook with its options given one by one; titles gets the result's titles.
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,

@@ -1,6 +1,7 @@
 #include "booktext.h"
 
 #include "bookdecoder.h"
+#include "bookreader.h"
 #include "codepage.h"
 
 #include <QStringDecoder>
@@ -253,6 +254,16 @@ BookText DecodeBookText(QByteArrayView fileBytes, std::optional<BookEncoding> ch
         text += decoder.Decode(fileBytes.sliced(at, qMin(Piece, fileBytes.size() - at)));
     text += decoder.Finish();
     return {text, encoding, decoder.HadErrors()};
+}
+
+QByteArray BookStartText(const QString &path, qsizetype bytes)
+{
+    BookReader reader(path, bytes);
+    const QByteArrayView head = reader.Next();
+    // A GBK text shares the reader's buffer: what is returned is a copy.
+    const QByteArray text = DecodeBookText(head).text;
+    const qsizetype lineEnd = qMax(text.lastIndexOf('\n'), text.lastIndexOf('\r'));
+    return text.first(lineEnd < 0 ? text.size() : lineEnd + 1);
 }
 
 } // namespace core

@@ -50,6 +50,11 @@ BookEncoding DetectBookEncoding(QByteArrayView head, bool whole);
 // encoding, when given, is used instead of the judged one.
 BookText DecodeBookText(QByteArrayView fileBytes, std::optional<BookEncoding> encoding = std::nullopt);
 
+// The start of a book's text in GBK: its first bytes (at most the given number, read through
+// BookReader), decoded as their encoding is judged, up to the end of the last line they hold
+// whole (all of them when they hold no line end). Empty when the file cannot be read.
+QByteArray BookStartText(const QString &path, qsizetype bytes);
+
 // True when the bytes are valid UTF-8 throughout (no overlong forms, surrogates or values
 // beyond U+10FFFF).
 bool IsStrictUtf8(QByteArrayView bytes);

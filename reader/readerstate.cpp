@@ -35,6 +35,9 @@ using core::Gbk;
 
 namespace {
 
+// How much of a book read for the first time shows while it is split.
+constexpr qsizetype PreviewBytes = 64 * 1024;
+
 QByteArray ChangedMessage(const QString &path)
 {
     return Gbk(u"这本书在读取时一直在变（可能正在下载或复制）：") + core::NameAsGbk(path)
@@ -79,18 +82,40 @@ void ReaderState::OpenBook()
     const std::optional<bool> merge = reopening ? std::exchange(m_mergeToApply, std::nullopt) : std::nullopt;
     const std::optional<QString> encoding = reopening ? std::exchange(m_encodingToApply, std::nullopt) : std::nullopt;
     const std::optional<bool> named = reopening ? std::exchange(m_namedToApply, std::nullopt) : std::nullopt;
+    // A book read for the first time shows its start while it is split, so that a very large
+    // book reads at once; the split's first page, the same text, takes its place at the end.
+    const int leftPage = m_page;
+    const qsizetype leftLine = m_page >= 0 ? StoredTopLine() : 0;
+    const QString name = core::BookNameOf(path);
+    const bool preview = !reopening && !core::FileExists(core::BookIndexFileOf(core::BookDirOf(m_dataRoot, name), name));
+    if (preview)
+        m_view.SetChapterText(core::BookStartText(path, PreviewBytes));
+    const auto unshowPreview = [&] {
+        if (!preview)
+            return;
+        if (leftPage < 0) {
+            m_view.SetChapterText(Gbk(WelcomeText));
+            return;
+        }
+        ShowPage(leftPage);
+        m_view.ScrollToOffset(m_shown.FromStored(leftLine));
+    };
     core::SplitResult split = core::SplitBook(
         path, m_dataRoot,
         {.progress = [this](int done, int total) { return m_view.ReportSplitProgress(done, total); },
+         .reading = [this](qint64, qint64) { return m_view.ReportSplitProgress(0, 1); },
          .rule = rule,
          .mergeRepeated = merge,
          .namedHeadings = named,
          .chosenEncoding = encoding,
          .check = core::CacheCheck::Recorded});
     m_splitting = false;
-    if (split.outcome == core::SplitOutcome::Stopped)
+    if (split.outcome == core::SplitOutcome::Stopped) {
+        unshowPreview();
         return;
+    }
     if (split.outcome == core::SplitOutcome::Unreadable || split.outcome == core::SplitOutcome::Changed) {
+        unshowPreview();
         m_view.ShowMessage(split.outcome == core::SplitOutcome::Changed
                                ? ChangedMessage(path)
                                : BookProblemMessage(core::BookFileProblem::Unreadable, path));

@@ -10,6 +10,9 @@
 
 namespace reader {
 
+// What the text view shows before any book is opened.
+inline constexpr char16_t WelcomeText[] = u"欢迎使用墨页轩";
+
 // What the reading logic needs of the window. Texts shown to the user are GBK bytes; the
 // path box holds a path.
 class ReaderView

@@ -210,7 +210,7 @@ void MainWindow::CreateControls()
     connect(chapterList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ShowContextMenu(chapterList->viewport(), at); });
 
-    textView = Place(new ReadingView(u"欢迎使用墨页轩"_s, this), u"编辑框2"_s, TextViewLeft, 64,
+    textView = Place(new ReadingView(QString::fromUtf16(reader::WelcomeText), this), u"编辑框2"_s, TextViewLeft, 64,
                     TextViewDesignWidth, TextViewDesignHeight);
     textView->setReadOnly(true);
     // The text is read, not edited: no caret blinks in it (selecting by keyboard still works).

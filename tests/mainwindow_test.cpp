@@ -1763,8 +1763,10 @@ void MainWindowTest::split_refusesInputAndStopsOnClose()
     QCOMPARE(m_window->State().BookName(), G("甲"));
     QCOMPARE(m_window->State().CurrentChapter(), 2);
     QCOMPARE(path->text(), second);
+    // Stopped while the book was still being read, or with its files half written: either
+    // way its index holds no finished chapter count.
     const QString index = m_data->Root() + S("乙/乙_Data.ini");
-    QCOMPARE(core::ReadIniText(index, "Data", G("章节数")), QByteArray("0"));
+    QCOMPARE(core::ReadIniText(index, "Data", G("章节数")).toInt(), 0);
     // Asked once on leaving the first book, once on closing the window.
     QTRY_COMPARE(m_dialogs.questions, (QStringList{u"是否保存[甲]阅读记录？"_qs, u"是否保存[甲]阅读记录？"_qs}));
     QTRY_VERIFY(!m_window->isVisible());

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void reopenLastBook_opensAtSavedPlace();
     void reopenLastBook_missingBookIsNamed();
     void openBook_stoppedSplitKeepsPreviousBook();
+    void openBook_firstReadingShowsTheBookStartWhileSplitting();
     void openBook_refusesReentryDuringSplit();
     void recentBooks_newestFirstAndMissingOnesOffered();
     void search_hitsInOrderAndNextFromThePlaceShown();
@@ -651,20 +652,63 @@ void ReaderStateTest::openBook_stoppedSplitKeepsPreviousBook()
     m_view.path = MakeBook(u"甲.txt"_qs, 3);
     state.OpenBook();
     state.NextChapter();
+    m_view.pageLines = 1;
+    QVERIFY(m_view.ScrollText(reader::ReaderView::Scroll::LineDown));
+    const QByteArray shown = m_view.chapterText;
     m_view.path = MakeBook(u"乙.txt"_qs, 5);
     m_view.answer = Answer::No;
     m_view.calls.clear();
-    m_view.onProgress = [](int done, int) { return done < 2; };
+    // The new book's start showed while it was split; stopped, the first book's page and line
+    // come back, and its list stays as it was.
+    QByteArray shownWhileSplitting;
+    m_view.onProgress = [&](int done, int) {
+        shownWhileSplitting = m_view.chapterText;
+        return done < 2;
+    };
     state.OpenBook();
     QCOMPARE(state.BookName(), G("甲"));
     QCOMPARE(state.ChapterCount(), 3);
     QCOMPARE(state.ChapterTitles().size(), 3);
     QCOMPARE(state.CurrentChapter(), 2);
-    QCOMPARE(m_view.calls, QStringList{u"AskYesNoCancel"_qs});
+    QVERIFY(shownWhileSplitting.startsWith(G("第1章 题1")));
+    QCOMPARE(m_view.chapterText, shown);
+    QCOMPARE(m_view.top, 1);
+    QCOMPARE(m_view.calls.first(), u"AskYesNoCancel"_qs);
+    QVERIFY(!m_view.calls.contains(u"ClearRows"_qs));
     m_view.answer = Answer::Yes;
     QVERIFY(state.ConfirmClose());
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("甲")), QByteArray("2"));
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("乙"), "none"), QByteArray("none"));
+}
+
+void ReaderStateTest::openBook_firstReadingShowsTheBookStartWhileSplitting()
+{
+    // The start shown while splitting is the book's first lines, whole: a book of 2,000
+    // chapters is larger than what is shown, so the shown text ends at a line end inside it.
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = MakeBook(u"长.txt"_qs, 2000);
+    const QByteArray book = ReadFile(m_view.path);
+    QByteArray shownWhileSplitting;
+    m_view.onProgress = [&](int, int) {
+        if (shownWhileSplitting.isEmpty())
+            shownWhileSplitting = m_view.chapterText;
+        return true;
+    };
+    state.OpenBook();
+    QVERIFY(shownWhileSplitting.size() > 1000 && shownWhileSplitting.size() < book.size());
+    QVERIFY(book.startsWith(shownWhileSplitting));
+    QVERIFY(shownWhileSplitting.endsWith('\n'));
+    QCOMPARE(state.ChapterCount(), 2000);
+    QVERIFY(m_view.chapterText.startsWith(G("第1章 题1")));
+
+    // Stopped with no book open before, the view says what it said before any book.
+    m_view.path = MakeBook(u"短.txt"_qs, 5);
+    reader::ReaderState fresh(m_view, m_data->Root(), m_data->Settings());
+    m_view.chapterText = core::Gbk(reader::WelcomeText);
+    m_view.onProgress = [](int, int) { return false; };
+    fresh.OpenBook();
+    QVERIFY(fresh.BookName().isEmpty());
+    QCOMPARE(m_view.chapterText, core::Gbk(reader::WelcomeText));
 }
 
 void ReaderStateTest::openBook_refusesReentryDuringSplit()
