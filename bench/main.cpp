@@ -495,6 +495,22 @@ int Usage()
 
 } // namespace
 
+// The value given after an option, or the fallback when the option is not given.
+QString OptionValue(const QStringList &args, const QString &option, const QString &fallback = {})
+{
+    const qsizetype at = args.indexOf(option);
+    return at > 0 ? args.value(at + 1) : fallback;
+}
+
+// The cleaning rules given as "--clean REGEX TEXT", in order.
+QList<core::CleaningRule> CleaningOptions(const QStringList &args)
+{
+    QList<core::CleaningRule> cleaning;
+    for (qsizetype at = args.indexOf(u"--clean"_s); at > 0 && at + 2 < args.size(); at = args.indexOf(u"--clean"_s, at + 3))
+        cleaning.append({args[at + 1], core::ToGbk(args[at + 2])});
+    return cleaning;
+}
+
 int main(int argc, char *argv[])
 {
     // Arguments are taken as the reader takes its book's path: bytes that are no UTF-8 (a
@@ -534,29 +550,16 @@ int main(int argc, char *argv[])
     if (command == u"open"_s && args.size() == 3)
         return Open(args[1], args[2]);
     if (command == u"show"_s && args.size() >= 3) {
-        const qsizetype reflow = args.indexOf(u"--reflow"_s);
-        const qsizetype convert = args.indexOf(u"--convert"_s);
-        QList<core::CleaningRule> cleaning;
-        for (qsizetype at = args.indexOf(u"--clean"_s); at > 0 && at + 2 < args.size();
-             at = args.indexOf(u"--clean"_s, at + 3))
-            cleaning.append({args[at + 1], core::ToGbk(args[at + 2])});
-        return Show(args[1], args[2].toInt(), reflow > 0 ? args.value(reflow + 1) : u"off"_s,
-                    convert > 0 ? args.value(convert + 1) : QString(), args.contains(u"--hide-repeated"_s), encoding,
-                    cleaning);
+        return Show(args[1], args[2].toInt(), OptionValue(args, u"--reflow"_s, u"off"_s), OptionValue(args, u"--convert"_s),
+                    args.contains(u"--hide-repeated"_s), encoding, CleaningOptions(args));
     }
     if (command == u"toc"_s && args.size() >= 2) {
         const qsizetype at = args.indexOf(u"--rule"_s);
         return Toc(args[1], at > 0 ? args.value(at + 1) : QString(), encoding);
     }
     if (command == u"search"_s && args.size() >= 3) {
-        const qsizetype reflow = args.indexOf(u"--reflow"_s);
-        const qsizetype convert = args.indexOf(u"--convert"_s);
-        QList<core::CleaningRule> cleaning;
-        for (qsizetype at = args.indexOf(u"--clean"_s); at > 0 && at + 2 < args.size();
-             at = args.indexOf(u"--clean"_s, at + 3))
-            cleaning.append({args[at + 1], core::ToGbk(args[at + 2])});
-        return Search(args[1], args[2], args.contains(u"--regex"_s), encoding, reflow > 0 ? args.value(reflow + 1) : u"off"_s,
-                      convert > 0 ? args.value(convert + 1) : QString(), cleaning);
+        return Search(args[1], args[2], args.contains(u"--regex"_s), encoding, OptionValue(args, u"--reflow"_s, u"off"_s),
+                      OptionValue(args, u"--convert"_s), CleaningOptions(args));
     }
     if (command == u"compare"_s && args.size() == 2)
         return Compare(args[1]);

@@ -166,19 +166,7 @@ std::optional<BookEncoding> Utf16WithoutMark(QByteArrayView head)
 
 bool IsStrictUtf8(QByteArrayView bytes)
 {
-    const auto *p = reinterpret_cast<const Byte *>(bytes.data());
-    const auto *end = p + bytes.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        const qsizetype length = Utf8SequenceLength(p, end);
-        if (length <= 0)
-            return false;
-        p += length;
-    }
-    return true;
+    return CountUtf8(bytes, true).broken == 0;
 }
 
 BookEncoding DetectBookEncoding(QByteArrayView head, bool whole)
