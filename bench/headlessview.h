@@ -27,7 +27,7 @@ public:
         return int(m_rows.size() - 1);
     }
     void SetCellText(int row, int column, const QByteArray &text) override { m_rows[row][column] = text; }
-    QByteArray CellText(int row, int column) const override { return m_rows.value(row).value(column); }
+    QByteArray CellText(int row, int column) const { return m_rows.value(row).value(column); }
     void SelectRow(int row) override { m_selected = row; }
     int SelectedRow() const override { return m_selected; }
     Answer AskYesNoCancel(const QByteArray &) override { return Answer::No; }

@@ -56,9 +56,13 @@ ReaderState::ReaderState(ReaderView &view, QString dataRoot, QString settingsFil
 
 void ReaderState::OpenBook()
 {
+    OpenBookAt(m_view.PathText());
+}
+
+void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
+{
     if (m_splitting)
         return;
-    const QString path = m_view.PathText();
     if (path.isEmpty())
         return;
     if (const core::BookFileProblem problem = core::CheckBookFile(path); problem != core::BookFileProblem::None) {
@@ -78,10 +82,6 @@ void ReaderState::OpenBook()
 
     m_splitting = true;
     const bool reopening = path == m_bookPath;
-    const std::optional<QString> rule = reopening ? std::exchange(m_ruleToApply, std::nullopt) : std::nullopt;
-    const std::optional<bool> merge = reopening ? std::exchange(m_mergeToApply, std::nullopt) : std::nullopt;
-    const std::optional<QString> encoding = reopening ? std::exchange(m_encodingToApply, std::nullopt) : std::nullopt;
-    const std::optional<bool> named = reopening ? std::exchange(m_namedToApply, std::nullopt) : std::nullopt;
     // A book read for the first time shows its start while it is split, so that a very large
     // book reads at once; the split's first page, the same text, takes its place at the end.
     const int leftPage = m_page;
@@ -104,10 +104,10 @@ void ReaderState::OpenBook()
         path, m_dataRoot,
         {.progress = [this](int done, int total) { return m_view.ReportSplitProgress(done, total); },
          .reading = [this](qint64, qint64) { return m_view.ReportSplitProgress(0, 1); },
-         .rule = rule,
-         .mergeRepeated = merge,
-         .namedHeadings = named,
-         .chosenEncoding = encoding,
+         .rule = choices.rule,
+         .mergeRepeated = choices.merge,
+         .namedHeadings = choices.named,
+         .chosenEncoding = choices.encoding,
          .check = core::CacheCheck::Recorded});
     m_splitting = false;
     if (split.outcome == core::SplitOutcome::Stopped) {
@@ -197,7 +197,7 @@ void ReaderState::ShowPage(int page)
     const int chapter = ChapterOfPage(page);
     m_shown = ShownPage(page);
     m_view.SetChapterText(m_shown.text);
-    m_view.SetCaption(m_bookName + '[' + m_view.CellText(page, 1) + ']');
+    m_view.SetCaption(m_bookName + '[' + InShownScript(chapter == 0 ? FrontMatterTitle() : m_titles.value(chapter - 1)) + ']');
     m_view.SelectRow(page);
     m_page = page;
     m_currentChapter = chapter;
@@ -312,7 +312,7 @@ void ReaderState::ReopenLastBook()
     if (last.isEmpty())
         return;
     m_view.SetPathText(core::FromGbk(last));
-    OpenBook();
+    OpenBookAt(core::FromGbk(last));
 }
 
 QByteArray ReaderState::StoredTitle(const QString &bookPath, int chapter) const
@@ -567,7 +567,7 @@ void ReaderState::OpenRecentBook(const QString &path)
         return;
     }
     m_view.SetPathText(path);
-    OpenBook();
+    OpenBookAt(path);
 }
 
 void ReaderState::ForgetRecentBook(const QString &path)
@@ -591,24 +591,16 @@ void ReaderState::ApplyHeadingRule(const QString &rule, bool mergeRepeated, bool
             return;
         }
     }
-    m_ruleToApply = rule;
-    m_mergeToApply = mergeRepeated;
-    m_namedToApply = namedHeadings;
     m_view.SetPathText(m_bookPath);
-    OpenBook();
-    m_ruleToApply.reset();
-    m_mergeToApply.reset();
-    m_namedToApply.reset();
+    OpenBookAt(m_bookPath, {.rule = rule, .merge = mergeRepeated, .named = namedHeadings});
 }
 
 void ReaderState::SetBookEncoding(const QString &name)
 {
     if (m_splitting || m_bookName.isEmpty() || name == m_chosenEncoding || (!name.isEmpty() && !core::EncodingNamed(name)))
         return;
-    m_encodingToApply = name;
     m_view.SetPathText(m_bookPath);
-    OpenBook();
-    m_encodingToApply.reset();
+    OpenBookAt(m_bookPath, {.encoding = name});
 }
 
 QString ReaderState::DetectedEncoding() const

@@ -68,7 +68,7 @@ public:
     ReaderState(ReaderView &view, QString dataRoot, QString settingsFile);
     ~ReaderState();
 
-    // Opens the book named in the path box. A path that names no readable text file is
+    // Opens the book named in the path box (OpenBookAt the path typed there). A path that names no readable text file is
     // refused with a message naming it, and nothing is created or changed. Leaving another
     // book whose page is shown asks the close question first (Cancel keeps that book open).
     // Splits the book (the window shows the progress), lists its pages, sets the caption
@@ -77,11 +77,20 @@ public:
     // found. A split that is stopped leaves the book that was open before exactly as it was.
     // Refused while a split runs (the window lets no other input through then; the other
     // operations may run meanwhile and see the book shown before, which stays whole until the
-    // split has finished).
+    // split has finished). A book opened again with choices (a rule, an encoding) keeps its
+    // place as the same line of its text.
     void OpenBook();
+    struct SplitChoices
+    {
+        std::optional<QString> rule;       // none keeps the book's own
+        std::optional<bool> merge;
+        std::optional<QString> encoding;
+        std::optional<bool> named;
+    };
+    void OpenBookAt(const QString &path, const SplitChoices &choices = {});
 
     // Shows chapter n when it exists: its file's text up to a zero byte, the caption
-    // name[title] and its row selected. Does not change CurrentChapter.
+    // name[title] and its row selected. Does not change CurrentChapter (ShowPage does).
     void ShowChapter(int n);
 
     // Previous or next page, stopping at the last and the first; from no page shown the
@@ -361,11 +370,7 @@ private:
     QList<core::CleaningRule> m_bookCleaning;
     QList<core::CleaningRule> m_everyBookCleaning;
     QString m_rule;
-    std::optional<QString> m_ruleToApply;
-    std::optional<bool> m_mergeToApply;
-    std::optional<QString> m_encodingToApply;
     QString m_chosenEncoding;
-    std::optional<bool> m_namedToApply;
     bool m_mergeRepeated = false;
     bool m_namedHeadings = false;
     Reflow m_reflow = Reflow::Auto;

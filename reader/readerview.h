@@ -54,7 +54,6 @@ public:
     // Appends a row with the text in column 0 and returns its index.
     virtual int AddRow(const QByteArray &text) = 0;
     virtual void SetCellText(int row, int column, const QByteArray &text) = 0;
-    virtual QByteArray CellText(int row, int column) const = 0;
     // The volumes that group the rows: for each, the first row it holds and its line (GBK).
     // A view without groups may ignore them.
     virtual void SetVolumes(const QList<std::pair<int, QByteArray>> &volumes) { Q_UNUSED(volumes); }

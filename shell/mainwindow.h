@@ -134,7 +134,8 @@ public:
     int AddRow(const QByteArray &text) override;
     void SetVolumes(const QList<std::pair<int, QByteArray>> &volumes) override;
     void SetCellText(int row, int column, const QByteArray &text) override;
-    QByteArray CellText(int row, int column) const override;
+    // The text of a cell as shown (for tests and tools; the reading logic keeps its own).
+    QByteArray CellText(int row, int column) const;
     void SelectRow(int row) override;
     int SelectedRow() const override;
     Answer AskYesNoCancel(const QByteArray &text) override;

@@ -80,7 +80,7 @@ public:
     }
     void SetCellText(int row, int column, const QByteArray &text) override { rows[row][column] = text; }
     void SetVolumes(const QList<std::pair<int, QByteArray>> &given) override { volumes = given; }
-    QByteArray CellText(int row, int column) const override { return rows.value(row).value(column); }
+    QByteArray CellText(int row, int column) const { return rows.value(row).value(column); }
     void SelectRow(int row) override { calls << u"SelectRow"_qs; selected = row; }
     int SelectedRow() const override { return selected; }
     Answer AskYesNoCancel(const QByteArray &text) override
