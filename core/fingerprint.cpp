@@ -1,6 +1,5 @@
 #include "fingerprint.h"
 
-#include "bookreader.h"
 
 #include <xxhash.h>
 
@@ -53,15 +52,6 @@ QByteArray BookFingerprint(QByteArrayView fileBytes)
 QByteArray FingerprintVersion()
 {
     return QByteArray::number(RulesVersion) + '-';
-}
-
-QByteArray FileFingerprint(const QString &path)
-{
-    Fingerprint print;
-    BookReader reader(path);
-    for (QByteArrayView block = reader.Next(); !block.isEmpty(); block = reader.Next())
-        print.Add(block);
-    return print.Value();
 }
 
 } // namespace core

@@ -40,11 +40,7 @@ private:
 // The fingerprint of the file's bytes given whole.
 QByteArray BookFingerprint(QByteArrayView fileBytes);
 
-// The start every fingerprint made under the current rules shares ("4-").
+// The start every fingerprint made under the current rules shares ("5-").
 QByteArray FingerprintVersion();
-
-// BookFingerprint of the file's bytes, read by BookReader. A file that cannot be read counts
-// as empty.
-QByteArray FileFingerprint(const QString &path);
 
 } // namespace core
