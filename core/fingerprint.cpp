@@ -1,6 +1,5 @@
 #include "fingerprint.h"
 
-
 #include <xxhash.h>
 
 namespace core {
