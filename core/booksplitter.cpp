@@ -1,5 +1,6 @@
 #include "booksplitter.h"
 
+#include "backgroundwriter.h"
 #include "bookfile.h"
 #include "booktext.h"
 #include "chapternames.h"
@@ -23,6 +24,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <thread>
 #include <vector>
@@ -333,9 +335,13 @@ class CacheWriter
 {
 public:
     // emptyFolder: the folder held nothing when the split began, so no file can be compared.
-    CacheWriter(const QString &bookDir, qsizetype gatherBytes, bool emptyFolder)
+    // inTwo: every other file is written by a thread of its own beside this one (worth it for
+    // a book of many files).
+    CacheWriter(const QString &bookDir, qsizetype gatherBytes, bool emptyFolder, bool inTwo)
         : m_bookDir(bookDir), m_gatherBytes(gatherBytes), m_compare(!emptyFolder)
     {
+        if (inTwo)
+            m_background = std::make_unique<BackgroundWriter>(8 * gatherBytes);
     }
 
     void Begin(const CacheFile &file)
@@ -373,8 +379,15 @@ public:
             return written;
         }
         const QByteArrayView bytes = m_pieces > 1 ? QByteArrayView(m_gathered) : m_whole;
+        if (m_background && m_files++ % 2 == 0) {
+            m_background->Write(m_path, bytes.toByteArray(), m_compare);
+            return true;
+        }
         return (m_compare && FileHolds(m_path, bytes)) || WriteFileBytes(m_path, bytes, WriteMode::Cache, error);
     }
+    // Waits for the files written beside; false, with the error of the first that could not
+    // be written, when any could not.
+    bool Finish(int *error) { return !m_background || m_background->Finish(error); }
 
 private:
     QString m_bookDir;
@@ -385,6 +398,8 @@ private:
     QByteArrayView m_whole;
     int m_pieces = 0;
     std::optional<FileWriter> m_writer;
+    std::unique_ptr<BackgroundWriter> m_background;
+    qsizetype m_files = 0;
 };
 
 // Whether the file, which no chapter of the book's index names now, is one the cache wrote:
@@ -678,7 +693,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     // The second reading: every file's bytes are written as they go by.
     BookReader reader(bookPath, options.blockBytes);
     TextPieces pieces(reader, nullptr, book.encoding);
-    CacheWriter writer(result.bookDir, options.blockBytes, emptyFolder);
+    CacheWriter writer(result.bookDir, options.blockBytes, emptyFolder, files.size() >= 16);
     qsizetype at = 0;
     qsizetype next = 0;
     bool open = false;
@@ -718,6 +733,11 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
             writer.Add(piece.first(take));
         piece = piece.sliced(take);
         at += take;
+    }
+    why = 0;
+    if (!writer.Finish(&why)) {
+        complete = false;
+        noteError(why);
     }
     const bool changed = next < files.size() || reader.Changed() || reader.Signature() != book.signature;
     if (changed) {

@@ -1,0 +1,71 @@
+#include "backgroundwriter.h"
+
+#include "fileio.h"
+
+namespace core {
+
+BackgroundWriter::BackgroundWriter(qsizetype pendingLimit)
+    : m_pendingLimit(pendingLimit), m_thread([this] { Run(); })
+{
+}
+
+BackgroundWriter::~BackgroundWriter()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void BackgroundWriter::Write(QString path, QByteArray bytes, bool compareFirst)
+{
+    std::unique_lock lock(m_mutex);
+    // One file larger than the limit still goes: the limit holds back only what follows it.
+    m_changed.wait(lock, [this] { return m_pendingBytes == 0 || m_pendingBytes < m_pendingLimit; });
+    m_pendingBytes += bytes.size();
+    m_jobs.push_back({std::move(path), std::move(bytes), compareFirst});
+    lock.unlock();
+    m_changed.notify_all();
+}
+
+bool BackgroundWriter::Finish(int *error)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    if (m_failed && error)
+        *error = m_error;
+    return !m_failed;
+}
+
+void BackgroundWriter::Run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_closing || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;  // closing, and every file is written
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_busy = true;
+        }
+        int why = 0;
+        const bool written = (job.compareFirst && FileHolds(job.path, job.bytes))
+                             || WriteFileBytes(job.path, job.bytes, WriteMode::Cache, &why);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_busy = false;
+            m_pendingBytes -= job.bytes.size();
+            if (!written && !m_failed) {
+                m_failed = true;
+                m_error = why;
+            }
+        }
+        m_changed.notify_all();
+    }
+}
+
+} // namespace core
