@@ -237,8 +237,8 @@ QList<Heading> FindVolumeLines(QByteArrayView text, const QList<Heading> &headin
     for (const Heading &heading : headings)
         headingLines.insert(heading.titleEnd);
     QList<Heading> volumes;
-    for (const Candidate &candidate : FindCandidates(text)) {
-        if (CountsVolumes(candidate.kind) && !headingLines.contains(candidate.heading.titleEnd)
+    for (const HeadingCandidate &candidate : FindVolumeCandidates(text)) {
+        if (!headingLines.contains(candidate.heading.titleEnd)
             && !headings.isEmpty() && headings.back().start > candidate.heading.start)
             volumes.append(candidate.heading);
     }
