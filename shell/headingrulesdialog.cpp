@@ -120,6 +120,7 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
     layout->addWidget(preview);
     layout->addLayout(buttons);
 
+    m_lines = std::make_shared<const core::RuleFreeLines>(core::FindRuleFreeLines(m_text));
     m_defaultCount = int(core::FindBookHeadings(m_text).size());
     presets->addItem(u"（默认规则）  "_s + QString::number(m_defaultCount) + u" 章"_s);
     for (const QString &preset : PresetRules()) {
@@ -168,8 +169,9 @@ HeadingRulesDialog::~HeadingRulesDialog()
     }
 }
 
-HeadingRulesDialog::Preview HeadingRulesDialog::Find(const QByteArray &text, const QString &rule, bool merge,
-                                                     bool named, core::RegexBudget *budget)
+HeadingRulesDialog::Preview HeadingRulesDialog::Find(const QByteArray &text, const core::RuleFreeLines &lines,
+                                                     const QString &rule, bool merge, bool named,
+                                                     core::RegexBudget *budget)
 {
     Preview preview;
     QList<core::Heading> headings =
@@ -177,13 +179,13 @@ HeadingRulesDialog::Preview HeadingRulesDialog::Find(const QByteArray &text, con
     if (!preview.outcome.IsOk())
         return preview;
     if (named)
-        headings = core::WithNamedHeadings(text, headings);
+        headings = core::WithNamedLines(lines, headings);
     else
-        preview.namedInside = core::NamedLinesInsideChapters(text, headings);
+        preview.namedInside = core::NamedLinesInside(lines, headings);
     if (merge)
         headings = core::MergeRepeatedHeadings(text, headings);
     preview.entries = core::TableOfContents(text, headings);
-    preview.volumes = core::FindVolumeLines(text, headings);
+    preview.volumes = core::VolumeLinesAmong(lines, headings);
     return preview;
 }
 
@@ -201,7 +203,7 @@ void HeadingRulesDialog::Refresh()
     // of the user's is checked here and run on a thread of its own, so that the window and
     // Esc stay alive however long it takes, until its work runs out.
     if (const core::RegexOutcome check = core::CheckRule(rule); rule.isEmpty() || !check.IsOk()) {
-        Show(rule.isEmpty() ? Find(m_text, rule, merge, named, nullptr) : Preview{{}, {}, check, 0});
+        Show(rule.isEmpty() ? Find(m_text, *m_lines, rule, merge, named, nullptr) : Preview{{}, {}, check, 0});
         return;
     }
     chapters->clear();
@@ -210,9 +212,9 @@ void HeadingRulesDialog::Refresh()
     auto stop = std::make_shared<std::atomic_bool>(false);
     m_stop = stop;
     const int generation = m_generation;
-    QThread *worker = QThread::create([this, text = m_text, rule, merge, named, stop, generation] {
+    QThread *worker = QThread::create([this, text = m_text, lines = m_lines, rule, merge, named, stop, generation] {
         core::RegexBudget budget(core::RegexBudget::DefaultUnits, stop.get());
-        Preview preview = Find(text, rule, merge, named, &budget);
+        Preview preview = Find(text, *lines, rule, merge, named, &budget);
         if (preview.outcome.status == core::RegexStatus::Cancelled)
             return;
         QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/headingrules.h"
 #include "core/regexbudget.h"
 #include "core/regexoutcome.h"
 #include "core/tableofcontents.h"
@@ -79,14 +80,17 @@ private:
         core::RegexOutcome outcome;
         qsizetype namedInside = 0;  // named heading lines inside chapters, when not taken
     };
-    static Preview Find(const QByteArray &text, const QString &rule, bool merge, bool named,
-                        core::RegexBudget *budget);
+    static Preview Find(const QByteArray &text, const core::RuleFreeLines &lines, const QString &rule, bool merge,
+                        bool named, core::RegexBudget *budget);
     void Show(const Preview &found);
     // A volume line's text, for its row.
     QByteArray VolumeTitle(const core::Heading &line) const;
     void ShowSpot(qsizetype start);
 
     QByteArray m_text;
+    // The text's named and volume lines: the same whatever the rule, found once for every
+    // keystroke (read by the preview threads, never changed).
+    std::shared_ptr<const core::RuleFreeLines> m_lines;
     Apply m_apply;
     int m_defaultCount = 0;
     QTimer m_refresh;
