@@ -309,6 +309,13 @@ void ReaderStateTest::volumes_frontMatterOfVolumeLinesAloneIsNoPage()
     QCOMPARE(again.CurrentChapter(), 2);
     QCOMPARE(m_view.chapterText, second);
     QVERIFY(second.startsWith(G("第2章 乙")));
+    // Split again by a rule that makes the volume line a chapter, the place stays in the text
+    // of 第2章: the bytes of the front matter that was no page count before it.
+    again.ShowChapter(2);
+    again.ApplyHeadingRule(u"^第.+[卷章]"_qs);
+    QCOMPARE(again.ChapterCount(), 3);
+    QCOMPARE(again.CurrentChapter(), 3);
+    QCOMPARE(m_view.chapterText, second);
 }
 
 void ReaderStateTest::volumes_lineMovesToItsChapterWhateverTheLineEnds_data()
