@@ -210,7 +210,17 @@ int Toc(const QString &book, const QString &rule, std::optional<core::BookEncodi
         entries[k].bytes = next - scanned.headings[k].start;
     }
     const qsizetype front = scanned.headings.isEmpty() ? scanned.textSize : scanned.headings.front().start;
-    if (front > 0)
+    // As the list does: a front matter of chapter 1's volume lines and blanks alone is no row.
+    qsizetype blanksUpTo = 0;
+    bool volumesOnly = !scanned.headings.isEmpty();
+    for (const core::FoundVolume &volume : scanned.volumes) {
+        if (volume.chapter != 0)
+            break;
+        volumesOnly = volumesOnly && volume.line.blankFrom <= blanksUpTo;
+        blanksUpTo = volume.line.titleEnd;
+    }
+    volumesOnly = volumesOnly && blanksUpTo > 0 && scanned.headings.front().blankFrom <= blanksUpTo;
+    if (front > 0 && !volumesOnly)
         std::printf("0\t%s\t%lld\t-\n", qPrintable(u"卷首"_s), qlonglong(front));
     int flagged = 0;
     qsizetype volume = 0;
@@ -266,7 +276,9 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
     if (const QList<QByteArray> titles = volumeLines(k - 1); k >= 1 && !titles.isEmpty()) {
         const QString before = k == 1 ? split.frontMatterFile : split.chapterFiles.value(k - 2);
         const QByteArray previous = before.isEmpty() ? QByteArray() : core::ReadCacheFile(split.bookDir + before);
-        const QByteArray lineEnd = stored.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+        const QByteArray lineEnd = stored.contains("\r\n") ? QByteArray("\r\n")
+                                   : stored.contains('\n') || !stored.contains('\r') ? QByteArray("\n")
+                                                                                      : QByteArray("\r");
         if (core::VolumeLinesStart(previous, titles) < previous.size())
             opening = titles.join(lineEnd) + lineEnd + lineEnd;
     }

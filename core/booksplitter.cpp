@@ -206,8 +206,15 @@ qsizetype VolumeLinesStart(QByteArrayView page, const QList<QByteArray> &titles)
         while (true) {
             if (end == 0)
                 return page.size();
-            const qsizetype start = end >= 2 ? page.lastIndexOf('\n', end - 2) + 1 : 0;
-            QByteArrayView content = page.sliced(start, end - start).trimmed();
+            // The line's own end (LF, CR LF or CR alone) is left out before its start is looked for.
+            qsizetype contentEnd = end;
+            if (end < page.size() || page[end - 1] == '\n' || page[end - 1] == '\r') {
+                contentEnd = end - 1;
+                if (page[end - 1] == '\n' && contentEnd > 0 && page[contentEnd - 1] == '\r')
+                    --contentEnd;
+            }
+            const qsizetype start = std::max(page.first(contentEnd).lastIndexOf('\n'), page.first(contentEnd).lastIndexOf('\r')) + 1;
+            QByteArrayView content = page.sliced(start, contentEnd - start).trimmed();
             if (!content.isEmpty()) {
                 while (content.startsWith("\xA1\xA1"))
                     content = content.sliced(2);

@@ -233,14 +233,30 @@ bool IsVolumeHeading(int kind)
 
 QList<Heading> FindVolumeLines(QByteArrayView text, const QList<Heading> &headings)
 {
+    RuleFreeLines lines;
+    for (const HeadingCandidate &candidate : FindVolumeCandidates(text))
+        lines.volumes.append(candidate.heading);
+    return VolumeLinesAmong(lines, headings);
+}
+
+RuleFreeLines FindRuleFreeLines(QByteArrayView text)
+{
+    RuleFreeLines lines;
+    lines.named = FindNamedHeadings(text);
+    for (const HeadingCandidate &candidate : FindVolumeCandidates(text))
+        lines.volumes.append(candidate.heading);
+    return lines;
+}
+
+QList<Heading> VolumeLinesAmong(const RuleFreeLines &lines, const QList<Heading> &headings)
+{
     QSet<qsizetype> headingLines;
     for (const Heading &heading : headings)
         headingLines.insert(heading.titleEnd);
     QList<Heading> volumes;
-    for (const Candidate &candidate : FindCandidates(text)) {
-        if (CountsVolumes(candidate.kind) && !headingLines.contains(candidate.heading.titleEnd)
-            && !headings.isEmpty() && headings.back().start > candidate.heading.start)
-            volumes.append(candidate.heading);
+    for (const Heading &line : lines.volumes) {
+        if (!headingLines.contains(line.titleEnd) && !headings.isEmpty() && headings.back().start > line.start)
+            volumes.append(line);
     }
     return volumes;
 }
@@ -257,7 +273,12 @@ QList<Heading> FindNamedHeadings(QByteArrayView text)
 
 QList<Heading> WithNamedHeadings(QByteArrayView text, const QList<Heading> &headings)
 {
-    const QList<Heading> named = FindNamedHeadings(text);
+    return WithNamedLines({FindNamedHeadings(text), {}}, headings);
+}
+
+QList<Heading> WithNamedLines(const RuleFreeLines &lines, const QList<Heading> &headings)
+{
+    const QList<Heading> &named = lines.named;
     QList<Heading> all;
     all.reserve(headings.size() + named.size());
     std::merge(headings.cbegin(), headings.cend(), named.cbegin(), named.cend(), std::back_inserter(all),
@@ -272,11 +293,18 @@ qsizetype NamedLinesInsideChapters(QByteArrayView text, const QList<Heading> &he
 {
     if (headings.isEmpty())
         return 0;
+    return NamedLinesInside({FindNamedHeadings(text), {}}, headings);
+}
+
+qsizetype NamedLinesInside(const RuleFreeLines &found, const QList<Heading> &headings)
+{
+    if (headings.isEmpty())
+        return 0;
     QSet<qsizetype> lines;
     for (const Heading &heading : headings)
         lines.insert(heading.titleEnd);
     qsizetype inside = 0;
-    for (const Heading &named : FindNamedHeadings(text)) {
+    for (const Heading &named : found.named) {
         if (named.start > headings.front().start && !lines.contains(named.titleEnd))
             ++inside;
     }

@@ -60,6 +60,20 @@ QList<Heading> WithNamedHeadings(QByteArrayView text, const QList<Heading> &head
 // headings themselves): where there are some, asking for them as chapters helps.
 qsizetype NamedLinesInsideChapters(QByteArrayView text, const QList<Heading> &headings);
 
+// The lines of a text that do not depend on the rule it is split by: its named heading lines
+// (FindNamedHeadings) and every volume line (FindVolumeCandidates). Found once, they serve
+// each rule tried on the same text through the three calls below, which give what
+// FindVolumeLines, WithNamedHeadings and NamedLinesInsideChapters give for the text.
+struct RuleFreeLines
+{
+    QList<Heading> named;
+    QList<Heading> volumes;
+};
+RuleFreeLines FindRuleFreeLines(QByteArrayView text);
+QList<Heading> VolumeLinesAmong(const RuleFreeLines &lines, const QList<Heading> &headings);
+QList<Heading> WithNamedLines(const RuleFreeLines &lines, const QList<Heading> &headings);
+qsizetype NamedLinesInside(const RuleFreeLines &lines, const QList<Heading> &headings);
+
 // The positions in kinds (the kind of every candidate, in order) of the candidates the
 // fallback rules keep, before headings written twice are made one.
 QList<qsizetype> KeptCandidates(const QList<int> &kinds);

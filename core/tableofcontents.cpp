@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
 
 namespace core {
@@ -30,14 +31,14 @@ qsizetype CharacterCount(QByteArrayView bytes)
 
 } // namespace
 
-QByteArray RequiredLiteral(const QString &rule)
+QList<QByteArray> RequiredLiterals(const QString &rule)
 {
-    QString best;
+    QList<QByteArray> runs;
     QString run;
     int depth = 0;
     const auto finish = [&] {
-        if (run.size() > best.size())
-            best = run;
+        if (!run.isEmpty())
+            runs.append(ToGbk(run));
         run.clear();
     };
     for (qsizetype i = 0; i < rule.size(); ++i) {
@@ -85,15 +86,33 @@ QByteArray RequiredLiteral(const QString &rule)
                     ++i;
             continue;
         }
-        // Latin letters match either case, which the byte search would not.
-        if ((literal >= u'a' && literal <= u'z') || (literal >= u'A' && literal <= u'Z')) {
+        // Letters match either case (Latin, full-width, Greek, Roman numerals…), which the
+        // byte search would not.
+        if (literal.toLower() != literal || literal.toUpper() != literal) {
             finish();
             continue;
         }
         run += literal;
     }
     finish();
-    return ToGbk(best);
+    return runs;
+}
+
+QByteArray RequiredLiteral(const QString &rule)
+{
+    QByteArray best;
+    for (const QByteArray &run : RequiredLiterals(rule)) {
+        if (run.size() > best.size())
+            best = run;
+    }
+    return best;
+}
+
+bool HoldsEvery(QByteArrayView line, const QList<QByteArray> &literals)
+{
+    return std::all_of(literals.cbegin(), literals.cend(), [line](const QByteArray &literal) {
+        return FindBytes(line.data(), line.data() + line.size(), literal) != nullptr;
+    });
 }
 
 RegexOutcome CheckRule(const QString &rule)
@@ -112,10 +131,16 @@ QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, RegexO
     RegexBudget ownBudget;
     RegexBudget &work = budget ? *budget : ownBudget;
     const QByteArray literal = RequiredLiteral(rule);
+    // A line is found by its longest run; the other runs must stand in it too before it is
+    // decoded and matched (most lines holding a common 第 hold no 章).
+    QList<QByteArray> others = RequiredLiterals(rule);
+    others.removeOne(literal);
     QList<Heading> headings;
     const char *data = text.data();
     const auto tryLine = [&](qsizetype lineStart, qsizetype lineEnd) {
         const QByteArrayView line = text.sliced(lineStart, lineEnd - lineStart);
+        if (!HoldsEvery(line, others))
+            return true;
         const QString decoded = FromGbk(line);
         const BoundedRegex::Match match = expression.Find(decoded, 0, work);
         if (match.status != RegexStatus::Ok) {

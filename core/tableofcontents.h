@@ -28,8 +28,13 @@ QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, RegexO
 RegexOutcome CheckRule(const QString &rule);
 
 // The run of characters every match of the rule holds, in GBK, as FindRuleHeadings uses it;
-// empty when there is none it can rely on.
+// empty when there is none it can rely on. RequiredLiterals gives every such run, in the
+// rule's order (none when an alternative at the top may do without them), and the longest
+// is RequiredLiteral.
 QByteArray RequiredLiteral(const QString &rule);
+QList<QByteArray> RequiredLiterals(const QString &rule);
+// Whether the GBK line holds each of the literals as bytes: a line that does not cannot match.
+bool HoldsEvery(QByteArrayView line, const QList<QByteArray> &literals);
 
 // One row of a table of contents.
 struct TocEntry

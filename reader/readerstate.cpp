@@ -141,6 +141,8 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     m_cacheComplete = split.cacheComplete;
     m_frontMatterSizeOf = m_bookDir + m_frontMatterFile;
     m_frontMatterSize = split.frontMatterSize;
+    m_frontMatterSkipped = 0;
+    m_frontMatterSkipped = VolumeOnlyFrontMatter();
     m_bookPages = {};
     m_repeated.reset();
     ReadReflowSetting();
@@ -486,7 +488,10 @@ std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
             }
         }
     }
-    const Place place = kept ? *kept : record.value_or(Place{});
+    Place place = kept ? *kept : record.value_or(Place{});
+    // A place in a front matter that is no page is the top of chapter 1.
+    if (place.chapter == 0 && !HasFrontMatter())
+        place.line = 0;
     const int page = PageOfPlace(place);
     return page < 0 ? std::pair<int, qsizetype>{0, 0} : std::pair<int, qsizetype>{page, place.line};
 }
@@ -653,7 +658,7 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
         core::SplitResult split;
         split.chapterCount = m_chapterCount;
         split.chapterSizes = m_chapterSizes;
-        split.frontMatterFile = m_frontMatterFile;
+        split.frontMatterFile = HasFrontMatter() ? m_frontMatterFile : QString();
         m_pages = core::LayOutPages(m_bookPath, split);
         if (m_pages.PageCount() != PageCount()) {
             m_pages = {};
@@ -825,7 +830,7 @@ QByteArray ReaderState::StoredPageText(int page)
         core::SplitResult split;
         split.chapterCount = m_chapterCount;
         split.chapterSizes = m_chapterSizes;
-        split.frontMatterFile = m_frontMatterFile;
+        split.frontMatterFile = HasFrontMatter() ? m_frontMatterFile : QString();
         m_bookPages = core::LayOutPages(m_bookPath, split);
     }
     // A book that changed again since its split has no pages: the page shows empty, as the
@@ -993,6 +998,22 @@ void ReaderState::ShowVolumes()
     m_view.SetVolumes(rows);
 }
 
+qint64 ReaderState::VolumeOnlyFrontMatter()
+{
+    QList<QByteArray> titles;
+    for (const core::VolumeMark &volume : std::as_const(m_volumes)) {
+        if (volume.chapter == 0)
+            titles.append(volume.title);
+    }
+    // A cache that could not be written whole may hold another text: its front matter stays.
+    if (m_frontMatterFile.isEmpty() || titles.isEmpty() || !m_cacheComplete)
+        return 0;
+    const QByteArray bytes = core::ReadCacheFile(m_bookDir + m_frontMatterFile);
+    const QByteArrayView text = core::UpToZero(bytes);
+    const qsizetype start = core::VolumeLinesStart(text, titles);
+    return start < text.size() && core::IsBlankText(text.first(start)) ? bytes.size() : 0;
+}
+
 qsizetype ReaderState::VolumeTailStart(int page, const QByteArray &text) const
 {
     const int next = page + 1 < PageCount() ? ChapterOfPage(page + 1) : 0;
@@ -1007,16 +1028,23 @@ qsizetype ReaderState::VolumeTailStart(int page, const QByteArray &text) const
 QByteArray ReaderState::VolumeLinesOf(int page, const QByteArray &text)
 {
     const int chapter = ChapterOfPage(page);
-    if (chapter <= 0 || page <= 0 || std::none_of(m_volumes.cbegin(), m_volumes.cend(), [chapter](const core::VolumeMark &v) {
+    if (chapter <= 0 || std::none_of(m_volumes.cbegin(), m_volumes.cend(), [chapter](const core::VolumeMark &v) {
             return v.chapter == chapter - 1;
         }))
         return {};
     // Moved only when the page before ends in them; a volume line with text after it stays
-    // where it stands, and is not shown twice.
-    const QByteArray before = StoredPageText(page - 1);
-    if (VolumeTailStart(page - 1, before) == before.size())
+    // where it stands, and is not shown twice. A front matter that is no page holds them and
+    // blanks alone.
+    if (page > 0) {
+        const QByteArray before = StoredPageText(page - 1);
+        if (VolumeTailStart(page - 1, before) == before.size())
+            return {};
+    } else if (m_frontMatterSkipped == 0) {
         return {};
-    const QByteArray lineEnd = text.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    }
+    const QByteArray lineEnd = text.contains("\r\n") ? QByteArray("\r\n")
+                               : text.contains('\n') || !text.contains('\r') ? QByteArray("\n")
+                                                                              : QByteArray("\r");
     QByteArray lines;
     for (const core::VolumeMark &volume : m_volumes) {
         if (chapter > 0 && volume.chapter == chapter - 1)
@@ -1054,7 +1082,9 @@ QByteArray ReaderState::CloseQuestion(const QByteArray &bookName)
 
 qint64 ReaderState::TextOffsetOf(int page, qsizetype line) const
 {
-    qint64 at = 0;
+    // A front matter that is no page still counts, so that a place keeps its spot in the text
+    // when another split makes it a page.
+    qint64 at = m_frontMatterSkipped;
     for (int before = 0; before < page && before < PageCount(); ++before)
         at += PageSize(before);
     return at + line;
@@ -1062,6 +1092,7 @@ qint64 ReaderState::TextOffsetOf(int page, qsizetype line) const
 
 std::pair<int, qsizetype> ReaderState::PlaceAtTextOffset(qint64 offset) const
 {
+    offset = qMax<qint64>(0, offset - m_frontMatterSkipped);
     for (int page = 0; page < PageCount(); ++page) {
         const qint64 size = PageSize(page);
         if (offset < size || page + 1 == PageCount())

@@ -59,7 +59,9 @@ struct RecentBook
 //
 // A book's pages are its front matter (the text before its first heading), when it has one,
 // then its chapters; the list has one row per page, the front matter's row first with an
-// empty number and the title "卷首". Chapters keep their numbers 1..n.
+// empty number and the title "卷首". Chapters keep their numbers 1..n. A front matter that
+// holds nothing but the lines of the volumes chapter 1 opens (and blanks) is no page: those
+// lines are shown at the top of chapter 1, and its file stays in the cache as it is.
 class ReaderState
 {
 public:
@@ -252,7 +254,8 @@ public:
     int ChapterCount() const { return m_chapterCount; }
     // The chapter shown or last asked for; 0 for none and for the front matter.
     int CurrentChapter() const { return m_currentChapter; }
-    bool HasFrontMatter() const { return !m_frontMatterFile.isEmpty(); }
+    // Whether the front matter is a page of its own.
+    bool HasFrontMatter() const { return !m_frontMatterFile.isEmpty() && m_frontMatterSkipped == 0; }
     // The row of the page shown, -1 when none is.
     int CurrentPage() const { return m_page; }
     int PageCount() const { return m_chapterCount + (HasFrontMatter() ? 1 : 0); }
@@ -337,6 +340,9 @@ private:
     QByteArray VolumeLinesOf(int page, const QByteArray &text);
     // Tells the view which rows the volumes group.
     void ShowVolumes();
+    // The size of the front matter when nothing but the lines of the volumes chapter 1 opens
+    // and blanks stand in it, else 0.
+    qint64 VolumeOnlyFrontMatter();
     // The line at the top of the view as a byte offset in the page's cache file.
     qsizetype StoredTopLine() const;
     void ReadReflowSetting();
@@ -362,6 +368,8 @@ private:
     QList<QByteArray> m_titles;
     QStringList m_chapterFiles;
     QString m_frontMatterFile;
+    // The bytes of a front matter that is no page (volume lines alone); 0 when it is one.
+    qint64 m_frontMatterSkipped = 0;
     int m_chapterCount = 0;
     int m_currentChapter = 0;
     int m_page = -1;

@@ -41,6 +41,14 @@ QString FlagNames(const QStringList &flags)
 
 } // namespace
 
+QByteArray HeadingRulesDialog::VolumeTitle(const core::Heading &line) const
+{
+    QByteArrayView title = QByteArrayView(m_text).sliced(line.start, line.titleEnd - line.start);
+    if (const qsizetype cr = title.indexOf('\r'); cr >= 0)
+        title = title.first(cr);
+    return title.trimmed().toByteArray();
+}
+
 QStringList HeadingRulesDialog::PresetRules()
 {
     return {
@@ -112,6 +120,7 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
     layout->addWidget(preview);
     layout->addLayout(buttons);
 
+    m_lines = std::make_shared<const core::RuleFreeLines>(core::FindRuleFreeLines(m_text));
     m_defaultCount = int(core::FindBookHeadings(m_text).size());
     presets->addItem(u"（默认规则）  "_s + QString::number(m_defaultCount) + u" 章"_s);
     for (const QString &preset : PresetRules()) {
@@ -160,8 +169,9 @@ HeadingRulesDialog::~HeadingRulesDialog()
     }
 }
 
-HeadingRulesDialog::Preview HeadingRulesDialog::Find(const QByteArray &text, const QString &rule, bool merge,
-                                                     bool named, core::RegexBudget *budget)
+HeadingRulesDialog::Preview HeadingRulesDialog::Find(const QByteArray &text, const core::RuleFreeLines &lines,
+                                                     const QString &rule, bool merge, bool named,
+                                                     core::RegexBudget *budget)
 {
     Preview preview;
     QList<core::Heading> headings =
@@ -169,12 +179,13 @@ HeadingRulesDialog::Preview HeadingRulesDialog::Find(const QByteArray &text, con
     if (!preview.outcome.IsOk())
         return preview;
     if (named)
-        headings = core::WithNamedHeadings(text, headings);
+        headings = core::WithNamedLines(lines, headings);
     else
-        preview.namedInside = core::NamedLinesInsideChapters(text, headings);
+        preview.namedInside = core::NamedLinesInside(lines, headings);
     if (merge)
         headings = core::MergeRepeatedHeadings(text, headings);
     preview.entries = core::TableOfContents(text, headings);
+    preview.volumes = core::VolumeLinesAmong(lines, headings);
     return preview;
 }
 
@@ -192,7 +203,7 @@ void HeadingRulesDialog::Refresh()
     // of the user's is checked here and run on a thread of its own, so that the window and
     // Esc stay alive however long it takes, until its work runs out.
     if (const core::RegexOutcome check = core::CheckRule(rule); rule.isEmpty() || !check.IsOk()) {
-        Show(rule.isEmpty() ? Find(m_text, rule, merge, named, nullptr) : Preview{{}, check, 0});
+        Show(rule.isEmpty() ? Find(m_text, *m_lines, rule, merge, named, nullptr) : Preview{{}, {}, check, 0});
         return;
     }
     chapters->clear();
@@ -201,9 +212,9 @@ void HeadingRulesDialog::Refresh()
     auto stop = std::make_shared<std::atomic_bool>(false);
     m_stop = stop;
     const int generation = m_generation;
-    QThread *worker = QThread::create([this, text = m_text, rule, merge, named, stop, generation] {
+    QThread *worker = QThread::create([this, text = m_text, lines = m_lines, rule, merge, named, stop, generation] {
         core::RegexBudget budget(core::RegexBudget::DefaultUnits, stop.get());
-        Preview preview = Find(text, rule, merge, named, &budget);
+        Preview preview = Find(text, *lines, rule, merge, named, &budget);
         if (preview.outcome.status == core::RegexStatus::Cancelled)
             return;
         QMetaObject::invokeMethod(
@@ -239,18 +250,47 @@ void HeadingRulesDialog::Show(const Preview &found)
     const QList<core::TocEntry> &entries = found.entries;
     QList<QTreeWidgetItem *> items;
     items.reserve(entries.size());
+    QList<QTreeWidgetItem *> groups;
+    QTreeWidgetItem *group = nullptr;
+    qint64 groupCharacters = 0;
+    const auto closeGroup = [&group, &groupCharacters] {
+        if (group)
+            group->setText(2, QString::number(groupCharacters));
+        groupCharacters = 0;
+    };
     int flagged = 0;
+    qsizetype volume = 0;
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const core::TocEntry &entry = entries[k];
+        // A volume line stands above the chapter it opens: the first heading after it.
+        for (; volume < found.volumes.size() && found.volumes[volume].start < entry.start; ++volume) {
+            closeGroup();
+            group = new QTreeWidgetItem({QString(), core::FromGbk(VolumeTitle(found.volumes[volume])), QString(), QString()});
+            group->setData(0, StartRole, qlonglong(found.volumes[volume].start));
+            QFont bold = group->font(1);
+            bold.setBold(true);
+            group->setFont(1, bold);
+            groups.append(group);
+            items.append(group);
+        }
         auto *item = new QTreeWidgetItem({QString::number(k + 1), core::FromGbk(entry.title),
                                           QString::number(entry.characters), FlagNames(entry.flags)});
         item->setData(0, StartRole, qlonglong(entry.start));
         flagged += entry.flags.isEmpty() ? 0 : 1;
-        items.append(item);
+        groupCharacters += entry.characters;
+        if (group)
+            group->addChild(item);
+        else
+            items.append(item);
     }
+    closeGroup();
+    chapters->setRootIsDecorated(!groups.isEmpty());
     chapters->addTopLevelItems(items);
+    for (QTreeWidgetItem *opened : std::as_const(groups))
+        opened->setExpanded(true);
+    const QString volumes = groups.isEmpty() ? QString() : QString::number(groups.size()) + u" 卷，"_s;
     summary->setText((rule.isEmpty() ? u"默认规则："_s : u"此规则："_s) + QString::number(entries.size()) + u" 章，"_s
-                     + QString::number(flagged) + u" 章有标记。"_s + (rule.isEmpty() ? QString() : defaults)
+                     + volumes + QString::number(flagged) + u" 章有标记。"_s + (rule.isEmpty() ? QString() : defaults)
                      + (found.namedInside > 0 ? u"有 %1 处序、楔子、尾声或番外夹在章内，可勾选“也把序、楔子、尾声、番外当作标题”。"_s.arg(found.namedInside)
                                               : QString()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/headingrules.h"
 #include "core/regexbudget.h"
 #include "core/regexoutcome.h"
 #include "core/tableofcontents.h"
@@ -27,7 +28,8 @@ namespace shell {
 
 // The heading-rules workbench for the open book: a field for a rule (a regular expression
 // matched against each line), the chapter list it gives, live as the rule is typed (number,
-// title, size in characters, flags), the count the default rules give, and a preview of the
+// title, size in characters, flags; the volume lines that are no heading group the chapters
+// they open as rows above them, as the chapter list will), the count the default rules give, and a preview of the
 // spot a clicked row stands at. "应用" splits the book again by the rule, "默认" by the
 // default rules; the book keeps the rule applied. A rule of the user's runs on a thread of its
 // own with bounded work: a new keystroke or closing the dialog drops it, and one that runs out
@@ -74,15 +76,21 @@ private:
     struct Preview
     {
         QList<core::TocEntry> entries;
+        QList<core::Heading> volumes;  // the volume lines that are no heading, in order
         core::RegexOutcome outcome;
         qsizetype namedInside = 0;  // named heading lines inside chapters, when not taken
     };
-    static Preview Find(const QByteArray &text, const QString &rule, bool merge, bool named,
-                        core::RegexBudget *budget);
+    static Preview Find(const QByteArray &text, const core::RuleFreeLines &lines, const QString &rule, bool merge,
+                        bool named, core::RegexBudget *budget);
     void Show(const Preview &found);
+    // A volume line's text, for its row.
+    QByteArray VolumeTitle(const core::Heading &line) const;
     void ShowSpot(qsizetype start);
 
     QByteArray m_text;
+    // The text's named and volume lines: the same whatever the rule, found once for every
+    // keystroke (read by the preview threads, never changed).
+    std::shared_ptr<const core::RuleFreeLines> m_lines;
     Apply m_apply;
     int m_defaultCount = 0;
     QTimer m_refresh;

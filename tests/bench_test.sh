@@ -39,6 +39,11 @@ check 0 "split: 0 chapters" "$bench" split "$work/utf8.txt" "$work/data/" --enco
 check 2 "unknown encoding" "$bench" split "$work/book.txt" "$work/data/" --encoding KOI8
 check 0 "$(printf 'v\t第二卷 云涌\t')" "$bench" toc "$work/volumes.txt"
 check 0 "2 chapters, 0 flagged" "$bench" toc "$work/volumes.txt"
+# The front matter holds the first volume's line alone: no "卷首" row stands above it.
+toc=$("$bench" toc "$work/volumes.txt")
+if grep -q "^0	卷首" <<<"$toc" || ! grep -q "^v	第一卷 风起" <<<"$toc"; then
+  echo "FAIL: toc listed a front matter of a volume line alone: $toc"; fail=1
+fi
 check 0 "$(printf '第二卷 云涌\n\n第2章 乙')" "$bench" show "$work/volumes.txt" 2
 check 0 "本页净化 1 处" "$bench" show "$work/volumes.txt" 1 --clean '本章未完.*' ''
 check 0 "本页净化 2 处" "$bench" show "$work/volumes.txt" 1 --clean '本章未完.*' '' --clean '一。' '一！'

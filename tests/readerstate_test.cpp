@@ -27,6 +27,10 @@ private Q_SLOTS:
     void openBook_showsFirstPageWithoutRecord();
     void arrows_pageAndStopAtBothEnds();
     void volumes_groupTheListAndOpenTheirChapter();
+    void volumes_frontMatterOfVolumeLinesAloneIsNoPage_data();
+    void volumes_lineMovesToItsChapterWhateverTheLineEnds_data();
+    void volumes_lineMovesToItsChapterWhateverTheLineEnds();
+    void volumes_frontMatterOfVolumeLinesAloneIsNoPage();
     void cleaning_perBookUnlessForEveryBook();
     void openBook_showsSavedChapterAtItsLine();
     void openBook_savedChapterBeyondTheEndShowsFirstPage();
@@ -234,7 +238,8 @@ void ReaderStateTest::volumes_groupTheListAndOpenTheirChapter()
     reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = m_data->Book(u"卷.txt"_qs, G("第一卷 风起\n\n第1章 甲\n一\n第二卷 风起2\n第2章 乙\n二\n"));
     state.OpenBook();
-    QCOMPARE(m_view.volumes, (QList<std::pair<int, QByteArray>>{{1, G("第一卷 风起")}, {2, G("第二卷 风起2")}}));
+    // The front matter holds the first volume's line alone, so it is no row of its own.
+    QCOMPARE(m_view.volumes, (QList<std::pair<int, QByteArray>>{{0, G("第一卷 风起")}, {1, G("第二卷 风起2")}}));
     state.ShowChapter(1);
     QCOMPARE(m_view.chapterText, G("第一卷 风起\n\n第1章 甲\n一\n"));
     state.NextChapter();
@@ -249,6 +254,91 @@ void ReaderStateTest::volumes_groupTheListAndOpenTheirChapter()
     QCOMPARE(m_view.chapterText, G("第1章 甲\n一\n第二卷 风起2\n卷首语。\n"));
     state.NextChapter();
     QCOMPARE(m_view.chapterText, G("第2章 乙\n二\n"));
+}
+
+void ReaderStateTest::volumes_frontMatterOfVolumeLinesAloneIsNoPage_data()
+{
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<QList<QList<QByteArray>>>("rows");
+    QTest::addColumn<QByteArray>("first");   // the first page as shown
+    QTest::addColumn<int>("volumeRow");
+    const QList<QByteArray> one{"1", G("第1章 甲")};
+    const QList<QByteArray> two{"2", G("第2章 乙")};
+    const QList<QByteArray> front{QByteArray(), G("卷首")};
+    // Once the volume line moves to the top of chapter 1, a front matter of it and blanks
+    // alone would show an empty page: the book then has no front matter row.
+    QTest::newRow("first line, LF") << G("第一卷 风起\n第1章 甲\n一\n第2章 乙\n二\n") << QList{one, two}
+                                    << G("第一卷 风起\n\n第1章 甲\n一\n") << 0;
+    QTest::newRow("blanks around, CR LF")
+        << G("\r\n  \r\n第一卷 风起\r\n\r\n第1章 甲\r\n一\r\n第2章 乙\r\n二\r\n") << QList{one, two}
+        << G("第一卷 风起\r\n\r\n第1章 甲\r\n一\r\n") << 0;
+    QTest::newRow("CR only") << G("第一卷 风起\r\r第1章 甲\r一\r第2章 乙\r二\r") << QList{one, two}
+                             << G("第一卷 风起\r\r第1章 甲\r一\r") << 0;
+    // Text of the front matter's own keeps its page; the volume line still moves.
+    QTest::newRow("text before the volume") << G("简介\n\n第一卷 风起\n第1章 甲\n一\n第2章 乙\n二\n")
+                                            << QList{front, one, two} << G("简介\n\n") << 1;
+}
+
+void ReaderStateTest::volumes_frontMatterOfVolumeLinesAloneIsNoPage()
+{
+    QFETCH(QByteArray, book);
+    QFETCH(QList<QList<QByteArray>>, rows);
+    QFETCH(QByteArray, first);
+    QFETCH(int, volumeRow);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"卷.txt"_qs, book);
+    state.OpenBook();
+    QCOMPARE(m_view.rows, rows);
+    QCOMPARE(m_view.volumes, (QList<std::pair<int, QByteArray>>{{volumeRow, G("第一卷 风起")}}));
+    QCOMPARE(m_view.chapterText, first);
+    state.PreviousChapter();
+    QCOMPARE(m_view.chapterText, first);
+    state.LastPage();
+    state.PreviousChapter();
+    QCOMPARE(state.CurrentPage(), volumeRow);
+    QCOMPARE(state.CurrentChapter(), 1);
+    QVERIFY(m_view.chapterText.startsWith(G("第一卷 风起")));
+    // The cache keeps its bytes: the front matter's file still holds the volume line.
+    QVERIFY(ReadFile(m_data->Root() + S("卷/卷首.txt")).contains(G("第一卷 风起")));
+    // The record names chapter 2 and opens it again at the next start.
+    state.ShowChapter(2);
+    const QByteArray second = m_view.chapterText;
+    m_view.answer = Answer::Yes;
+    QVERIFY(state.ConfirmClose());
+    reader::ReaderState again(m_view, m_data->Root(), m_data->Settings());
+    again.ReopenLastBook();
+    QCOMPARE(again.CurrentChapter(), 2);
+    QCOMPARE(m_view.chapterText, second);
+    QVERIFY(second.startsWith(G("第2章 乙")));
+    // Split again by a rule that makes the volume line a chapter, the place stays in the text
+    // of 第2章: the bytes of the front matter that was no page count before it.
+    again.ShowChapter(2);
+    again.ApplyHeadingRule(u"^第.+[卷章]"_qs);
+    QCOMPARE(again.ChapterCount(), 3);
+    QCOMPARE(again.CurrentChapter(), 3);
+    QCOMPARE(m_view.chapterText, second);
+}
+
+void ReaderStateTest::volumes_lineMovesToItsChapterWhateverTheLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("end");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    // A line ended by CR alone is a line too: the volume line is not the tail of the line "一".
+    QTest::newRow("CR only") << QByteArray("\r");
+}
+
+void ReaderStateTest::volumes_lineMovesToItsChapterWhateverTheLineEnds()
+{
+    QFETCH(QByteArray, end);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"卷.txt"_qs, G("第1章 甲") + end + G("一") + end + G("第二卷 风起2") + end + end
+                                               + G("第2章 乙") + end + G("二") + end);
+    state.OpenBook();
+    QCOMPARE(m_view.volumes, (QList<std::pair<int, QByteArray>>{{1, G("第二卷 风起2")}}));
+    QCOMPARE(m_view.chapterText, G("第1章 甲") + end + G("一") + end);
+    state.NextChapter();
+    QCOMPARE(m_view.chapterText, G("第二卷 风起2") + end + end + G("第2章 乙") + end + G("二") + end);
 }
 
 void ReaderStateTest::arrows_pageAndStopAtBothEnds()

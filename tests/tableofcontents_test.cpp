@@ -314,21 +314,29 @@ void TableOfContentsTest::rule_findsLinesWithAndWithoutLiteral_data()
 {
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QByteArray>("literal");
+    QTest::addColumn<QList<QByteArray>>("every");  // each run a line must hold to be matched
     QTest::addColumn<int>("headings");
-    QTest::newRow("literal run") << u"^第.+章："_qs << G("章：") << 2;
-    QTest::newRow("brackets") << u"^【第.+章】"_qs << G("【第") << 1;
-    QTest::newRow("Latin letters, either case") << u"^chapter \\d+"_qs << QByteArray(" ") << 2;
-    QTest::newRow("alternatives: every line") << u"^(第.+章：|Chapter)"_qs << QByteArray() << 4;
-    QTest::newRow("an optional character is left out") << u"^第.+章：?"_qs << G("第") << 2;
+    QTest::newRow("literal run") << u"^第.+章："_qs << G("章：") << QList{G("第"), G("章：")} << 2;
+    QTest::newRow("brackets") << u"^【第.+章】"_qs << G("【第") << QList{G("【第"), G("章】")} << 1;
+    QTest::newRow("Latin letters, either case") << u"^chapter \\d+"_qs << QByteArray(" ") << QList{QByteArray(" ")} << 2;
+    QTest::newRow("alternatives: every line") << u"^(第.+章：|Chapter)"_qs << QByteArray() << QList<QByteArray>() << 4;
+    QTest::newRow("an optional character is left out") << u"^第.+章：?"_qs << G("第") << QList{G("第"), G("章")} << 2;
+    // What a group holds and what a count allows none of are no runs: a line without them
+    // must still be matched.
+    QTest::newRow("optional group") << u"^第.+章(：)?"_qs << G("第") << QList{G("第"), G("章")} << 2;
+    QTest::newRow("letters of any script, either case") << u"^第.+章：Ｘⅱ"_qs << G("章：") << QList{G("第"), G("章：")} << 0;
+    QTest::newRow("count from none") << u"^第.{1,3}章：{0,1}"_qs << G("第") << QList{G("第"), G("章")} << 2;
 }
 
 void TableOfContentsTest::rule_findsLinesWithAndWithoutLiteral()
 {
     QFETCH(QString, rule);
     QFETCH(QByteArray, literal);
+    QFETCH(QList<QByteArray>, every);
     QFETCH(int, headings);
     const QByteArray text = G("第一章：初入江湖\n他读到第三章 的时候笑了。\n【第二章】\n第三章：再见\nChapter 1\nCHAPTER 2\n");
     QCOMPARE(core::RequiredLiteral(rule), literal);
+    QCOMPARE(core::RequiredLiterals(rule), every);
     QCOMPARE(core::FindRuleHeadings(text, rule).size(), headings);
 }
 

@@ -1,0 +1,87 @@
+#include "shell/headingrulesdialog.h"
+#include "testsupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace testsupport;
+using namespace Qt::StringLiterals;
+
+class HeadingRulesDialogTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void liveList_groupsChaptersUnderTheirVolumes_data();
+    void liveList_groupsChaptersUnderTheirVolumes();
+};
+
+namespace {
+
+// The live list as lines: a volume row "卷 title" with its chapters indented under it, a
+// chapter "number title".
+QStringList Outline(const QTreeWidget &list)
+{
+    QStringList lines;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = list.topLevelItem(i);
+        if (item->childCount() == 0 && !item->text(0).isEmpty()) {
+            lines << item->text(0) + u' ' + item->text(1);
+            continue;
+        }
+        lines << u"卷 "_s + item->text(1);
+        for (int k = 0; k < item->childCount(); ++k)
+            lines << u"  "_s + item->child(k)->text(0) + u' ' + item->child(k)->text(1);
+    }
+    return lines;
+}
+
+} // namespace
+
+void HeadingRulesDialogTest::liveList_groupsChaptersUnderTheirVolumes_data()
+{
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QStringList>("outline");
+    const QByteArray volumes = G("第一卷 风起\n第1章 甲\n一\n第2章 乙\n二\n第二卷 云涌\n\n第3章 丙\n三\n");
+    const QStringList grouped{S("卷 第一卷 风起"), S("  1 第1章 甲"), S("  2 第2章 乙"), S("卷 第二卷 云涌"), S("  3 第3章 丙")};
+    // The same volumes under the built-in rules, the heading pattern and a rule of the user's:
+    // the list groups as the chapter list will once the rule is applied.
+    QTest::newRow("built-in rules") << volumes << QString() << grouped;
+    QTest::newRow("heading pattern") << volumes << u"第.*章 .*"_s << grouped;
+    QTest::newRow("rule of the user's") << volumes << u"^第.+章"_s << grouped;
+    QTest::newRow("CR LF") << QByteArray(volumes).replace("\n", "\r\n") << u"^第.+章"_s << grouped;
+    QTest::newRow("CR only") << QByteArray(volumes).replace('\n', '\r') << u"^第.+章"_s << grouped;
+    // A rule that takes the volume lines as headings lists them as chapters, and no group.
+    QTest::newRow("volumes are headings") << volumes << u"^第.+[卷章]"_s
+                                          << QStringList{S("1 第一卷 风起"), S("2 第1章 甲"), S("3 第2章 乙"),
+                                                         S("4 第二卷 云涌"), S("5 第3章 丙")};
+    // Chapters before the first volume belong to none; a volume line after the last chapter
+    // opens none and is no row.
+    QTest::newRow("chapters before and a volume after")
+        << G("第1章 甲\n一\n第二卷 云涌\n第2章 乙\n二\n第三卷 空\n")
+        << QString() << QStringList{S("1 第1章 甲"), S("卷 第二卷 云涌"), S("  2 第2章 乙")};
+    QTest::newRow("invalid rule") << volumes << u"(第"_s << QStringList();
+}
+
+void HeadingRulesDialogTest::liveList_groupsChaptersUnderTheirVolumes()
+{
+    QFETCH(QByteArray, book);
+    QFETCH(QString, rule);
+    QFETCH(QStringList, outline);
+    shell::HeadingRulesDialog dialog(book, rule, false, false, [](const QString &, bool, bool) {}, nullptr);
+    QTRY_VERIFY(dialog.summary->text() != u"查找中…"_s);
+    QCOMPARE(Outline(*dialog.chapters), outline);
+    if (outline.isEmpty() || !outline.first().startsWith(u"卷 "_s))
+        return;
+    // A volume's row shows the spot of its line.
+    dialog.chapters->setCurrentItem(dialog.chapters->topLevelItem(0));
+    QVERIFY(dialog.preview->toPlainText().startsWith(S("第一卷 风起")));
+    QVERIFY(dialog.summary->text().contains(S("2 卷")));
+}
+
+QTEST_MAIN(HeadingRulesDialogTest)
+#include "headingrulesdialog_test.moc"
