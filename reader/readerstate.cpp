@@ -753,8 +753,25 @@ SearchWorker::PageReader ReaderState::CachePageReader() const
     QStringList files = m_chapterFiles;
     if (HasFrontMatter())
         files.prepend(m_frontMatterFile);
-    return [dir = m_bookDir, files = std::move(files)](int page) {
-        return core::UpToZero(core::ReadCacheFile(dir + files.value(page))).toByteArray();
+    QList<qint64> sizes;
+    for (int page = 0; page < PageCount(); ++page)
+        sizes.append(PageSize(page));
+    core::SplitResult split;
+    split.chapterCount = m_chapterCount;
+    split.chapterSizes = m_chapterSizes;
+    split.frontMatterFile = m_frontMatterFile;
+    // The reader runs on another thread than the state, so it cannot mend the cache as
+    // ShowPage does (that changes the state); the book's bytes are the same text.
+    auto book = std::make_shared<std::optional<core::BookPages>>();
+    return [dir = m_bookDir, files = std::move(files), sizes = std::move(sizes), bookPath = m_bookPath,
+            split = std::move(split), book](int page) {
+        QByteArray bytes = core::ReadCacheFile(dir + files.value(page));
+        if (bytes.size() == sizes.value(page, -1))
+            return core::UpToZero(bytes).toByteArray();
+        if (!*book)
+            *book = core::LayOutPages(bookPath, split);
+        // A book changed again since its split has no pages: the page is empty, as shown.
+        return page < (*book)->PageCount() ? (*book)->Page(page).toByteArray() : QByteArray();
     };
 }
 

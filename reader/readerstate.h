@@ -281,7 +281,10 @@ private:
     void RetireSearch();
     // What a search goes by to find what the view shows: the display settings of now.
     core::ShownForm SearchShownForm();
-    // Reads a page's cache file, on any thread.
+    // Reads a page's cache file, on any thread. A file whose size is not the one the split
+    // recorded (cut, grown or removed since the book opened) gives the page from the book's
+    // own bytes instead, as showing it would after making the cache whole; the book is then
+    // laid out once and kept by the reader.
     SearchWorker::PageReader CachePageReader() const;
     mutable std::pair<int, QByteArray> m_textPage{-1, {}};  // the page the panel read last
     struct Place

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void applyHeadingRule_placeFollowsTheTextIntoItsNewChapter();
     void openBook_changedCacheFileIsMadeWholeWhenRead_data();
     void openBook_changedCacheFileIsMadeWholeWhenRead();
+    void search_changedCacheFileSearchedAsTheBooksText_data();
+    void search_changedCacheFileSearchedAsTheBooksText();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -192,6 +194,42 @@ void ReaderStateTest::openBook_changedCacheFileIsMadeWholeWhenRead()
     QCOMPARE(ReadFile(bookDir + u"卷首.txt"_qs), G("内容简介\r\n"));
     QVERIFY(QFileInfo::exists(record));
     QVERIFY(m_view.messages.isEmpty());
+}
+
+void ReaderStateTest::search_changedCacheFileSearchedAsTheBooksText_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("chapter removed") << u"remove"_qs;
+    QTest::newRow("chapter cut") << u"cut"_qs;
+    QTest::newRow("chapter grown") << u"grow"_qs;
+}
+
+// The search reads the cache files on its own thread, on the sizes the split recorded; a
+// chapter file changed after the book opened must still be searched as the book's text. The
+// damage leaves out (or adds) hits of 正文 in chapter 2, so a search of the damaged bytes
+// counts other than the book's 1 + 2 + 3.
+void ReaderStateTest::search_changedCacheFileSearchedAsTheBooksText()
+{
+    QFETCH(QString, damage);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = MakeBook(u"长夜.txt"_qs, 3, G("内容简介\r\n"));
+    state.OpenBook();
+    const QString chapterFile = state.BookDir() + u"第2章 题2.txt"_qs;
+    const QByteArray second = ReadFile(chapterFile);
+    if (damage == u"remove"_qs)
+        QVERIFY(QFile::remove(chapterFile));
+    else if (damage == u"cut"_qs)
+        WriteFile(chapterFile, second.left(5));
+    else
+        WriteFile(chapterFile, second + G("正文正文"));
+    QVERIFY(state.StartSearch({G("正文"), false, false}));
+    while (state.SearchRunning())
+        state.ContinueSearch(10);
+    QCOMPARE(state.Hits().size(), 6);
+    QCOMPARE(state.Hits()[1].page, 2);
+    state.ShowHit(2);
+    QCOMPARE(m_view.chapterText, second);
+    QCOMPARE(m_view.selection, G("正文"));
 }
 
 void ReaderStateTest::cleaning_perBookUnlessForEveryBook()
