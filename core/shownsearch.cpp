@@ -89,4 +89,29 @@ QList<TextHit> ShownSearch::Find(QByteArrayView page, const SearchQuery &query, 
     return hits;
 }
 
+QList<TextHit> ShownSearch::Find(QByteArrayView before, QByteArrayView page, const SearchQuery &query,
+                                 RegexOutcome *outcome, RegexBudget *budget) const
+{
+    if (before.isEmpty())
+        return Find(page, query, outcome, budget);
+    RegexOutcome ignored;
+    RegexOutcome &result = outcome ? *outcome : ignored;
+    QList<TextHit> hits = FindInText(before, query, &result, budget);
+    if (!result.IsOk())
+        return {};
+    for (TextHit &hit : hits)
+        hit.start -= before.size();
+    hits += Find(page, query, &result, budget);
+    return result.IsOk() ? hits : QList<TextHit>();
+}
+
+QByteArray VolumeOpening(const QList<QByteArray> &titles, QByteArrayView page)
+{
+    const QByteArray lineEnd = page.contains(QByteArrayView("\r\n")) ? QByteArray("\r\n") : QByteArray("\n");
+    QByteArray lines;
+    for (const QByteArray &title : titles)
+        lines += title + lineEnd;
+    return lines.isEmpty() ? lines : lines + lineEnd;
+}
+
 } // namespace core

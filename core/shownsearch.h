@@ -52,6 +52,12 @@ public:
     QList<TextHit> Find(QByteArrayView page, const SearchQuery &query, RegexOutcome *outcome = nullptr,
                         RegexBudget *budget = nullptr) const;
 
+    // The hits on a page shown with lines put before it that stand for no byte of it (the
+    // lines of the volume the page opens, moved from the end of the page before), shown as
+    // they stand: their hits count back from the page's start (-before.size() to -1).
+    QList<TextHit> Find(QByteArrayView before, QByteArrayView page, const SearchQuery &query,
+                        RegexOutcome *outcome = nullptr, RegexBudget *budget = nullptr) const;
+
     // Whether the pages are shown as stored (nothing to join, convert, clean or hide).
     bool AsStored() const { return m_form.AsStored(); }
     // Whether lines are joined and nothing else changes what is shown.
@@ -75,5 +81,9 @@ private:
     ShownForm m_form;
     std::unique_ptr<ScriptConverter> m_converter;
 };
+
+// The lines the view puts at the top of a page that opens volumes: the volumes' titles in
+// order, each ending as the page's lines end, and a blank line after them.
+QByteArray VolumeOpening(const QList<QByteArray> &titles, QByteArrayView page);
 
 } // namespace core

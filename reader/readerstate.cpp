@@ -629,7 +629,8 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
     if (m_cacheComplete) {
         // Read page by page from the cache on the search's thread: the book's text is never
         // held whole, and the panel reads the pages it shows.
-        m_search = std::make_unique<SearchWorker>(CachePageReader(), PageCount(), m_query, SearchShownForm());
+        m_search = std::make_unique<SearchWorker>(CachePageReader(), PageCount(), m_query, SearchShownForm(),
+                                                  VolumeOpenings());
         return true;
     }
     if (m_pages.PageCount() != PageCount()) {
@@ -644,8 +645,19 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
         }
     }
     // The query is typed in the script shown and matched against the pages as shown.
-    m_search = std::make_unique<SearchWorker>(m_pages, m_query, SearchShownForm());
+    m_search = std::make_unique<SearchWorker>(m_pages, m_query, SearchShownForm(), VolumeOpenings());
     return true;
+}
+
+SearchWorker::Openings ReaderState::VolumeOpenings() const
+{
+    SearchWorker::Openings openings(PageCount());
+    for (const core::VolumeMark &volume : m_volumes) {
+        const int page = PageOfChapter(volume.chapter + 1);
+        if (page > 0 && page < PageCount())
+            openings[page].append(volume.title);
+    }
+    return openings;
 }
 
 core::ShownForm ReaderState::SearchShownForm()
@@ -714,7 +726,7 @@ void ReaderState::NextHit()
         return;
     int k = m_currentHit + 1;
     if (m_currentHit < 0 || m_hits[m_currentHit].page != m_page) {
-        const qsizetype top = StoredTopLine();
+        const qsizetype top = SearchTopLine();
         k = 0;
         while (k < m_hits.size() && (m_hits[k].page < m_page || (m_hits[k].page == m_page && m_hits[k].hit.start < top)))
             ++k;
@@ -728,7 +740,7 @@ void ReaderState::PreviousHit()
         return;
     int k = m_currentHit - 1;
     if (m_currentHit < 0 || m_hits[m_currentHit].page != m_page) {
-        const qsizetype top = StoredTopLine();
+        const qsizetype top = SearchTopLine();
         k = int(m_hits.size()) - 1;
         while (k >= 0 && (m_hits[k].page > m_page || (m_hits[k].page == m_page && m_hits[k].hit.start >= top)))
             --k;
@@ -848,6 +860,25 @@ void ReaderState::MendCache()
     }
     m_chapterSizes = std::move(split.chapterSizes);
     m_frontMatterSize = split.frontMatterSize;
+}
+
+qsizetype ReaderState::SearchTopLine() const
+{
+    const qsizetype top = m_view.TopLineOffset();
+    return top < m_shown.before ? top - m_shown.before : m_shown.ToStored(top);
+}
+
+core::HitContext ReaderState::HitContextOf(int k) const
+{
+    if (k < 0 || k >= m_hits.size())
+        return {};
+    const FoundHit &found = m_hits[k];
+    const QByteArray text = PageText(found.page);
+    if (found.hit.start >= 0)
+        return core::ContextOf(text, found.hit);
+    // A hit in the lines of the volume the page opens: those lines are the text around it.
+    const QByteArray lines = core::VolumeOpening(VolumeOpenings().value(found.page), text);
+    return core::ContextOf(lines, {found.hit.start + lines.size(), found.hit.length});
 }
 
 qsizetype ReaderState::StoredTopLine() const

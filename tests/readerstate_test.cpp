@@ -76,6 +76,7 @@ private Q_SLOTS:
     void openBook_changedCacheFileIsMadeWholeWhenRead();
     void search_changedCacheFileSearchedAsTheBooksText_data();
     void search_changedCacheFileSearchedAsTheBooksText();
+    void search_volumeLineFoundWhereItIsShown();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -230,6 +231,35 @@ void ReaderStateTest::search_changedCacheFileSearchedAsTheBooksText()
     state.ShowHit(2);
     QCOMPARE(m_view.chapterText, second);
     QCOMPARE(m_view.selection, G("正文"));
+}
+
+// The cache keeps a volume's line at the end of the chapter before it; the view shows it at
+// the top of the chapter it opens. 风起 stands in the volume line and once in chapter 2's
+// text, so a search of the cache files as they are puts one hit in chapter 1, where it is not
+// shown, and none in the volume line chapter 2 shows.
+void ReaderStateTest::search_volumeLineFoundWhereItIsShown()
+{
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"卷.txt"_qs, G("第1章 甲\n一\n第二卷 风起\n第2章 乙\n又风起\n第3章 丙\n三\n"));
+    state.OpenBook();
+    QVERIFY(state.StartSearch({G("风起"), false, false}));
+    while (state.SearchRunning())
+        state.ContinueSearch(10);
+    QCOMPARE(state.Hits().size(), 2);
+    QCOMPARE(state.Hits()[0].page, 1);
+    QCOMPARE(state.Hits()[1].page, 1);
+    // From the top of chapter 2, the next hit is the one in its volume line.
+    state.ShowChapter(2);
+    QCOMPARE(m_view.chapterText, G("第二卷 风起\n\n第2章 乙\n又风起\n"));
+    state.NextHit();
+    QCOMPARE(state.CurrentHit(), 0);
+    QCOMPARE(m_view.selectionStart, m_view.chapterText.indexOf(G("风起")));
+    QCOMPARE(m_view.selection, G("风起"));
+    const core::HitContext context = state.HitContextOf(0);
+    QCOMPARE(context.before + context.hit + context.after, G("第二卷 风起"));
+    state.NextHit();
+    QCOMPARE(m_view.selectionStart, m_view.chapterText.lastIndexOf(G("风起")));
+    QCOMPARE(state.HitContextOf(1).before, G("又"));
 }
 
 void ReaderStateTest::cleaning_perBookUnlessForEveryBook()
