@@ -10,6 +10,8 @@ ShownSearch::ShownSearch(ShownForm form) : m_form(std::move(form))
 {
     if (m_form.script)
         m_converter = std::make_unique<ScriptConverter>(*m_form.script);
+    if (m_form.script && m_form.hidden.isEmpty() && m_form.cleaning.isEmpty() && m_converter->IsOpen())
+        m_trace = std::make_unique<ConversionTrace>(*m_form.script);
 }
 
 ShownSearch::~ShownSearch() = default;
@@ -18,8 +20,12 @@ bool ShownSearch::NeedsShownForm(QByteArrayView page, const SearchQuery &query) 
 {
     if (m_form.AsStored())
         return false;
-    if (!m_form.hidden.isEmpty() || m_form.script || !m_form.cleaning.isEmpty() || query.regex || query.ignoreCase)
+    if (!m_form.hidden.isEmpty() || !m_form.cleaning.isEmpty() || query.regex || query.ignoreCase)
         return true;
+    if (m_form.script && NeedsConversion(page, query))
+        return true;
+    if (!m_form.join)
+        return false;
     // Joining takes out the blanks at a line's end and its break, and the next line starts
     // with no blank; a hit that spans a joined break leaves its tail at the start of a line.
     // Each tail is searched for after a line feed at memory speed.
@@ -31,6 +37,17 @@ bool ShownSearch::NeedsShownForm(QByteArrayView page, const SearchQuery &query) 
         }
     }
     return false;
+}
+
+bool ShownSearch::NeedsConversion(QByteArrayView page, const SearchQuery &query) const
+{
+    if (!m_trace)
+        return true;
+    if (m_tracedText != query.text) {
+        m_traced = m_trace->For(query.text);
+        m_tracedText = query.text;
+    }
+    return m_traced.NeedsConversion(page);
 }
 
 bool ShownSearch::OnlyJoins() const

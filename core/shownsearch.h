@@ -2,6 +2,7 @@
 
 #include "booksearch.h"
 #include "cleaningrules.h"
+#include "conversiontrace.h"
 #include "regexbudget.h"
 #include "regexoutcome.h"
 #include "scriptconverter.h"
@@ -37,7 +38,10 @@ struct ShownForm
 // Only pages where the shown form can differ for this query are made as shown: with lines
 // joined but nothing else, a plain query of n characters can only be cut where a line starts
 // with its last k characters (0 < k < n); a page with no such place is searched as it is
-// stored, at the speed of FindInText. Conversion and cleaning make every page anew.
+// stored, at the speed of FindInText. With the script converted (and nothing but joining
+// besides), a plain query whose characters the conversion never changes is searched as stored
+// on the pages that hold no character the conversion can turn into one of them
+// (ConversionTrace); the rest are converted. Cleaning and hidden lines make every page anew.
 //
 // Not for use on two threads at once (it owns its converter).
 class ShownSearch
@@ -78,8 +82,14 @@ public:
 private:
     bool NeedsShownForm(QByteArrayView page, const SearchQuery &query) const;
 
+    // Whether the page must be converted to find the query as shown.
+    bool NeedsConversion(QByteArrayView page, const SearchQuery &query) const;
+
     ShownForm m_form;
     std::unique_ptr<ScriptConverter> m_converter;
+    std::unique_ptr<ConversionTrace> m_trace;  // with a conversion and nothing but joining
+    mutable QByteArray m_tracedText;           // the query m_traced is for
+    mutable ConversionTrace::ForText m_traced;
 };
 
 // The lines the view puts at the top of a page that opens volumes: the volumes' titles in
