@@ -877,7 +877,12 @@ core::HitContext ReaderState::HitContextOf(int k) const
     if (found.hit.start >= 0)
         return core::ContextOf(text, found.hit);
     // A hit in the lines of the volume the page opens: those lines are the text around it.
-    const QByteArray lines = core::VolumeOpening(VolumeOpenings().value(found.page), text);
+    QList<QByteArray> titles;
+    for (const core::VolumeMark &volume : m_volumes) {
+        if (PageOfChapter(volume.chapter + 1) == found.page)
+            titles.append(volume.title);
+    }
+    const QByteArray lines = core::VolumeOpening(titles, text);
     return core::ContextOf(lines, {found.hit.start + lines.size(), found.hit.length});
 }
 
