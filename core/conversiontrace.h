@@ -37,6 +37,8 @@ public:
         // character (an invalid byte, a four-byte one), or the text's own characters can
         // change. False means a search of the stored bytes finds the same hits.
         bool NeedsConversion(QByteArrayView page) const;
+        // Whether every text must be converted (the text's own characters can change).
+        bool Always() const { return m_always; }
 
     private:
         friend class ConversionTrace;

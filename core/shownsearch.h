@@ -41,7 +41,9 @@ struct ShownForm
 // stored, at the speed of FindInText. With the script converted (and nothing but joining
 // besides), a plain query whose characters the conversion never changes is searched as stored
 // on the pages that hold no character the conversion can turn into one of them
-// (ConversionTrace); the rest are converted. Cleaning and hidden lines make every page anew.
+// (ConversionTrace); of the rest, with lines not joined, only the lines that hold such a
+// character are converted (each line is converted on its own, as the view converts it).
+// Cleaning and hidden lines make every page anew.
 //
 // Not for use on two threads at once (it owns its converter).
 class ShownSearch
@@ -84,6 +86,10 @@ private:
 
     // Whether the page must be converted to find the query as shown.
     bool NeedsConversion(QByteArrayView page, const SearchQuery &query) const;
+    // The hits on a page whose lines are converted only where they hold a character the
+    // conversion can turn into one of the query's (the query's own never change).
+    QList<TextHit> FindConvertingLines(QByteArrayView page, const SearchQuery &query, RegexOutcome *outcome,
+                                       RegexBudget *budget) const;
 
     ShownForm m_form;
     std::unique_ptr<ScriptConverter> m_converter;

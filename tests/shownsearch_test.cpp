@@ -1,5 +1,6 @@
 #include "core/booksplitter.h"
 #include "core/codepage.h"
+#include "core/reflow.h"
 #include "core/shownsearch.h"
 #include "testsupport.h"
 
@@ -193,6 +194,9 @@ void ShownSearchTest::find_convertedCountsAsTheConvertedPage_data()
     QTest::newRow("s2t: a character that changes") << true << G("发生\n") << u"发"_qs << 0;
     QTest::newRow("s2t: unchanged") << true << G("他的书，我的笔。\n") << u"的"_qs << 2;
     QTest::newRow("t2s: from several") << false << G("乾淨的衣服，幹活。\n") << u"干"_qs << 2;
+    // Lines with 发 are converted, the line that holds 發 already is not: both hold the query.
+    QTest::newRow("s2t: some lines converted")
+        << true << G("甲\r\n发生了事，又发生了。\r\n他的發生\r\n乙\n发生") << u"發生"_qs << 4;
     QTest::newRow("s2t: after a byte that forms no character")
         << true << QByteArray("\xFF") + G("发生\n") << u"發生"_qs << 1;
 }
@@ -213,7 +217,19 @@ void ShownSearchTest::find_convertedCountsAsTheConvertedPage()
     form.script = direction;
     for (const bool join : {false, true}) {
         form.join = join;
+        // Where the view shows them: the page made as shown, its hits mapped back.
+        core::DisplayOptions options;
+        options.join = join;
+        options.converter = &converter;
+        const core::ShownText shown = core::ShowText(page, options);
+        QList<qsizetype> starts;
+        for (const core::TextHit &hit : core::FindInText(shown.text, wanted))
+            starts.append(shown.ToStored(hit.start));
         const core::ShownSearch search(form);
-        QCOMPARE(search.Find(page, wanted).size(), count);
+        QList<qsizetype> found;
+        for (const core::TextHit &hit : search.Find(page, wanted))
+            found.append(hit.start);
+        QCOMPARE(found, starts);
+        QCOMPARE(found.size(), count);
     }
 }
