@@ -80,6 +80,9 @@ ConversionTrace::ForText ConversionTrace::For(QByteArrayView text) const
             result.m_foreign[b[0]] = 1;
         else if (bytes.size() == 2)
             result.m_foreign[b[0] * 256 + b[1]] = 1;
+        else
+            result.m_fourByteForeign = true;
+        result.m_anyForeign = true;
     };
     for (const Entries::Entry &entry : m_entries->entries) {
         for (const std::u32string &value : entry.values) {
@@ -108,6 +111,8 @@ bool ConversionTrace::ForText::NeedsConversion(QByteArrayView page) const
 {
     if (m_always)
         return true;
+    if (!m_anyForeign)
+        return false;
     const auto *p = reinterpret_cast<const unsigned char *>(page.data());
     const auto *end = p + page.size();
     while (p < end) {
@@ -117,12 +122,12 @@ bool ConversionTrace::ForText::NeedsConversion(QByteArrayView page) const
             ++p;
             continue;
         }
-        // An invalid byte or a four-byte character: the decoder's form of it is not looked up.
-        if (GbkCharLength(p, end) != 2)
+        const int length = GbkCharLength(p, end);
+        if (length == 4 && m_fourByteForeign)
             return true;
-        if (m_foreign[p[0] * 256 + p[1]])
+        if (length == 2 && m_foreign[p[0] * 256 + p[1]])
             return true;
-        p += 2;
+        p += length;
     }
     return false;
 }

@@ -33,9 +33,10 @@ public:
     {
     public:
         // Whether the page (GBK) must be converted to find the text as shown: it holds a
-        // character that converts into one of the text's, or a byte that forms no two-byte
-        // character (an invalid byte, a four-byte one), or the text's own characters can
-        // change. False means a search of the stored bytes finds the same hits.
+        // character that converts into one of the text's (a four-byte character, when any
+        // four-byte one can), or the text's own characters can change. False means a search
+        // of the stored bytes finds the same hits. A byte that forms no character is shown
+        // as U+FFFD, which the text does not hold and no entry makes.
         bool NeedsConversion(QByteArrayView page) const;
         // Whether every text must be converted (the text's own characters can change).
         bool Always() const { return m_always; }
@@ -46,6 +47,8 @@ public:
         // By GBK code (lead byte * 256 + trail byte, or the ASCII byte): 1 for a character the
         // conversion can turn into one of the text's.
         std::vector<unsigned char> m_foreign;
+        bool m_anyForeign = false;
+        bool m_fourByteForeign = false;  // a four-byte character can become one of the text's
     };
 
     ForText For(QByteArrayView text) const;

@@ -199,6 +199,10 @@ void ShownSearchTest::find_convertedCountsAsTheConvertedPage_data()
         << true << G("甲\r\n发生了事，又发生了。\r\n他的發生\r\n乙\n发生") << u"發生"_qs << 4;
     QTest::newRow("s2t: after a byte that forms no character")
         << true << QByteArray("\xFF") + G("发生\n") << u"發生"_qs << 1;
+    // Converted, the byte stands as U+FFFD in four bytes: the hit after it moves in the shown
+    // text but not in the stored bytes.
+    QTest::newRow("s2t: unchanged, after a byte that forms no character")
+        << true << QByteArray("\xFF") + G("他的书\n") << u"的"_qs << 1;
 }
 
 void ShownSearchTest::find_convertedCountsAsTheConvertedPage()
