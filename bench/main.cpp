@@ -17,6 +17,7 @@
 #include "core/scriptconverter.h"
 #include "core/shownsearch.h"
 
+#include <QMap>
 #include <QSet>
 
 #include <memory>
@@ -299,7 +300,8 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
         repeated = core::RepeatedLinesOfBook(split.bookDir, pages, split.fingerprint);
         options.hidden = &repeated;
     }
-    QByteArray shown = opening + core::ShowText(text, options).text;
+    // As the view does, cleaning works on the page's own lines, not on the volume's put before.
+    QByteArray shown = core::ShowText(text, options).text;
     if (!cleaning.isEmpty()) {
         const core::CleanedText cleaned = core::CleanText(shown, cleaning);
         if (!cleaned.outcome.IsOk()) {
@@ -309,15 +311,15 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
         shown = cleaned.text;
         std::fprintf(stderr, "%s\n", qPrintable(u"本页净化 %1 处"_s.arg(cleaned.hits.size())));
     }
+    shown.prepend(opening);
     const QByteArray utf8 = core::FromGbk(shown).toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
     return 0;
 }
 
-// The pages searched as shown: the hits per page, from the book's text laid out in pages.
-QList<core::PageHits> SearchShown(const QString &book, const core::SplitResult &split, const core::SearchQuery &query,
-                                  const QString &reflow, const QString &convert,
-                                  const QList<core::CleaningRule> &cleaning, core::RegexOutcome &outcome)
+// How the pages are shown, as the options say.
+core::ShownForm ShownFormOf(const core::SplitResult &split, const QString &reflow, const QString &convert,
+                            const QList<core::CleaningRule> &cleaning)
 {
     core::ShownForm form;
     form.join = reflow == u"on"_s;
@@ -335,8 +337,59 @@ QList<core::PageHits> SearchShown(const QString &book, const core::SplitResult &
         form.script = convert == u"s2t"_s ? core::ScriptConverter::Direction::SimplifiedToTraditional
                                           : core::ScriptConverter::Direction::TraditionalToSimplified;
     form.cleaning = cleaning;
-    const core::ShownSearch search(std::move(form));
-    return core::SearchBookAsShown(book, split, query, search, &outcome);
+    return form;
+}
+
+// As the view shows them, the lines of a volume leave the end of the page before the one it
+// opens and stand at the top of that one: those two pages are searched again as shown (a few
+// pages, read from their cache files).
+void MoveVolumeHits(QList<core::PageHits> &pages, const core::SplitResult &split, const core::SearchQuery &query,
+                    const core::ShownSearch &search, core::RegexOutcome &outcome)
+{
+    const int front = split.frontMatterFile.isEmpty() ? 0 : 1;
+    QStringList files = split.chapterFiles;
+    if (front)
+        files.prepend(split.frontMatterFile);
+    QMap<int, QList<QByteArray>> openings;  // page: the titles of the volumes it opens
+    for (const core::VolumeMark &volume : split.volumes) {
+        const int page = volume.chapter + front;
+        if (page > 0 && page < files.size())
+            openings[page].append(volume.title);
+    }
+    const auto pageText = [&](int page) {
+        return core::UpToZero(core::ReadCacheFile(split.bookDir + files[page])).toByteArray();
+    };
+    const auto setHits = [&pages](int page, QList<core::TextHit> hits) {
+        auto at = std::lower_bound(pages.begin(), pages.end(), page,
+                                   [](const core::PageHits &p, int n) { return p.page < n; });
+        if (at != pages.end() && at->page == page) {
+            if (hits.isEmpty())
+                pages.erase(at);
+            else
+                at->hits = std::move(hits);
+        } else if (!hits.isEmpty()) {
+            pages.insert(at, core::PageHits{page, std::move(hits)});
+        }
+    };
+    for (auto it = openings.cbegin(); it != openings.cend() && outcome.IsOk(); ++it) {
+        const QByteArray previous = pageText(it.key() - 1);
+        const qsizetype kept = core::VolumeLinesStart(previous, it.value());
+        if (kept == previous.size())
+            continue;
+        // The page before may itself have lost lines to its own top (a volume it opens).
+        QByteArray before;
+        if (const QList<QByteArray> own = openings.value(it.key() - 1); !own.isEmpty() && it.key() >= 2) {
+            const QByteArray earlier = pageText(it.key() - 2);
+            if (core::VolumeLinesStart(earlier, own) < earlier.size())
+                before = core::VolumeOpening(own, previous);
+        }
+        setHits(it.key() - 1, search.Find(before, QByteArrayView(previous).first(kept), query, &outcome));
+        const QByteArray text = pageText(it.key());
+        const QList<QByteArray> next = openings.value(it.key() + 1);
+        const qsizetype shownEnd = next.isEmpty() ? text.size() : core::VolumeLinesStart(text, next);
+        setHits(it.key(), search.Find(core::VolumeOpening(it.value(), text), QByteArrayView(text).first(shownEnd), query,
+                                      &outcome));
+    }
 }
 
 // Every hit of the text in the book, per page, as the window's search finds them (with the
@@ -365,8 +418,11 @@ int Search(const QString &book, const QString &text, bool regex, std::optional<c
     qsizetype total = 0;
     core::RegexOutcome outcome;
     const bool asStored = reflow == u"off"_s && convert.isEmpty() && cleaning.isEmpty();
-    const QList<core::PageHits> pages = asStored ? core::SearchBook(book, split, query, &outcome)
-                                                 : SearchShown(book, split, query, reflow, convert, cleaning, outcome);
+    const core::ShownSearch search(asStored ? core::ShownForm() : ShownFormOf(split, reflow, convert, cleaning));
+    QList<core::PageHits> pages = asStored ? core::SearchBook(book, split, query, &outcome)
+                                           : core::SearchBookAsShown(book, split, query, search, &outcome);
+    if (outcome.IsOk() && !split.volumes.isEmpty())
+        MoveVolumeHits(pages, split, query, search, outcome);
     if (!outcome.IsOk()) {
         std::fprintf(stderr, "search: %s\n", qPrintable(outcome.reason));
         return 2;

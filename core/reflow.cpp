@@ -163,6 +163,8 @@ qsizetype MapThroughPieces(const QList<ShownText::Piece> &pieces, qsizetype offs
 
 qsizetype ShownText::FromStored(qsizetype offset) const
 {
+    if (offset < 0)
+        return qMax<qsizetype>(0, before + offset);
     return MapThroughPieces(pieces, offset, stored, &Piece::storedStart, &Piece::storedLength, text, &Piece::shownStart,
                             &Piece::shownLength);
 }
@@ -240,6 +242,7 @@ RegexOutcome CleanShown(ShownText &shown, const QList<CleaningRule> &rules)
 void PutBefore(ShownText &shown, const QByteArray &lines)
 {
     shown.text.prepend(lines);
+    shown.before += lines.size();
     for (ShownText::Piece &piece : shown.pieces)
         piece.shownStart += lines.size();
     for (CleaningHit &hit : shown.cleaned)

@@ -29,9 +29,11 @@ struct ShownText
     QList<Piece> pieces;
     QList<QByteArray> hiddenLines;  // the stored lines left out, as they stand
     QList<CleaningHit> cleaned;     // the replacements cleaning rules made (CleanShown)
+    qsizetype before = 0;           // the bytes put in front of the text (PutBefore)
 
     // The offset in the shown text of a byte of the stored text; a byte left out maps to where
-    // the shown text goes on.
+    // the shown text goes on. A negative offset counts back from the start of the stored text
+    // into the lines put before it (-before is their first byte).
     qsizetype FromStored(qsizetype offset) const;
     // The offset in the stored text of a byte of the shown text.
     qsizetype ToStored(qsizetype offset) const;
@@ -59,7 +61,7 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options);
 RegexOutcome CleanShown(ShownText &shown, const QList<CleaningRule> &rules);
 
 // Puts lines (GBK, each with its line end) in front of what is shown; they stand for no
-// stored byte, so offsets in the stored text map past them.
+// stored byte, so offsets in the stored text map past them, and negative ones into them.
 void PutBefore(ShownText &shown, const QByteArray &lines);
 
 // The text unchanged.

@@ -2,6 +2,7 @@
 
 #include "booksearch.h"
 #include "cleaningrules.h"
+#include "conversiontrace.h"
 #include "regexbudget.h"
 #include "regexoutcome.h"
 #include "scriptconverter.h"
@@ -37,7 +38,12 @@ struct ShownForm
 // Only pages where the shown form can differ for this query are made as shown: with lines
 // joined but nothing else, a plain query of n characters can only be cut where a line starts
 // with its last k characters (0 < k < n); a page with no such place is searched as it is
-// stored, at the speed of FindInText. Conversion and cleaning make every page anew.
+// stored, at the speed of FindInText. With the script converted (and nothing but joining
+// besides), a plain query whose characters the conversion never changes is searched as stored
+// on the pages that hold no character the conversion can turn into one of them
+// (ConversionTrace); of the rest, with lines not joined, only the lines that hold such a
+// character are converted (each line is converted on its own, as the view converts it).
+// Cleaning and hidden lines make every page anew.
 //
 // Not for use on two threads at once (it owns its converter).
 class ShownSearch
@@ -51,6 +57,12 @@ public:
     // The hits on one stored page (FindInText's outcome and budget rules).
     QList<TextHit> Find(QByteArrayView page, const SearchQuery &query, RegexOutcome *outcome = nullptr,
                         RegexBudget *budget = nullptr) const;
+
+    // The hits on a page shown with lines put before it that stand for no byte of it (the
+    // lines of the volume the page opens, moved from the end of the page before), shown as
+    // they stand: their hits count back from the page's start (-before.size() to -1).
+    QList<TextHit> Find(QByteArrayView before, QByteArrayView page, const SearchQuery &query,
+                        RegexOutcome *outcome = nullptr, RegexBudget *budget = nullptr) const;
 
     // Whether the pages are shown as stored (nothing to join, convert, clean or hide).
     bool AsStored() const { return m_form.AsStored(); }
@@ -72,8 +84,22 @@ public:
 private:
     bool NeedsShownForm(QByteArrayView page, const SearchQuery &query) const;
 
+    // Whether the page must be converted to find the query as shown.
+    bool NeedsConversion(QByteArrayView page, const SearchQuery &query) const;
+    // The hits on a page whose lines are converted only where they hold a character the
+    // conversion can turn into one of the query's (the query's own never change).
+    QList<TextHit> FindConvertingLines(QByteArrayView page, const SearchQuery &query, RegexOutcome *outcome,
+                                       RegexBudget *budget) const;
+
     ShownForm m_form;
     std::unique_ptr<ScriptConverter> m_converter;
+    std::unique_ptr<ConversionTrace> m_trace;  // with a conversion and nothing but joining
+    mutable QByteArray m_tracedText;           // the query m_traced is for
+    mutable ConversionTrace::ForText m_traced;
 };
+
+// The lines the view puts at the top of a page that opens volumes: the volumes' titles in
+// order, each ending as the page's lines end, and a blank line after them.
+QByteArray VolumeOpening(const QList<QByteArray> &titles, QByteArrayView page);
 
 } // namespace core

@@ -651,7 +651,8 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
     if (m_cacheComplete) {
         // Read page by page from the cache on the search's thread: the book's text is never
         // held whole, and the panel reads the pages it shows.
-        m_search = std::make_unique<SearchWorker>(CachePageReader(), PageCount(), m_query, SearchShownForm());
+        m_search = std::make_unique<SearchWorker>(CachePageReader(), PageCount(), m_query, SearchShownForm(),
+                                                  VolumeOpenings());
         return true;
     }
     if (m_pages.PageCount() != PageCount()) {
@@ -666,8 +667,19 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
         }
     }
     // The query is typed in the script shown and matched against the pages as shown.
-    m_search = std::make_unique<SearchWorker>(m_pages, m_query, SearchShownForm());
+    m_search = std::make_unique<SearchWorker>(m_pages, m_query, SearchShownForm(), VolumeOpenings());
     return true;
+}
+
+SearchWorker::Openings ReaderState::VolumeOpenings() const
+{
+    SearchWorker::Openings openings(PageCount());
+    for (const core::VolumeMark &volume : m_volumes) {
+        const int page = PageOfChapter(volume.chapter + 1);
+        if (page > 0 && page < PageCount())
+            openings[page].append(volume.title);
+    }
+    return openings;
 }
 
 core::ShownForm ReaderState::SearchShownForm()
@@ -736,7 +748,7 @@ void ReaderState::NextHit()
         return;
     int k = m_currentHit + 1;
     if (m_currentHit < 0 || m_hits[m_currentHit].page != m_page) {
-        const qsizetype top = StoredTopLine();
+        const qsizetype top = SearchTopLine();
         k = 0;
         while (k < m_hits.size() && (m_hits[k].page < m_page || (m_hits[k].page == m_page && m_hits[k].hit.start < top)))
             ++k;
@@ -750,7 +762,7 @@ void ReaderState::PreviousHit()
         return;
     int k = m_currentHit - 1;
     if (m_currentHit < 0 || m_hits[m_currentHit].page != m_page) {
-        const qsizetype top = StoredTopLine();
+        const qsizetype top = SearchTopLine();
         k = int(m_hits.size()) - 1;
         while (k >= 0 && (m_hits[k].page > m_page || (m_hits[k].page == m_page && m_hits[k].hit.start >= top)))
             --k;
@@ -775,8 +787,25 @@ SearchWorker::PageReader ReaderState::CachePageReader() const
     QStringList files = m_chapterFiles;
     if (HasFrontMatter())
         files.prepend(m_frontMatterFile);
-    return [dir = m_bookDir, files = std::move(files)](int page) {
-        return core::UpToZero(core::ReadCacheFile(dir + files.value(page))).toByteArray();
+    QList<qint64> sizes;
+    for (int page = 0; page < PageCount(); ++page)
+        sizes.append(PageSize(page));
+    core::SplitResult split;
+    split.chapterCount = m_chapterCount;
+    split.chapterSizes = m_chapterSizes;
+    split.frontMatterFile = m_frontMatterFile;
+    // The reader runs on another thread than the state, so it cannot mend the cache as
+    // ShowPage does (that changes the state); the book's bytes are the same text.
+    auto book = std::make_shared<std::optional<core::BookPages>>();
+    return [dir = m_bookDir, files = std::move(files), sizes = std::move(sizes), bookPath = m_bookPath,
+            split = std::move(split), book](int page) {
+        QByteArray bytes = core::ReadCacheFile(dir + files.value(page));
+        if (bytes.size() == sizes.value(page, -1))
+            return core::UpToZero(bytes).toByteArray();
+        if (!*book)
+            *book = core::LayOutPages(bookPath, split);
+        // A book changed again since its split has no pages: the page is empty, as shown.
+        return page < (*book)->PageCount() ? (*book)->Page(page).toByteArray() : QByteArray();
     };
 }
 
@@ -853,6 +882,30 @@ void ReaderState::MendCache()
     }
     m_chapterSizes = std::move(split.chapterSizes);
     m_frontMatterSize = split.frontMatterSize;
+}
+
+qsizetype ReaderState::SearchTopLine() const
+{
+    const qsizetype top = m_view.TopLineOffset();
+    return top < m_shown.before ? top - m_shown.before : m_shown.ToStored(top);
+}
+
+core::HitContext ReaderState::HitContextOf(int k) const
+{
+    if (k < 0 || k >= m_hits.size())
+        return {};
+    const FoundHit &found = m_hits[k];
+    const QByteArray text = PageText(found.page);
+    if (found.hit.start >= 0)
+        return core::ContextOf(text, found.hit);
+    // A hit in the lines of the volume the page opens: those lines are the text around it.
+    QList<QByteArray> titles;
+    for (const core::VolumeMark &volume : m_volumes) {
+        if (PageOfChapter(volume.chapter + 1) == found.page)
+            titles.append(volume.title);
+    }
+    const QByteArray lines = core::VolumeOpening(titles, text);
+    return core::ContextOf(lines, {found.hit.start + lines.size(), found.hit.length});
 }
 
 qsizetype ReaderState::StoredTopLine() const

@@ -163,6 +163,8 @@ public:
     // The text of a page as it is searched (its cache file's bytes), and its row's title.
     QByteArray PageText(int page) const;
     QByteArray PageTitle(int page) const;
+    // Hit k with the rest of its line around it, from the text where the view shows it.
+    core::HitContext HitContextOf(int k) const;
     // GBK text in the script pages are shown in: converted while 简繁转换 is set, else as it is.
     QByteArray InShownScript(const QByteArray &text) const;
 
@@ -293,7 +295,15 @@ private:
     void RetireSearch();
     // What a search goes by to find what the view shows: the display settings of now.
     core::ShownForm SearchShownForm();
-    // Reads a page's cache file, on any thread.
+    // Per page, the titles of the volumes it opens, for the search.
+    SearchWorker::Openings VolumeOpenings() const;
+    // The top line shown, as an offset the search's hits are given in (negative in the
+    // lines of a volume put at the top of the page).
+    qsizetype SearchTopLine() const;
+    // Reads a page's cache file, on any thread. A file whose size is not the one the split
+    // recorded (cut, grown or removed since the book opened) gives the page from the book's
+    // own bytes instead, as showing it would after making the cache whole; the book is then
+    // laid out once and kept by the reader.
     SearchWorker::PageReader CachePageReader() const;
     mutable std::pair<int, QByteArray> m_textPage{-1, {}};  // the page the panel read last
     struct Place

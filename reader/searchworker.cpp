@@ -19,28 +19,38 @@ struct SearchWorker::Shared
     std::atomic_bool stop = false;
 };
 
-SearchWorker::SearchWorker(core::BookPages pages, core::SearchQuery query, core::ShownForm form)
+SearchWorker::SearchWorker(core::BookPages pages, core::SearchQuery query, core::ShownForm form, Openings openings)
     : SearchWorker(
           // The pages' text is shared, not copied; the lambda keeps it alive.
           [pages](int page) {
               const QByteArrayView text = pages.Page(page);
               return QByteArray::fromRawData(text.data(), text.size());
           },
-          pages.PageCount(), std::move(query), std::move(form))
+          pages.PageCount(), std::move(query), std::move(form), std::move(openings))
 {
 }
 
-SearchWorker::SearchWorker(PageReader readPage, int pageCount, core::SearchQuery query, core::ShownForm form)
+SearchWorker::SearchWorker(PageReader readPage, int pageCount, core::SearchQuery query, core::ShownForm form,
+                           Openings openings)
     : m_shared(std::make_shared<Shared>())
 {
     m_thread.reset(QThread::create([shared = m_shared, readPage = std::move(readPage), pageCount,
-                                    query = std::move(query), form = std::move(form)]() mutable {
+                                    query = std::move(query), form = std::move(form),
+                                    openings = std::move(openings)]() mutable {
         // Made on this thread: the converter it may hold is this thread's alone.
         const core::ShownSearch shown(std::move(form));
         core::RegexBudget budget(core::RegexBudget::DefaultUnits, &shared->stop);
         core::RegexOutcome outcome;
+        // The pages are read in order, so whether the page before ended in the lines of the
+        // volumes this one opens is known when this one is read.
+        bool previousEndsInVolume = false;
         for (int page = 0; page < pageCount && !shared->stop; ++page) {
-            QList<core::TextHit> hits = shown.Find(readPage(page), query, &outcome, &budget);
+            const QByteArray text = readPage(page);
+            const QList<QByteArray> next = openings.value(page + 1);
+            const qsizetype kept = next.isEmpty() ? text.size() : core::VolumeLinesStart(text, next);
+            const QByteArray before = previousEndsInVolume ? core::VolumeOpening(openings.value(page), text) : QByteArray();
+            previousEndsInVolume = kept < text.size();
+            QList<core::TextHit> hits = shown.Find(before, QByteArrayView(text).first(kept), query, &outcome, &budget);
             if (!outcome.IsOk())
                 break;
             if (hits.isEmpty())

@@ -16,18 +16,24 @@ namespace reader {
 // never holds up the window; the window takes the pages with hits as they come.
 //
 // The pages are searched as they are shown (core::ShownSearch with the form given; the hits
-// stay in the stored bytes). The pages, the query and the form are the worker's own copies. An expression's work over the whole
+// stay in the stored bytes). A volume's lines stand at the end of the page before the one it
+// opens; they are searched where the view shows them, at the top of the page they open, when
+// the page before ends in them (core::VolumeLinesStart), and their hits there count back from
+// that page's start (negative offsets). The pages, the query and the form are the worker's own copies. An expression's work over the whole
 // book comes out of one budget; when it runs out (or the expression is invalid) the search
 // ends there with that outcome. Stop asks the thread to end and returns at once: it ends
 // within one bounded match call. The destructor asks it to stop and waits for it.
 class SearchWorker
 {
 public:
-    SearchWorker(core::BookPages pages, core::SearchQuery query, core::ShownForm form = {});
+    // Per page, the titles of the volumes it opens (most pages: none).
+    using Openings = QList<QList<QByteArray>>;
+    SearchWorker(core::BookPages pages, core::SearchQuery query, core::ShownForm form = {}, Openings openings = {});
     // Pages read one at a time on the worker's thread (page 0 to pageCount - 1): only the page
     // searched is in memory. readPage must be safe to call on another thread.
     using PageReader = std::function<QByteArray(int page)>;
-    SearchWorker(PageReader readPage, int pageCount, core::SearchQuery query, core::ShownForm form = {});
+    SearchWorker(PageReader readPage, int pageCount, core::SearchQuery query, core::ShownForm form = {},
+                 Openings openings = {});
     ~SearchWorker();
     SearchWorker(const SearchWorker &) = delete;
     SearchWorker &operator=(const SearchWorker &) = delete;

@@ -139,8 +139,7 @@ QString SearchHitsModel::HitText(int k) const
     // search or Clear, and say nothing meanwhile.
     if (k < 0 || k >= m_state.Hits().size())
         return {};
-    const reader::FoundHit &found = m_state.Hits()[k];
-    const core::HitContext context = core::ContextOf(m_state.PageText(found.page), found.hit);
+    const core::HitContext context = m_state.HitContextOf(k);
     const QString before = OneLine(m_state.InShownScript(context.before));
     return before.right(CharactersBefore) + u"【"_s + OneLine(m_state.InShownScript(context.hit)) + u"】"_s
            + OneLine(m_state.InShownScript(context.after));

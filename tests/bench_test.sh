@@ -56,4 +56,17 @@ check 0 "10 hits in 1 chapters" "$bench" search "$work/wrapped.txt" 刘老老
 shown=$("$bench" show "$work/wrapped.txt" 1 --reflow on --convert s2t | grep -o '劉老老' | wc -l)
 check 0 "$shown hits in 1 chapters" "$bench" search "$work/wrapped.txt" 劉老老 --reflow on --convert s2t
 check 0 "12 hits in 1 chapters" "$bench" search "$work/wrapped.txt" 刘姥姥 --reflow on --clean '老老' '姥姥'
+# A volume's line stands at the end of the chapter before it in the cache and is shown at the
+# top of the chapter it opens: search counts its words there, chapter by chapter as show
+# prints them (a search of the cache files as stored puts 云涌 in chapter 1).
+for case in "云涌:2" "风起:1"; do
+  word=${case%%:*}
+  want=$(for k in 0 1 2; do
+    n=$("$bench" show "$work/volumes.txt" $k 2>/dev/null | grep -o "$word" | wc -l)
+    [ "$n" -gt 0 ] && printf '%d\t%d\n' "$k" "$n"
+  done)
+  got=$("$bench" search "$work/volumes.txt" "$word" | sed '$d')
+  [ "$want" = "$(printf '%d\t1' "${case##*:}")" ] || { echo "FAIL: show has $word at '$want'"; fail=1; }
+  [ "$got" = "$want" ] || { echo "FAIL: search $word gave '$got', show '$want'"; fail=1; }
+done
 exit $fail

@@ -49,6 +49,7 @@ public:
     void SelectText(qsizetype start, qsizetype length) override
     {
         calls << u"SelectText"_qs;
+        selectionStart = start;
         selection = chapterText.mid(start, length);
         ScrollToOffset(start);
     }
@@ -105,6 +106,7 @@ public:
     QByteArray chapterText = "welcome";
     int top = 0;        // the first line shown
     QByteArray selection;
+    qsizetype selectionStart = -1;
     QByteArray spoken;             // the sentence marked as read aloud; empty for none
     QList<QByteArray> spokenMarks;  // every sentence marked, in order
     QList<int> spokenTops;         // the top line after each mark

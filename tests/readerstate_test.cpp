@@ -79,6 +79,9 @@ private Q_SLOTS:
     void applyHeadingRule_placeFollowsTheTextIntoItsNewChapter();
     void openBook_changedCacheFileIsMadeWholeWhenRead_data();
     void openBook_changedCacheFileIsMadeWholeWhenRead();
+    void search_changedCacheFileSearchedAsTheBooksText_data();
+    void search_changedCacheFileSearchedAsTheBooksText();
+    void search_volumeLineFoundWhereItIsShown();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -197,6 +200,71 @@ void ReaderStateTest::openBook_changedCacheFileIsMadeWholeWhenRead()
     QCOMPARE(ReadFile(bookDir + u"卷首.txt"_qs), G("内容简介\r\n"));
     QVERIFY(QFileInfo::exists(record));
     QVERIFY(m_view.messages.isEmpty());
+}
+
+void ReaderStateTest::search_changedCacheFileSearchedAsTheBooksText_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("chapter removed") << u"remove"_qs;
+    QTest::newRow("chapter cut") << u"cut"_qs;
+    QTest::newRow("chapter grown") << u"grow"_qs;
+}
+
+// The search reads the cache files on its own thread, on the sizes the split recorded; a
+// chapter file changed after the book opened must still be searched as the book's text. The
+// damage leaves out (or adds) hits of 正文 in chapter 2, so a search of the damaged bytes
+// counts other than the book's 1 + 2 + 3.
+void ReaderStateTest::search_changedCacheFileSearchedAsTheBooksText()
+{
+    QFETCH(QString, damage);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = MakeBook(u"长夜.txt"_qs, 3, G("内容简介\r\n"));
+    state.OpenBook();
+    const QString chapterFile = state.BookDir() + u"第2章 题2.txt"_qs;
+    const QByteArray second = ReadFile(chapterFile);
+    if (damage == u"remove"_qs)
+        QVERIFY(QFile::remove(chapterFile));
+    else if (damage == u"cut"_qs)
+        WriteFile(chapterFile, second.left(5));
+    else
+        WriteFile(chapterFile, second + G("正文正文"));
+    QVERIFY(state.StartSearch({G("正文"), false, false}));
+    while (state.SearchRunning())
+        state.ContinueSearch(10);
+    QCOMPARE(state.Hits().size(), 6);
+    QCOMPARE(state.Hits()[1].page, 2);
+    state.ShowHit(2);
+    QCOMPARE(m_view.chapterText, second);
+    QCOMPARE(m_view.selection, G("正文"));
+}
+
+// The cache keeps a volume's line at the end of the chapter before it; the view shows it at
+// the top of the chapter it opens. 风起 stands in the volume line and once in chapter 2's
+// text, so a search of the cache files as they are puts one hit in chapter 1, where it is not
+// shown, and none in the volume line chapter 2 shows.
+void ReaderStateTest::search_volumeLineFoundWhereItIsShown()
+{
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"卷.txt"_qs, G("第1章 甲\n一\n第二卷 风起\n第2章 乙\n又风起\n第3章 丙\n三\n"));
+    state.OpenBook();
+    QVERIFY(state.StartSearch({G("风起"), false, false}));
+    while (state.SearchRunning())
+        state.ContinueSearch(10);
+    QCOMPARE(state.Hits().size(), 2);
+    QCOMPARE(state.Hits()[0].page, 1);
+    QCOMPARE(state.Hits()[1].page, 1);
+    // From the top of chapter 2, the next hit is the one in its volume line.
+    state.ShowChapter(2);
+    QCOMPARE(m_view.chapterText, G("第二卷 风起\n\n第2章 乙\n又风起\n"));
+    state.NextHit();
+    QCOMPARE(state.CurrentHit(), 0);
+    QCOMPARE(m_view.selectionStart, m_view.chapterText.indexOf(G("风起")));
+    QCOMPARE(m_view.selection, G("风起"));
+    const core::HitContext context = state.HitContextOf(0);
+    QCOMPARE(context.before + context.hit + context.after, G("第二卷 风起"));
+    state.NextHit();
+    QCOMPARE(m_view.selectionStart, m_view.chapterText.lastIndexOf(G("风起")));
+    QCOMPARE(state.HitContextOf(1).before, G("又"));
 }
 
 void ReaderStateTest::cleaning_perBookUnlessForEveryBook()

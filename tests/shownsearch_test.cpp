@@ -1,5 +1,6 @@
 #include "core/booksplitter.h"
 #include "core/codepage.h"
+#include "core/reflow.h"
 #include "core/shownsearch.h"
 #include "testsupport.h"
 
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void searchBookAsShown_findsEveryCutOnceAcrossPieces_data();
     void searchBookAsShown_findsEveryCutOnceAcrossPieces();
     void searchBookAsShown_findsACutAtAPiecesStart();
+    void find_convertedCountsAsTheConvertedPage_data();
+    void find_convertedCountsAsTheConvertedPage();
 };
 
 void ShownSearchTest::find_countsWhatTheViewShows_data()
@@ -176,3 +179,61 @@ void ShownSearchTest::searchBookAsShown_findsACutAtAPiecesStart()
 
 QTEST_GUILESS_MAIN(ShownSearchTest)
 #include "shownsearch_test.moc"
+
+void ShownSearchTest::find_convertedCountsAsTheConvertedPage_data()
+{
+    QTest::addColumn<bool>("toTraditional");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("count");
+    // Pages left unconverted must be only those where the stored bytes hold the query exactly
+    // where the converted text does: each row has the query's characters come from other
+    // characters, or change, so a search of the stored bytes counts wrong.
+    QTest::newRow("s2t: from another character") << true << G("发生了事。\n头发很长。\n") << u"發"_qs << 1;
+    QTest::newRow("s2t: from a phrase") << true << G("发生了事。\n头发很长。\n") << u"頭髮"_qs << 1;
+    QTest::newRow("s2t: a character that changes") << true << G("发生\n") << u"发"_qs << 0;
+    QTest::newRow("s2t: unchanged") << true << G("他的书，我的笔。\n") << u"的"_qs << 2;
+    QTest::newRow("t2s: from several") << false << G("乾淨的衣服，幹活。\n") << u"干"_qs << 2;
+    // Lines with 发 are converted, the line that holds 發 already is not: both hold the query.
+    QTest::newRow("s2t: some lines converted")
+        << true << G("甲\r\n发生了事，又发生了。\r\n他的發生\r\n乙\n发生") << u"發生"_qs << 4;
+    QTest::newRow("s2t: after a byte that forms no character")
+        << true << QByteArray("\xFF") + G("发生\n") << u"發生"_qs << 1;
+    // Converted, the byte stands as U+FFFD in four bytes: the hit after it moves in the shown
+    // text but not in the stored bytes.
+    QTest::newRow("s2t: unchanged, after a byte that forms no character")
+        << true << QByteArray("\xFF") + G("他的书\n") << u"的"_qs << 1;
+}
+
+void ShownSearchTest::find_convertedCountsAsTheConvertedPage()
+{
+    QFETCH(bool, toTraditional);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, query);
+    QFETCH(int, count);
+    const auto direction = toTraditional ? core::ScriptConverter::Direction::SimplifiedToTraditional
+                                         : core::ScriptConverter::Direction::TraditionalToSimplified;
+    const core::ScriptConverter converter(direction);
+    QVERIFY(converter.IsOpen());
+    const core::SearchQuery wanted{core::ToGbk(query), false, false};
+    QCOMPARE(core::FindInText(converter.Convert(page), wanted).size(), count);
+    core::ShownForm form;
+    form.script = direction;
+    for (const bool join : {false, true}) {
+        form.join = join;
+        // Where the view shows them: the page made as shown, its hits mapped back.
+        core::DisplayOptions options;
+        options.join = join;
+        options.converter = &converter;
+        const core::ShownText shown = core::ShowText(page, options);
+        QList<qsizetype> starts;
+        for (const core::TextHit &hit : core::FindInText(shown.text, wanted))
+            starts.append(shown.ToStored(hit.start));
+        const core::ShownSearch search(form);
+        QList<qsizetype> found;
+        for (const core::TextHit &hit : search.Find(page, wanted))
+            found.append(hit.start);
+        QCOMPARE(found, starts);
+        QCOMPARE(found.size(), count);
+    }
+}
