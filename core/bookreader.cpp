@@ -22,9 +22,10 @@ QByteArray SignatureOfState(const struct stat &info)
            + '-' + QByteArray::number(nanoseconds(info.st_ctim));
 }
 
-// The blocks after the one handed out, read by a thread while the caller works on that one.
-// Block k goes to buffer k % Buffers; the thread fills a buffer only once the block it held
-// was given back, which the next call of Take does.
+// The blocks after the one handed out, read by two threads while the caller works on that
+// one: copying a book out of the system's cache is the larger part of reading it, and two
+// cores copy twice as fast. Thread t reads blocks t, t + 2, …, block k into buffer
+// k % Buffers once the block it held was given back, which the next call of Take does.
 class BookReader::ReadAhead
 {
 public:
@@ -32,7 +33,9 @@ public:
     {
         for (QByteArray &buffer : m_buffers)
             buffer.resize(blockBytes);
-        m_thread = std::thread([this, fd] { Run(fd); });
+        m_blocks.fill(-1);
+        for (int t = 0; t < Readers; ++t)
+            m_threads[t] = std::thread([this, fd, t] { Run(fd, t); });
     }
 
     ~ReadAhead()
@@ -42,7 +45,8 @@ public:
             m_stop = true;
         }
         m_changed.notify_all();
-        m_thread.join();
+        for (std::thread &thread : m_threads)
+            thread.join();
     }
 
     // The next block; one shorter than a block (or empty) is the last.
@@ -53,32 +57,31 @@ public:
             ++m_given;
             m_changed.notify_all();
         }
-        m_changed.wait(lock, [this] { return m_read > m_given; });
-        m_holding = true;
         const int slot = int(m_given % Buffers);
+        m_changed.wait(lock, [this, slot] { return m_blocks[slot] == m_given; });
+        m_holding = true;
         return QByteArrayView(m_buffers[slot].constData(), m_lengths[slot]);
     }
 
 private:
-    static constexpr int Buffers = 3;
+    static constexpr int Readers = 2;
+    static constexpr int Buffers = 2 * Readers;
 
-    void Run(int fd)
+    void Run(int fd, int first)
     {
-        for (;;) {
-            qint64 block = 0;
+        for (qint64 block = first;; block += Readers) {
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_read - m_given < Buffers; });
+                m_changed.wait(lock, [this, block] { return m_stop || block < m_given + Buffers; });
                 if (m_stop)
                     return;
-                block = m_read;
             }
             const int slot = int(block % Buffers);
-            const qsizetype got = Fill(fd, m_buffers[slot]);
+            const qsizetype got = Fill(fd, m_buffers[slot], block * m_buffers[slot].size());
             {
                 const std::lock_guard lock(m_mutex);
                 m_lengths[slot] = got;
-                ++m_read;
+                m_blocks[slot] = block;
             }
             m_changed.notify_all();
             if (got < m_buffers[slot].size())
@@ -88,20 +91,21 @@ private:
 
     std::array<QByteArray, Buffers> m_buffers;
     std::array<qsizetype, Buffers> m_lengths{};
+    std::array<qint64, Buffers> m_blocks{};  // the block each buffer holds, -1 for none yet
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    qint64 m_read = 0;   // blocks read
     qint64 m_given = 0;  // blocks handed out and given back
     bool m_holding = false;
     bool m_stop = false;
-    std::thread m_thread;
+    std::array<std::thread, Readers> m_threads;
 };
 
-qsizetype BookReader::Fill(int fd, QByteArray &buffer)
+qsizetype BookReader::Fill(int fd, QByteArray &buffer, qint64 at)
 {
     qsizetype got = 0;
     while (got < buffer.size()) {
-        const ssize_t n = ::read(fd, buffer.data() + got, size_t(buffer.size() - got));
+        const ssize_t n = at < 0 ? ::read(fd, buffer.data() + got, size_t(buffer.size() - got))
+                                 : ::pread(fd, buffer.data() + got, size_t(buffer.size() - got), off_t(at + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -22,7 +22,7 @@ QByteArray SignatureOfState(const struct stat &info);
 // inode, size and times) is taken when it is opened; Changed() compares it with the state
 // after the last block, so a book cut short, grown or rewritten while it was read is told.
 //
-// A file of more than two blocks is read ahead by a thread of the reader's own into a few
+// A file of more than two blocks is read ahead by two threads of the reader's own into a few
 // buffers of a block each, so the copy out of the system's cache runs beside the work on the
 // block before; the blocks and what Next() gives are the same either way.
 class BookReader
@@ -58,9 +58,10 @@ public:
 private:
     class ReadAhead;
 
-    // Fills the buffer from the file as far as it goes; fewer bytes only at its end or when a
-    // read fails.
-    static qsizetype Fill(int fd, QByteArray &buffer);
+    // Fills the buffer from the file as far as it goes, from its offset at or, when at is
+    // negative, from where the last read ended; fewer bytes only at its end or when a read
+    // fails.
+    static qsizetype Fill(int fd, QByteArray &buffer, qint64 at = -1);
 
     int m_fd = -1;
     std::unique_ptr<ReadAhead> m_ahead;

@@ -189,8 +189,8 @@ BookEncoding DetectBookEncoding(QByteArrayView head, bool whole)
         return BookEncoding::Utf8;
     // Most GBK text holds codes that Big5 leaves unassigned (人 is one), which rules Big5
     // out at once; the detector, which costs far more, runs only on what is left.
-    // 16 KB hold thousands of characters, which the detector's statistics need and no more.
-    const QByteArrayView sample = text.first(qMin<qsizetype>(text.size(), 16 * 1024));
+    // 8 KB hold thousands of characters, which the detector's statistics need and no more.
+    const QByteArrayView sample = text.first(qMin<qsizetype>(text.size(), 8 * 1024));
     const QByteArrayView checked = wholeText ? text : text.first(LastCharacterEnd(text));
     if (DecodesAsBig5(sample.first(LastCharacterEnd(sample))) && DetectorSaysBig5(sample) && DecodesAsBig5(checked))
         return BookEncoding::Big5;

@@ -62,6 +62,15 @@ struct RecentBook
 // empty number and the title "卷首". Chapters keep their numbers 1..n. A front matter that
 // holds nothing but the lines of the volumes chapter 1 opens (and blanks) is no page: those
 // lines are shown at the top of chapter 1, and its file stays in the cache as it is.
+// What a book is split by when it is opened again: each one given replaces the book's own.
+struct SplitChoices
+{
+    std::optional<QString> rule = std::nullopt;
+    std::optional<bool> merge = std::nullopt;
+    std::optional<QString> encoding = std::nullopt;
+    std::optional<bool> named = std::nullopt;
+};
+
 class ReaderState
 {
 public:
@@ -82,13 +91,6 @@ public:
     // split has finished). A book opened again with choices (a rule, an encoding) keeps its
     // place as the same line of its text.
     void OpenBook();
-    struct SplitChoices
-    {
-        std::optional<QString> rule;       // none keeps the book's own
-        std::optional<bool> merge;
-        std::optional<QString> encoding;
-        std::optional<bool> named;
-    };
     void OpenBookAt(const QString &path, const SplitChoices &choices = {});
 
     // Shows chapter n when it exists: its file's text up to a zero byte, the caption
