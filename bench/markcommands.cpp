@@ -32,8 +32,9 @@ std::optional<OpenedMarks> SplitForMarks(const QString &book, const QString &dat
 {
     QDir().mkpath(dataRoot);
     OpenedMarks opened;
-    opened.split = core::SplitBook(book, dataRoot, opened.titles);
-    if (opened.split.unreadable || opened.split.changed || !opened.split.cacheComplete) {
+    opened.split = core::SplitBook(book, dataRoot);
+    opened.titles = opened.split.titles;
+    if (!opened.split.CacheComplete() || opened.split.outcome == core::SplitOutcome::Unreadable) {
         std::fprintf(stderr, "moyexuan-bench: cannot open %s as a book\n", qPrintable(book));
         return std::nullopt;
     }

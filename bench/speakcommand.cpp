@@ -49,9 +49,8 @@ int SpeakCommand(const QString &book, int k, qsizetype from, int sentences, cons
 {
     QTemporaryDir scratch;
     const QString dataRoot = core::WithSeparator(qEnvironmentVariable("MOYEXUAN_DATA", scratch.path()));
-    QList<QByteArray> titles;
-    const core::SplitResult split = core::SplitBook(book, dataRoot, titles);
-    if (split.unreadable || k < 0 || k > split.chapterCount) {
+    const core::SplitResult split = core::SplitBook(book, dataRoot);
+    if (split.outcome == core::SplitOutcome::Unreadable || k < 0 || k > split.chapterCount) {
         std::fprintf(stderr, "speak: the book has no page %d\n", k);
         return 1;
     }

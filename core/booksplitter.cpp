@@ -525,15 +525,6 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     return scanned;
 }
 
-SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
-                      const SplitProgress &progress, const std::optional<QString> &rule,
-                      std::optional<bool> mergeRepeated)
-{
-    SplitResult result = SplitBook(bookPath, dataRoot, SplitOptions{.progress = progress, .rule = rule, .mergeRepeated = mergeRepeated});
-    titles = result.titles;
-    return result;
-}
-
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const SplitOptions &options)
 {
     SplitResult result;
@@ -543,10 +534,6 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     QList<QByteArray> &titles = result.titles;
     const auto finish = [&result](SplitOutcome outcome) {
         result.outcome = outcome;
-        result.stopped = outcome == SplitOutcome::Stopped;
-        result.unreadable = outcome == SplitOutcome::Unreadable;
-        result.changed = outcome == SplitOutcome::Changed;
-        result.cacheComplete = outcome == SplitOutcome::Done || outcome == SplitOutcome::Unreadable;
         return result;
     };
     // Nothing is created or replaced for a book that cannot be read: its cache stays as it was.

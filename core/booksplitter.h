@@ -83,6 +83,9 @@ qsizetype VolumeLinesStart(QByteArrayView page, const QList<QByteArray> &titles)
 struct SplitResult
 {
     SplitOutcome outcome = SplitOutcome::Done;
+    // Every chapter file and the index stand as this split made them (a book that cannot be
+    // read touches nothing, so what stood stays whole too).
+    bool CacheComplete() const { return outcome == SplitOutcome::Done || outcome == SplitOutcome::Unreadable; }
     QList<QByteArray> titles;  // GBK: the chapter titles in order
     int chapterCount = 0;
     QByteArray bookName;     // GBK: the file name of the book without its extension
@@ -92,10 +95,6 @@ struct SplitResult
     QList<qint64> chapterSizes;  // bytes of each chapter; the chapters run to the text's end
     qint64 frontMatterSize = 0;  // bytes of the front matter file (0: none)
     QList<VolumeMark> volumes;  // the volume lines that group the chapters (FindVolumeLines)
-    bool stopped = false;    // the progress callback stopped the split
-    bool cacheComplete = true;  // false when a chapter file or the index could not be written
-    bool unreadable = false;  // the book is no regular file that can be read: nothing was touched
-    bool changed = false;     // the book kept changing while it was read: nothing was touched
     int writeError = 0;       // the system's error number of the first write that failed
     QString rule;             // the heading rule the book was split by; empty: the default rules
     RegexOutcome ruleOutcome;  // why the rule asked for or kept could not be used (then the
@@ -176,10 +175,5 @@ enum class ScanHash { Fingerprint, None };
 ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsizetype blockBytes,
                      std::optional<BookEncoding> encoding, bool named = false, ScanHash hash = ScanHash::Fingerprint,
                      const ReadProgress &reading = {});
-
-// SplitBook with its options given one by one; titles gets the result's titles.
-SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
-                      const SplitProgress &progress = {}, const std::optional<QString> &rule = std::nullopt,
-                      std::optional<bool> mergeRepeated = std::nullopt);
 
 } // namespace core

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDir(root).removeRecursively();
     if (!core::WriteFileBytes(book, BookBytes()))
         std::abort();
-    QList<QByteArray> expected;
-    const core::SplitResult fresh = core::SplitBook(book, root, expected);
+    const core::SplitResult fresh = core::SplitBook(book, root);
+    const QList<QByteArray> &expected = fresh.titles;
 
     FuzzInput input(data, size);
     const QByteArray index = input.Next();
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!keptPiece.isEmpty())
         core::WriteFileBytes(keptFile, kept);
 
-    QList<QByteArray> titles;
-    const core::SplitResult again = core::SplitBook(book, root, titles);
+    const core::SplitResult again = core::SplitBook(book, root);
+    const QList<QByteArray> &titles = again.titles;
     if (again.chapterCount != titles.size() || again.chapterFiles.size() != titles.size())
         std::abort();
     for (const QString &file : again.chapterFiles) {
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         core::ReadCacheFile(again.bookDir + file);
     }
     // An index that names other titles than the book's is never taken for the book's own.
-    if (titles != expected && titles.size() == expected.size() && again.cacheComplete)
+    if (titles != expected && titles.size() == expected.size() && again.CacheComplete())
         std::abort();
     QStringList pages = again.chapterFiles;
     if (!again.frontMatterFile.isEmpty())

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         file.write(bytes);
     }
-    QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, root, titles);
+    const core::SplitResult result = core::SplitBook(book, root);
+    const QList<QByteArray> &titles = result.titles;
     if (result.chapterCount != titles.size() || result.chapterFiles.size() != titles.size())
         std::abort();
     QByteArray joined;

@@ -138,7 +138,7 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     m_chosenEncoding = split.chosenEncoding;
     m_namedHeadings = split.namedHeadings;
     m_fingerprint = std::move(split.fingerprint);
-    m_cacheComplete = split.cacheComplete;
+    m_cacheComplete = split.CacheComplete();
     m_frontMatterSizeOf = m_bookDir + m_frontMatterFile;
     m_frontMatterSize = split.frontMatterSize;
     m_frontMatterSkipped = 0;

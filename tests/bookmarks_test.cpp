@@ -31,7 +31,7 @@ struct Opened
 Opened Split(const QString &book, const QString &root, const QString &rule = {})
 {
     Opened opened;
-    opened.split = core::SplitBook(book, root, opened.titles, {}, rule);
+    opened.split = SplitInto(book, root, opened.titles, {}, rule);
     return opened;
 }
 

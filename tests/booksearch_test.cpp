@@ -159,7 +159,7 @@ void BookSearchTest::searchBook_findsEveryPage()
     DataFolder data;
     const QString book = data.Book(u"书.txt"_qs, encoding == "GBK" ? gbk : core::FromGbk(gbk).toUtf8());
     QList<QByteArray> titles;
-    const core::SplitResult split = core::SplitBook(book, data.Root(), titles);
+    const core::SplitResult split = SplitInto(book, data.Root(), titles);
     QCOMPARE(split.chapterCount, 4);
     const core::SearchQuery query{G("风起"), false, false};
     const QList<core::PageHits> hits = core::SearchBook(book, split, query);
@@ -192,7 +192,7 @@ void BookSearchTest::searchBook_manyHitsAcrossPieces()
     DataFolder data;
     const QString book = data.Book(u"书.txt"_qs, text);
     QList<QByteArray> titles;
-    const core::SplitResult split = core::SplitBook(book, data.Root(), titles);
+    const core::SplitResult split = SplitInto(book, data.Root(), titles);
     const core::SearchQuery query{G("说：好"), false, false};
     const QList<core::PageHits> hits = core::SearchBook(book, split, query);
     qsizetype total = 0;
@@ -225,7 +225,7 @@ void BookSearchTest::searchBook_lineLongerThanAPieceCountsEveryHitOnce()
     DataFolder data;
     const QString book = data.Book(u"书.txt"_qs, text);
     QList<QByteArray> titles;
-    const core::SplitResult split = core::SplitBook(book, data.Root(), titles);
+    const core::SplitResult split = SplitInto(book, data.Root(), titles);
     QCOMPARE(split.chapterCount, 2);
     const QList<core::PageHits> hits = core::SearchBook(book, split, {G("。"), false, false});
     QCOMPARE(hits.size(), 2);
@@ -278,7 +278,7 @@ void BookSearchTest::searchBook_costlyExpressionIsTooComplex()
     shape.bodyFill = G("话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争");
     const QString book = data.Book(u"书.txt"_qs, MadeBook(shape));
     QList<QByteArray> titles;
-    const core::SplitResult split = core::SplitBook(book, data.Root(), titles);
+    const core::SplitResult split = SplitInto(book, data.Root(), titles);
     core::RegexOutcome outcome;
     const QList<core::PageHits> hits = core::SearchBook(book, split, {"(?:(.+)+[a-z]$|" + G("第") + ")", true, false}, &outcome);
     QCOMPARE(outcome.status, core::RegexStatus::TooComplex);

@@ -107,7 +107,7 @@ void BookshelfTest::books_everyTraceWithProgressCacheAndTime()
     QVERIFY(QFile::remove(m_second));
     // A cache folder nothing else names is a book too; a stray folder without an index is not.
     QList<QByteArray> titles;
-    core::SplitBook(m_data->Book(u"丙.txt"_s, MadeBook({.chapters = 1})), m_data->Root(), titles);
+    SplitInto(m_data->Book(u"丙.txt"_s, MadeBook({.chapters = 1})), m_data->Root(), titles);
     QDir().mkpath(m_data->Root() + u"杂物"_s);
 
     reader::MarkStore store(m_data->Root() + reader::MarkStore::FileName());

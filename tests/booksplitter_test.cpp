@@ -216,15 +216,15 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex()
 
     QList<QByteArray> titles{"stale"};
     QList<int> progress;
-    const core::SplitResult result = core::SplitBook(Book(book), m_data->Root(), titles, [&](int done, int total) {
+    const core::SplitResult result = SplitInto(Book(book), m_data->Root(), titles, [&](int done, int total) {
         progress.append(done);
         return total == chapters.size();
     });
     QCOMPARE(result.chapterCount, chapters.size());
     QCOMPARE(result.bookName, G("书"));
     QCOMPARE(result.bookDir, m_data->Root() + S("书/"));
-    QVERIFY(!result.stopped);
-    QVERIFY(result.cacheComplete);
+    QVERIFY(result.outcome != core::SplitOutcome::Stopped);
+    QVERIFY(result.CacheComplete());
     QCOMPARE(progress.size(), chapters.size() + 1);
 
     QStringList expectedFiles{S("/书_Data.ini")};
@@ -254,7 +254,7 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex()
 
     // Read back from the index.
     QList<QByteArray> again;
-    const core::SplitResult second = core::SplitBook(Book(book), m_data->Root(), again);
+    const core::SplitResult second = SplitInto(Book(book), m_data->Root(), again);
     QCOMPARE(again, titles);
     QCOMPARE(second.chapterFiles, result.chapterFiles);
     QCOMPARE(second.frontMatterFile, result.frontMatterFile);
@@ -275,7 +275,7 @@ void BookSplitterTest::splitBook_noChapters()
     QFETCH(QByteArray, book);
     QFETCH(QByteArray, frontMatter);
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(Book(book), m_data->Root(), titles);
+    const core::SplitResult result = SplitInto(Book(book), m_data->Root(), titles);
     QCOMPARE(result.chapterCount, 0);
     QVERIFY(titles.isEmpty());
     // A book without headings is one page of front matter; one of blanks alone writes nothing.
@@ -288,8 +288,8 @@ void BookSplitterTest::splitBook_noChapters()
 
     // A missing book and a directory are no book: nothing is made for them.
     for (const QString &path : {m_data->Path(u"missing.txt"_qs), m_data->Path(u"books"_qs)}) {
-        const core::SplitResult none = core::SplitBook(path, m_data->Root(), titles);
-        QVERIFY(none.unreadable);
+        const core::SplitResult none = SplitInto(path, m_data->Root(), titles);
+        QCOMPARE(none.outcome, core::SplitOutcome::Unreadable);
         QCOMPARE(none.chapterCount, 0);
         QVERIFY(!QFileInfo::exists(none.bookDir));
     }
@@ -299,11 +299,11 @@ void BookSplitterTest::splitBook_unchangedBookWritesNothing()
 {
     const QString book = Book(G("前言\n第一章 甲\n一\n第二章 乙\n二\n"));
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult first = SplitInto(book, m_data->Root(), titles);
     const QString indexFile = first.bookDir + S("书_Data.ini");
     const QByteArray index = ReadFile(indexFile);
     const quint64 indexInode = Inode(indexFile);
-    const core::SplitResult second = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult second = SplitInto(book, m_data->Root(), titles);
     QCOMPARE(second.chapterCount, 2);
     QCOMPARE(titles, (QList<QByteArray>{G("第一章 甲"), G("第二章 乙")}));
     QCOMPARE(second.frontMatterFile, first.frontMatterFile);
@@ -316,7 +316,7 @@ void BookSplitterTest::splitBook_unchangedBookWritesNothing()
     QVERIFY(QFile::copy(book, copy));
     QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(book).constData()) == 0);
     const quint64 chapterInode = Inode(first.bookDir + first.chapterFiles[0]);
-    core::SplitBook(book, m_data->Root(), titles);
+    SplitInto(book, m_data->Root(), titles);
     QCOMPARE(Inode(first.bookDir + first.chapterFiles[0]), chapterInode);
     QCOMPARE(titles.size(), 2);
 }
@@ -338,7 +338,7 @@ void BookSplitterTest::splitBook_damagedCacheIsRebuilt()
     const QByteArray text = G("前言\n第一章 甲\n一\n第二章 乙\n二\n第三章 丙\n三\n");
     const QString book = Book(text);
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult first = SplitInto(book, m_data->Root(), titles);
     const QString chapter = first.bookDir + first.chapterFiles[1];
     const QString indexFile = first.bookDir + S("书_Data.ini");
     const QString outside = m_data->Path(u"secret"_qs);
@@ -357,7 +357,7 @@ void BookSplitterTest::splitBook_damagedCacheIsRebuilt()
         index.replace(G("章节数=3"), damage == u"lower"_qs ? G("章节数=2") : G("章节数=三"));
         WriteFile(indexFile, index);
     }
-    const core::SplitResult second = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult second = SplitInto(book, m_data->Root(), titles);
     QCOMPARE(second.chapterCount, 3);
     QCOMPARE(titles.size(), 3);
     QVERIFY(!QFileInfo(chapter).isSymLink());
@@ -370,19 +370,19 @@ void BookSplitterTest::splitBook_damagedCacheIsRebuilt()
 void BookSplitterTest::splitBook_changedOrOtherBookSplitsAgain()
 {
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(Book(G("第一章 甲\n一\n")), m_data->Root(), titles);
+    const core::SplitResult first = SplitInto(Book(G("第一章 甲\n一\n")), m_data->Root(), titles);
     // Same name, same count, other text: another folder's book of the same name.
     QDir().mkpath(m_data->Path(u"other"_qs));
     const QString other = m_data->Path(u"other/书.txt"_qs);
     WriteFile(other, G("第一章 丙\n三\n"));
-    core::SplitBook(other, m_data->Root(), titles);
+    SplitInto(other, m_data->Root(), titles);
     QCOMPARE(titles, QList<QByteArray>{G("第一章 丙")});
     QCOMPARE(ReadFile(first.bookDir + S("第一章 丙.txt")), G("第一章 丙\n三\n"));
 
     // An index of the older format, without a fingerprint but with the same count.
     const QString indexFile = first.bookDir + S("书_Data.ini");
     WriteFile(indexFile, "[Data]\r\n" + G("章节数=1\r\n章节_1=第一章 旧\r\n"));
-    core::SplitBook(other, m_data->Root(), titles);
+    SplitInto(other, m_data->Root(), titles);
     QCOMPARE(titles, QList<QByteArray>{G("第一章 丙")});
     QVERIFY(ReadFile(indexFile).contains(G("指纹=")));
 }
@@ -391,16 +391,16 @@ void BookSplitterTest::splitBook_stoppedSplitLeavesCountZero()
 {
     const QString book = Book(G("第一章 甲\n一\n第二章 乙\n二\n第三章 丙\n三\n"));
     QList<QByteArray> titles;
-    const core::SplitResult stopped = core::SplitBook(book, m_data->Root(), titles, [](int done, int) { return done < 1; });
-    QVERIFY(stopped.stopped);
+    const core::SplitResult stopped = SplitInto(book, m_data->Root(), titles, [](int done, int) { return done < 1; });
+    QCOMPARE(stopped.outcome, core::SplitOutcome::Stopped);
     const QString indexFile = stopped.bookDir + S("书_Data.ini");
     QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节数")), QByteArray("0"));
     QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节_3")), G("第三章 丙"));
     QVERIFY(QFileInfo::exists(stopped.bookDir + S("第一章 甲.txt")));
     QVERIFY(!QFileInfo::exists(stopped.bookDir + S("第二章 乙.txt")));
 
-    const core::SplitResult next = core::SplitBook(book, m_data->Root(), titles);
-    QVERIFY(!next.stopped);
+    const core::SplitResult next = SplitInto(book, m_data->Root(), titles);
+    QVERIFY(next.outcome != core::SplitOutcome::Stopped);
     QCOMPARE(ReadFile(next.bookDir + S("第三章 丙.txt")), G("第三章 丙\n三\n"));
     QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节数")), QByteArray("3"));
 }
@@ -412,14 +412,14 @@ void BookSplitterTest::splitBook_failedChapterWriteIsNotClaimed()
     // A folder standing where a chapter file must go cannot be replaced by the file.
     QDir().mkpath(bookDir + S("第二章 乙.txt"));
     QList<QByteArray> titles;
-    const core::SplitResult failed = core::SplitBook(book, m_data->Root(), titles);
-    QVERIFY(!failed.cacheComplete);
+    const core::SplitResult failed = SplitInto(book, m_data->Root(), titles);
+    QVERIFY(!failed.CacheComplete());
     QCOMPARE(failed.chapterCount, 2);
     QCOMPARE(core::ReadIniText(bookDir + S("书_Data.ini"), "Data", G("章节数")), QByteArray("0"));
 
     QVERIFY(QDir(bookDir + S("第二章 乙.txt")).removeRecursively());
-    const core::SplitResult next = core::SplitBook(book, m_data->Root(), titles);
-    QVERIFY(next.cacheComplete);
+    const core::SplitResult next = SplitInto(book, m_data->Root(), titles);
+    QVERIFY(next.CacheComplete());
     QCOMPARE(ReadFile(bookDir + S("第二章 乙.txt")), G("第二章 乙\n二\n"));
 }
 
@@ -433,7 +433,7 @@ void BookSplitterTest::splitBook_oddTextsStayWhole()
     line += G("章 尾") + "\x81";
     const QByteArray book = G("第一章 甲\r\n") + line + "\n" + QByteArray(1 << 20, 'y');
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(Book(book), m_data->Root(), titles);
+    const core::SplitResult result = SplitInto(Book(book), m_data->Root(), titles);
     QCOMPARE(result.chapterCount, 2);
     // A title is cut to a sensible length at a character boundary.
     QCOMPARE(titles[1], line.mid(20, core::MaxTitleBytes));
@@ -477,9 +477,9 @@ void BookSplitterTest::splitBook_realBooksKeepTheirCacheFiles()
     }
     SKIP_WITHOUT_REAL_BOOK(book);
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult result = SplitInto(book, m_data->Root(), titles);
     QCOMPARE(result.chapterCount, chapters);
-    QVERIFY(result.cacheComplete);
+    QVERIFY(result.CacheComplete());
     const QByteArray listing = CacheListing(result.bookDir);
     const QByteArray got = QCryptographicHash::hash(listing, QCryptographicHash::Sha256).toHex();
     if (got != digest)

@@ -79,14 +79,14 @@ void BookTextTest::splitBook_sameChaptersFromEveryEncoding()
     const QString path = dir.filePath(u"book.txt"_qs);
     WriteFile(path, file);
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(path, dir.filePath(u"data"_qs), titles);
+    const core::SplitResult result = SplitInto(path, dir.filePath(u"data"_qs), titles);
 
     // What the same book saved in GB18030 gives.
     QTemporaryDir reference;
     const QString gbkPath = reference.filePath(u"book.txt"_qs);
     WriteFile(gbkPath, core::ToGbk(SmallBook(withEmoji)));
     QList<QByteArray> gbkTitles;
-    const core::SplitResult expected = core::SplitBook(gbkPath, reference.filePath(u"data"_qs), gbkTitles);
+    const core::SplitResult expected = SplitInto(gbkPath, reference.filePath(u"data"_qs), gbkTitles);
 
     QCOMPARE(result.chapterCount, 3);
     QCOMPARE(titles, gbkTitles);

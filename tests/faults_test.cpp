@@ -159,15 +159,15 @@ void FaultsTest::split_diskFullIsNotClaimedAndSplitsAgain()
     WriteFile(book, text);
     const int failedAsClaimed = InChild(64 * 1024, [&] {
         QList<QByteArray> titles;
-        return core::SplitBook(book, m_data->Root(), titles).cacheComplete ? 1 : 0;
+        return SplitInto(book, m_data->Root(), titles).CacheComplete() ? 1 : 0;
     });
     QCOMPARE(failedAsClaimed, 0);
     const QString index = m_data->Root() + S("书/书_Data.ini");
     QCOMPARE(core::ReadIniText(index, "Data", G("章节数")), QByteArray("0"));
 
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
-    QVERIFY(result.cacheComplete);
+    const core::SplitResult result = SplitInto(book, m_data->Root(), titles);
+    QVERIFY(result.CacheComplete());
     QCOMPARE(Chapters(result).join(), text.mid(text.indexOf(G("第1章"))));
     QCOMPARE(core::ReadIniText(index, "Data", G("章节数")), QByteArray("5"));
 }
@@ -233,8 +233,8 @@ void FaultsTest::split_fullFileSystemIsNotClaimed()
     const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(8, 1000));
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, mountPoint, titles);
-    QVERIFY(!result.cacheComplete);
+    const core::SplitResult result = SplitInto(book, mountPoint, titles);
+    QVERIFY(!result.CacheComplete());
     QCOMPARE(titles.size(), 8);
     const QString index = result.bookDir + S("书_Data.ini");
     QCOMPARE(core::ReadIniText(index, "Data", G("章节数"), "missing"), QByteArray("0"));
@@ -264,7 +264,7 @@ void FaultsTest::record_failedSaveKeepsFileAndWindowOpen()
     const QString book = m_data->Path(u"长夜.txt"_qs);
     WriteFile(book, Book(3, 2));
     QList<QByteArray> titles;
-    core::SplitBook(book, m_data->Root(), titles);
+    SplitInto(book, m_data->Root(), titles);
     const int code = InChild(64, [&] {
         FakeReaderView view;
         reader::ReaderState state(view, m_data->Root(), settings);
@@ -286,16 +286,16 @@ void FaultsTest::split_killedAnywhereComesOutRight()
     WriteFile(book, text);
     QTemporaryDir reference;
     QList<QByteArray> expectedTitles;
-    const QList<QByteArray> expected = Chapters(core::SplitBook(book, reference.path(), expectedTitles));
+    const QList<QByteArray> expected = Chapters(SplitInto(book, reference.path(), expectedTitles));
     const QString index = m_data->Root() + S("书/书_Data.ini");
     for (int round = 0; round < 30; ++round) {
         KillDuringLoop(40000, [&] {
             QFile::remove(index);
             QList<QByteArray> titles;
-            core::SplitBook(book, m_data->Root(), titles);
+            SplitInto(book, m_data->Root(), titles);
         });
         QList<QByteArray> titles;
-        const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
+        const core::SplitResult result = SplitInto(book, m_data->Root(), titles);
         QCOMPARE(titles, expectedTitles);
         QCOMPARE(Chapters(result), expected);
     }
@@ -333,7 +333,7 @@ void FaultsTest::split_replacesLinksInsteadOfWritingThrough()
     const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(2, 1));
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult result = SplitInto(book, m_data->Root(), titles);
     QCOMPARE(ReadFile(outside), QByteArray("precious"));
     QVERIFY(!QFileInfo(result.bookDir + result.chapterFiles[0]).isSymLink());
     QVERIFY(ReadFile(result.bookDir + result.chapterFiles[0]).startsWith(G("第1章 题1")));
@@ -349,7 +349,7 @@ void FaultsTest::split_hostileTitlesStayInsideBookDir()
     const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, text);
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult result = SplitInto(book, m_data->Root(), titles);
     QCOMPARE(titles, hostile);
     QVERIFY(AllInside(result.bookDir, result.bookDir));
     QCOMPARE(QDir(m_data->Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
@@ -359,7 +359,7 @@ void FaultsTest::split_hostileTitlesStayInsideBookDir()
     }
     // The index gives every title back as it was, and adds no key.
     QList<QByteArray> again;
-    core::SplitBook(book, m_data->Root(), again);
+    SplitInto(book, m_data->Root(), again);
     QCOMPARE(again, hostile);
     QCOMPARE(ReadFile(result.bookDir + S("书_Data.ini")).count('\n'), hostile.size() + 5);
 }
@@ -438,7 +438,7 @@ void FaultsTest::split_oddBooks()
     const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, text);
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult result = SplitInto(book, m_data->Root(), titles);
     QCOMPARE(result.chapterCount, chapters);
     QCOMPARE(titles.size(), chapters);
     if (chapters > 0)
@@ -459,8 +459,8 @@ void FaultsTest::split_bigBook()
             QVERIFY(file.write(chunk) == chunk.size());
     }
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
-    QVERIFY(result.cacheComplete);
+    const core::SplitResult result = SplitInto(book, m_data->Root(), titles);
+    QVERIFY(result.CacheComplete());
     QVERIFY(result.chapterCount > 4000);
     // The chapters hold the whole book but the first chunk's title line.
     qint64 total = 0;
@@ -476,7 +476,7 @@ void FaultsTest::split_bookCutShortMeanwhileDoesNotCrash()
     const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(200, 400));
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles, [&](int done, int) {
+    const core::SplitResult result = SplitInto(book, m_data->Root(), titles, [&](int done, int) {
         if (done == 1)
             QFile::resize(book, 3);
         return true;
@@ -488,7 +488,7 @@ void FaultsTest::split_bookCutShortMeanwhileDoesNotCrash()
     QVERIFY(result.fingerprint.isEmpty());
     // The book changed since: the next open splits what it holds now.
     WriteFile(book, Book(2, 1));
-    const core::SplitResult again = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult again = SplitInto(book, m_data->Root(), titles);
     QCOMPARE(again.chapterCount, 2);
 }
 
@@ -507,7 +507,7 @@ void FaultsTest::fifos_neverBlock()
     WriteFile(book, Book(3, 1));
     const QString settings = core::SettingsFileOf(m_data->Root());
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult first = SplitInto(book, m_data->Root(), titles);
     const QString fifo = where == u"index"_qs     ? first.bookDir + S("书_Data.ini")
                          : where == u"chapter"_qs ? first.bookDir + first.chapterFiles[1]
                                                   : settings;
@@ -534,7 +534,7 @@ void FaultsTest::openBook_unreadableBookTouchesNoCache()
     const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(3, 1));
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult first = SplitInto(book, m_data->Root(), titles);
     const QString index = first.bookDir + S("书_Data.ini");
     const QByteArray indexBytes = ReadFile(index);
     QVERIFY(QFile::setPermissions(book, {}));
@@ -589,8 +589,8 @@ void FaultsTest::split_longBookNamesFitTheFileSystem()
         QVERIFY2(view.messages.isEmpty(), view.messages.value(0).constData());
         QCOMPARE(state.ChapterCount(), 2);
         QList<QByteArray> titles;
-        core::SplitResult again = core::SplitBook(book, m_data->Root(), titles);
-        QVERIFY(again.cacheComplete);
+        core::SplitResult again = SplitInto(book, m_data->Root(), titles);
+        QVERIFY(again.CacheComplete());
         QVERIFY(QFileInfo(again.bookDir).fileName().size() <= 246);
     }
 }
@@ -603,7 +603,7 @@ void FaultsTest::split_crOnlyBookKeepsItsFingerprint()
     const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, text);
     QList<QByteArray> titles;
-    const core::SplitResult first = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult first = SplitInto(book, m_data->Root(), titles);
     // A lone CR ends a line: the chapters of the same book with CR LF, the last one's title
     // (a line of 3 MB) cut.
     QCOMPARE(first.chapterCount, 4);
@@ -616,7 +616,7 @@ void FaultsTest::split_crOnlyBookKeepsItsFingerprint()
     QVERIFY(ReadFile(index).contains(G("指纹=")));
     struct stat before {};
     ::stat(QFile::encodeName(index).constData(), &before);
-    core::SplitBook(book, m_data->Root(), titles);
+    SplitInto(book, m_data->Root(), titles);
     struct stat after {};
     ::stat(QFile::encodeName(index).constData(), &after);
     QCOMPARE(after.st_ino, before.st_ino);
@@ -630,7 +630,7 @@ void FaultsTest::split_linkedBookFolderIsNotWrittenThrough()
     const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(3, 1));
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(book, m_data->Root(), titles);
+    const core::SplitResult result = SplitInto(book, m_data->Root(), titles);
     QCOMPARE(result.chapterCount, 3);
     QVERIFY(QDir(outside).isEmpty());
     QVERIFY(!QFileInfo(m_data->Root() + S("书")).isSymLink());

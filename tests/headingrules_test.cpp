@@ -227,7 +227,7 @@ void HeadingRulesTest::splitBook_fallbackChaptersRunFromHeadingToHeading()
     const QString path = dir.filePath(u"book.txt"_qs);
     WriteFile(path, G("前言\n　第一回　甲\n一\n　第二回　乙\n二"));
     QList<QByteArray> titles;
-    const core::SplitResult result = core::SplitBook(path, dir.filePath(u"data"_qs), titles);
+    const core::SplitResult result = SplitInto(path, dir.filePath(u"data"_qs), titles);
     QCOMPARE(titles, (QList<QByteArray>{G("前言"), G("第一回　甲"), G("第二回　乙")}));
     QCOMPARE(ReadFile(result.bookDir + result.chapterFiles[0]), G("前言\n　"));
     QCOMPARE(ReadFile(result.bookDir + result.chapterFiles[1]), G("第一回　甲\n一\n　"));
@@ -263,7 +263,7 @@ void HeadingRulesTest::realBooks_splitIntoTheirChapters()
     SKIP_WITHOUT_REAL_BOOK(path);
     QTemporaryDir dir;
     QList<QByteArray> titles;
-    core::SplitBook(path, dir.filePath(u"data"_qs), titles);
+    SplitInto(path, dir.filePath(u"data"_qs), titles);
     QCOMPARE(titles.size(), chapters);
     QCOMPARE(titles.front(), first);
     QCOMPARE(titles.back(), last);

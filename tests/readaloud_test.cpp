@@ -73,7 +73,7 @@ QByteArray WrappedBook()
 core::SplitResult Split(const DataFolder &data, const QByteArray &book)
 {
     QList<QByteArray> titles;
-    return core::SplitBook(data.Book(u"书.txt"_s, book), data.Root(), titles);
+    return SplitInto(data.Book(u"书.txt"_s, book), data.Root(), titles);
 }
 
 } // namespace

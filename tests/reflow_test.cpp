@@ -85,7 +85,7 @@ void ReflowTest::realBook_keepsEveryCharacter()
     SKIP_WITHOUT_REAL_BOOK(path);
     DataFolder data;
     QList<QByteArray> titles;
-    const core::SplitResult split = core::SplitBook(path, data.Root(), titles);
+    const core::SplitResult split = SplitInto(path, data.Root(), titles);
     const QByteArray chapter = ReadFile(split.bookDir + split.chapterFiles[2]);
     QVERIFY(core::LooksHardWrapped(chapter));
     const core::ShownText shown = core::JoinHardWrappedLines(chapter);

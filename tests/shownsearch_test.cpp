@@ -131,7 +131,7 @@ void ShownSearchTest::searchBookAsShown_findsEveryCutOnceAcrossPieces()
     DataFolder data;
     const QString book = data.Book(u"书.txt"_qs, text);
     QList<QByteArray> titles;
-    const core::SplitResult split = core::SplitBook(book, data.Root(), titles);
+    const core::SplitResult split = SplitInto(book, data.Root(), titles);
     QCOMPARE(split.chapterCount, 3);
     core::ShownForm form;
     form.join = true;
@@ -166,7 +166,7 @@ void ShownSearchTest::searchBookAsShown_findsACutAtAPiecesStart()
     DataFolder data;
     const QString book = data.Book(u"书.txt"_qs, text);
     QList<QByteArray> titles;
-    const core::SplitResult split = core::SplitBook(book, data.Root(), titles);
+    const core::SplitResult split = SplitInto(book, data.Root(), titles);
     QCOMPARE(split.chapterCount, 2);
     core::ShownForm form;
     form.join = true;

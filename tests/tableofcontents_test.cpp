@@ -169,7 +169,7 @@ void TableOfContentsTest::merge_sameNumberPairIsOneChapter()
     QCOMPARE(whole, titles);
     DataFolder data;
     QList<QByteArray> split;
-    core::SplitBook(data.Book(u"书.txt"_qs, text), data.Root(), split);
+    SplitInto(data.Book(u"书.txt"_qs, text), data.Root(), split);
     QStringList splitTitles;
     for (const QByteArray &title : split)
         splitTitles << core::FromGbk(title);
@@ -410,7 +410,7 @@ void TableOfContentsTest::splitBook_unusableStoredRuleGivesWayToDefaults()
                                    G("第1章 话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争\n一\n"
                                      "第2章 话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争\n二\n"));
     QList<QByteArray> titles;
-    core::SplitResult split = core::SplitBook(book, data.Root(), titles, {}, u"^第"_qs);
+    core::SplitResult split = SplitInto(book, data.Root(), titles, {}, u"^第"_qs);
     QCOMPARE(split.chapterCount, 2);
     const QString index = split.bookDir + S("书_Data.ini");
     QByteArray kept = ReadFile(index);
@@ -420,12 +420,12 @@ void TableOfContentsTest::splitBook_unusableStoredRuleGivesWayToDefaults()
     WriteFile(index, kept);
     // A changed book, so that the cache is not simply read back.
     WriteFile(book, ReadFile(book) + G("第3章 尾声\n三\n"));
-    split = core::SplitBook(book, data.Root(), titles);
+    split = SplitInto(book, data.Root(), titles);
     QCOMPARE(int(split.ruleOutcome.status), status);
     QVERIFY(split.rule.isEmpty());
     QCOMPARE(split.chapterCount, 3);
     QVERIFY(!ReadFile(index).contains(G("规则")));
-    QVERIFY(split.cacheComplete);
+    QVERIFY(split.CacheComplete());
 }
 
 void TableOfContentsTest::splitBook_keepsTheRuleAppliedUntilChanged()
@@ -434,19 +434,19 @@ void TableOfContentsTest::splitBook_keepsTheRuleAppliedUntilChanged()
     const QString book = data.Book(u"书.txt"_qs, G("第一章：初入江湖\n一\n第二章：再会\n二\n他读到第三章 的时候笑了。\n"));
     QList<QByteArray> titles;
     // The default rules take the sentence for a heading.
-    QCOMPARE(core::SplitBook(book, data.Root(), titles).chapterCount, 1);
+    QCOMPARE(SplitInto(book, data.Root(), titles).chapterCount, 1);
     const QString rule = u"^第.+章："_qs;
-    core::SplitResult split = core::SplitBook(book, data.Root(), titles, {}, rule);
+    core::SplitResult split = SplitInto(book, data.Root(), titles, {}, rule);
     QCOMPARE(titles, (QList<QByteArray>{G("第一章：初入江湖"), G("第二章：再会")}));
     QCOMPARE(split.rule, rule);
     // The next open keeps the rule, and reads the cache back.
-    split = core::SplitBook(book, data.Root(), titles);
+    split = SplitInto(book, data.Root(), titles);
     QCOMPARE(split.rule, rule);
     QCOMPARE(titles.size(), 2);
     // Another rule splits again; an empty one goes back to the default rules.
-    core::SplitBook(book, data.Root(), titles, {}, u"^第一章"_qs);
+    SplitInto(book, data.Root(), titles, {}, u"^第一章"_qs);
     QCOMPARE(titles.size(), 1);
-    split = core::SplitBook(book, data.Root(), titles, {}, QString());
+    split = SplitInto(book, data.Root(), titles, {}, QString());
     QVERIFY(split.rule.isEmpty());
     QCOMPARE(titles, QList<QByteArray>{G("第三章 的时候笑了。")});
     QVERIFY(!ReadFile(split.bookDir + S("书_Data.ini")).contains(G("规则")));
@@ -458,14 +458,14 @@ void TableOfContentsTest::splitBook_mergesRepeatedHeadingsOnlyWhenAsked()
     const QString book = data.Book(u"书.txt"_qs, G("第1章 甲\n\n第1章 甲\n一\n第2章 乙\n二\n"));
     QList<QByteArray> titles;
     // The heading pattern keeps both headings, as it always has.
-    QCOMPARE(core::SplitBook(book, data.Root(), titles).chapterCount, 3);
-    core::SplitResult split = core::SplitBook(book, data.Root(), titles, {}, std::nullopt, true);
+    QCOMPARE(SplitInto(book, data.Root(), titles).chapterCount, 3);
+    core::SplitResult split = SplitInto(book, data.Root(), titles, {}, std::nullopt, true);
     QVERIFY(split.mergeRepeated);
     QCOMPARE(titles, (QList<QByteArray>{G("第1章 甲"), G("第2章 乙")}));
     QCOMPARE(ReadFile(split.bookDir + split.chapterFiles[0]), G("第1章 甲\n\n第1章 甲\n一\n"));
     // Kept for the next open, until asked otherwise.
-    QCOMPARE(core::SplitBook(book, data.Root(), titles).chapterCount, 2);
-    QCOMPARE(core::SplitBook(book, data.Root(), titles, {}, std::nullopt, false).chapterCount, 3);
+    QCOMPARE(SplitInto(book, data.Root(), titles).chapterCount, 2);
+    QCOMPARE(SplitInto(book, data.Root(), titles, {}, std::nullopt, false).chapterCount, 3);
 }
 
 QTEST_GUILESS_MAIN(TableOfContentsTest)

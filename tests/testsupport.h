@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/booksplitter.h"
 #include "core/codepage.h"
 #include "core/paths.h"
 
@@ -90,6 +91,19 @@ private:
     QTemporaryDir m_dir;
     QString m_root;
 };
+
+// SplitBook with its usual options given in place, titles getting the result's titles: most
+// tests look at the titles first.
+inline core::SplitResult SplitInto(const QString &bookPath, const QString &dataRoot, QList<QByteArray> &titles,
+                                   const core::SplitProgress &progress = {},
+                                   const std::optional<QString> &rule = std::nullopt,
+                                   std::optional<bool> mergeRepeated = std::nullopt)
+{
+    core::SplitResult result =
+        core::SplitBook(bookPath, dataRoot, {.progress = progress, .rule = rule, .mergeRepeated = mergeRepeated});
+    titles = result.titles;
+    return result;
+}
 
 } // namespace testsupport
 
