@@ -331,6 +331,10 @@ std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const 
     if (!reader.IsOpen())
         return std::nullopt;
     const QList<qsizetype> starts = PageStarts(qsizetype(reader.Size()), split);
+    // The split ended the text at the book's first zero byte (the file is then searched
+    // decoded); a split whose text is as long as the file found none there.
+    const qint64 splitText = std::accumulate(split.chapterSizes.cbegin(), split.chapterSizes.cend(), split.frontMatterSize);
+    const bool mayHoldZero = splitText != reader.Size();
     QList<PageHits> pages;
     // The blocks are searched where they lie; only the line cut by a block's end is copied, to
     // be searched whole with the start of the next block.
@@ -354,7 +358,7 @@ std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const 
             if (DecodeBookText(whole).encoding != BookEncoding::Gbk || IsStrictUtf8(whole))
                 return std::nullopt;
         }
-        if (block.contains('\0'))
+        if (mayHoldZero && block.contains('\0'))
             return std::nullopt;
         if (!carried.isEmpty()) {
             const qsizetype lf = block.indexOf('\n');

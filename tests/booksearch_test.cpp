@@ -50,6 +50,7 @@ private Q_SLOTS:
     void searchBook_findsEveryPage_data();
     void searchBook_findsEveryPage();
     void searchBook_manyHitsAcrossPieces();
+    void searchBook_textEndsAtAZeroByte();
     void searchBook_lineLongerThanAPieceCountsEveryHitOnce_data();
     void searchBook_lineLongerThanAPieceCountsEveryHitOnce();
     void findInText_costlyExpressionIsTooComplexNeverAMiss_data();
@@ -177,6 +178,21 @@ void BookSearchTest::searchBook_findsEveryPage()
     // A word across a chapter's start is in neither chapter.
     QCOMPARE(core::FindInText(gbk, {G("尾第"), false, false}).size(), 1);
     QVERIFY(core::SearchBook(book, split, {G("尾第"), false, false}).isEmpty());
+}
+
+void BookSearchTest::searchBook_textEndsAtAZeroByte()
+{
+    // The text ends at the book's first zero byte, as the split ends it: the word after it is
+    // no hit, though its bytes are in the file.
+    const QByteArray gbk = G("第1章 甲\n风起\n第2章 乙\n风起") + QByteArray("\0", 1) + G("风起\n风起\n");
+    DataFolder data;
+    const QString book = data.Book(u"书.txt"_qs, gbk);
+    const core::SplitResult split = core::SplitBook(book, data.Root());
+    QCOMPARE(split.chapterCount, 2);
+    const QList<core::PageHits> hits = core::SearchBook(book, split, {G("风起"), false, false});
+    QCOMPARE(hits.size(), 2);
+    QCOMPARE(hits[0].hits.size(), 1);
+    QCOMPARE(hits[1].hits.size(), 1);
 }
 
 void BookSearchTest::searchBook_manyHitsAcrossPieces()
