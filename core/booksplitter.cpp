@@ -343,12 +343,12 @@ class CacheWriter
 public:
     // emptyFolder: the folder held nothing when the split began, so no file can be compared.
     // inTwo: every other file is written by a thread of its own beside this one (worth it for
-    // a book of many files).
+    // a book of many files); at most two blocks wait for it.
     CacheWriter(const QString &bookDir, qsizetype gatherBytes, bool emptyFolder, bool inTwo)
         : m_bookDir(bookDir), m_gatherBytes(gatherBytes), m_compare(!emptyFolder)
     {
         if (inTwo)
-            m_background = std::make_unique<BackgroundWriter>(8 * gatherBytes);
+            m_background = std::make_unique<BackgroundWriter>(2 * gatherBytes);
     }
 
     void Begin(const CacheFile &file)
