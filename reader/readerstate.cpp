@@ -103,7 +103,7 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     core::SplitResult split = core::SplitBook(
         path, m_dataRoot,
         {.progress = [this](int done, int total) { return m_view.ReportSplitProgress(done, total); },
-         .reading = [this](qint64, qint64) { return m_view.ReportSplitProgress(0, 1); },
+         .reading = [this](qint64, qint64) { return m_view.ReportSplitProgress(0, 0); },
          .rule = choices.rule,
          .mergeRepeated = choices.merge,
          .namedHeadings = choices.named,

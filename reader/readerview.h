@@ -69,8 +69,9 @@ public:
     // An information box captioned "信息：" with an OK button.
     virtual void ShowMessage(const QByteArray &text) = 0;
 
-    // Called between chapters while a book's cache is written: the window shows the progress
-    // and handles the user's input. Returning false stops the split.
+    // Called between chapters while a book's cache is written, and with a total of 0 while
+    // the book is still read for its headings: the window shows the progress and handles the
+    // user's input. Returning false stops the split.
     virtual bool ReportSplitProgress(int done, int total) = 0;
 };
 

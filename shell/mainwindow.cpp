@@ -625,7 +625,9 @@ bool MainWindow::ReportSplitProgress(int done, int total)
     // Repainting and handling input about sixty times a second keeps the window responsive
     // without slowing a split of many short chapters.
     if (!m_progressClock.isValid() || m_progressClock.elapsed() >= 16 || done == total) {
-        progressBar->setMaximum(qMax(total, 1));
+        // No total yet (the book is still being read for its headings): the bar shows that
+        // it is busy, without a count.
+        progressBar->setMaximum(qMax(total, 0));
         progressBar->setValue(done);
         progressBar->show();
         progressBar->raise();

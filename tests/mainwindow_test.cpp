@@ -46,6 +46,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QContextMenuEvent>
+#include <QProgressBar>
 #include <QTest>
 #include <QTime>
 #include <QTimer>
@@ -1752,13 +1753,18 @@ void MainWindowTest::split_refusesInputAndStopsOnClose()
     // close request.
     m_dialogs.files = shell::FilePick{u"/"_qs, {u"x.txt"_qs}};
     m_dialogs.answer = Answer::No;
+    // The first report comes while the book is read for its headings: the bar is busy, with
+    // no count yet ("解析中 0/1" said once that a chapter of one was written).
+    QString barText = u"not reported"_qs;
     QTimer::singleShot(0, m_window.get(), [&] {
+        barText = m_window->findChild<QProgressBar *>()->text();
         QTest::mouseClick(BrowseButton(), Qt::LeftButton);
         QTest::mouseClick(OpenButton(), Qt::LeftButton);
         QTest::keyClick(text, Qt::Key_Right);
         m_window->close();
     });
     QTest::mouseClick(OpenButton(), Qt::LeftButton);
+    QCOMPARE(barText, QString());
     QVERIFY(m_dialogs.fileRequests.isEmpty());
     QCOMPARE(m_window->State().BookName(), G("甲"));
     QCOMPARE(m_window->State().CurrentChapter(), 2);
