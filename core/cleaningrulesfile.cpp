@@ -1,6 +1,7 @@
 #include "cleaningrulesfile.h"
 
 #include "codepage.h"
+#include "fileio.h"
 #include "inidocument.h"
 #include "inifile.h"
 #include "numbertext.h"
@@ -38,34 +39,42 @@ QString BookCleaningFile(const QString &bookDir)
 
 QList<CleaningRule> ReadCleaningRules(const QString &iniFile, QByteArrayView section)
 {
-    const QByteArray count = ReadIniText(iniFile, section, CountKey());
-    const int n = SettingInt(count, 0, 0, MaxRules);
+    return ReadCleaningRules(IniDocument(ReadFileBytes(iniFile)), section);
+}
+
+QList<CleaningRule> ReadCleaningRules(const IniDocument &ini, QByteArrayView section)
+{
+    const auto text = [&](const QByteArray &key) { return ini.Value(section, key).value_or(QByteArray()); };
+    const int n = SettingInt(text(CountKey()), 0, 0, MaxRules);
     QList<CleaningRule> rules;
     for (int k = 1; k <= n; ++k) {
-        const QByteArray pattern = ReadIniText(iniFile, section, RuleKey(k));
+        const QByteArray pattern = text(RuleKey(k));
         if (!pattern.isEmpty())
-            rules.append({FromGbk(pattern), ReadIniText(iniFile, section, ReplacementKey(k))});
+            rules.append({FromGbk(pattern), text(ReplacementKey(k))});
     }
     return rules;
 }
 
+QList<IniEntry> CleaningRuleEntries(const IniDocument &now, QByteArrayView section, const QList<CleaningRule> &rules)
+{
+    const QByteArray name = section.toByteArray();
+    QList<IniEntry> entries;
+    entries.append({name, CountKey(), QByteArray::number(rules.size())});
+    for (qsizetype k = 0; k < rules.size(); ++k) {
+        entries.append({name, RuleKey(k + 1), IniQuoted(ToGbk(rules[k].pattern))});
+        entries.append({name, ReplacementKey(k + 1), IniQuoted(rules[k].replacement)});
+    }
+    // Rules of a longer list kept before are emptied, so that no stale one comes back.
+    for (qsizetype k = rules.size() + 1; now.Value(section, RuleKey(k)); ++k) {
+        entries.append({name, RuleKey(k), QByteArray()});
+        entries.append({name, ReplacementKey(k), QByteArray()});
+    }
+    return entries;
+}
+
 bool KeepCleaningRules(const QString &iniFile, QByteArrayView section, const QList<CleaningRule> &rules)
 {
-    return ChangeIniValues(iniFile, [&](const IniDocument &now) {
-        const QByteArray name = section.toByteArray();
-        QList<IniEntry> entries;
-        entries.append({name, CountKey(), QByteArray::number(rules.size())});
-        for (qsizetype k = 0; k < rules.size(); ++k) {
-            entries.append({name, RuleKey(k + 1), IniQuoted(ToGbk(rules[k].pattern))});
-            entries.append({name, ReplacementKey(k + 1), IniQuoted(rules[k].replacement)});
-        }
-        // Rules of a longer list kept before are emptied, so that no stale one comes back.
-        for (qsizetype k = rules.size() + 1; now.Value(section, RuleKey(k)); ++k) {
-            entries.append({name, RuleKey(k), QByteArray()});
-            entries.append({name, ReplacementKey(k), QByteArray()});
-        }
-        return entries;
-    });
+    return ChangeIniValues(iniFile, [&](const IniDocument &now) { return CleaningRuleEntries(now, section, rules); });
 }
 
 QList<CleaningRule> ReadyCleaningRules()

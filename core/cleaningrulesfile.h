@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cleaningrules.h"
+#include "inidocument.h"
+#include "inifile.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -20,11 +22,14 @@ QString BookCleaningFile(const QString &bookDir);
 
 // The rules kept in the section of the INI file.
 QList<CleaningRule> ReadCleaningRules(const QString &iniFile, QByteArrayView section);
+QList<CleaningRule> ReadCleaningRules(const IniDocument &ini, QByteArrayView section);
 
 // Keeps the rules in the section of the INI file in one replacement of the file (under its
 // lock); keys of rules beyond the count are emptied. False when the file could not be
 // written or a rule is too long for it.
 bool KeepCleaningRules(const QString &iniFile, QByteArrayView section, const QList<CleaningRule> &rules);
+// The entries that keep the rules, made from what the file holds now.
+QList<IniEntry> CleaningRuleEntries(const IniDocument &now, QByteArrayView section, const QList<CleaningRule> &rules);
 
 // Rules for the site lines web novels carry, offered ready and used only when chosen:
 // "-----更多TXT电子书下载…", "本章未完，请翻页", "手机用户请浏览…阅读".

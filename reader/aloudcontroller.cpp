@@ -26,11 +26,11 @@ private:
     ReaderState &m_state;
 };
 
-AloudController::AloudController(ReaderState &state, ReaderView &view, QString settingsFile, EngineMaker makeEngine,
+AloudController::AloudController(ReaderState &state, ReaderView &view, EngineMaker makeEngine,
                                  Clock clock)
     : m_state(state),
       m_view(view),
-      m_settingsFile(std::move(settingsFile)),
+      m_settingsFile(state.SettingsFile()),
       m_makeEngine(std::move(makeEngine)),
       m_clock(std::move(clock)),
       m_pages(std::make_unique<StatePages>(state))

@@ -34,7 +34,7 @@ public:
     // or at the end of the chapter being read.
     enum class Sleep { Off, Minutes15, Minutes30, Minutes60, ChapterEnd };
 
-    AloudController(ReaderState &state, ReaderView &view, QString settingsFile, EngineMaker makeEngine = DefaultEngine,
+    AloudController(ReaderState &state, ReaderView &view, EngineMaker makeEngine = DefaultEngine,
                     Clock clock = SteadyClock);
     ~AloudController();
 
@@ -74,7 +74,7 @@ private:
 
     ReaderState &m_state;
     ReaderView &m_view;
-    QString m_settingsFile;
+    reader::Settings &m_settingsFile;  // the reading state's
     EngineMaker m_makeEngine;
     Clock m_clock;
     std::unique_ptr<StatePages> m_pages;

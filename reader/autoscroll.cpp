@@ -4,8 +4,8 @@
 
 namespace reader {
 
-AutoScroll::AutoScroll(ReaderState &state, ReaderView &view, QString settingsFile)
-    : m_state(state), m_view(view), m_settingsFile(std::move(settingsFile))
+AutoScroll::AutoScroll(ReaderState &state, ReaderView &view)
+    : m_state(state), m_view(view), m_settingsFile(state.SettingsFile())
 {
 }
 

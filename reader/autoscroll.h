@@ -16,7 +16,7 @@ namespace reader {
 class AutoScroll
 {
 public:
-    AutoScroll(ReaderState &state, ReaderView &view, QString settingsFile);
+    AutoScroll(ReaderState &state, ReaderView &view);
 
     // Runs from now at the kept speed; nothing without a page shown.
     void Start();
@@ -44,7 +44,7 @@ private:
 
     ReaderState &m_state;
     ReaderView &m_view;
-    QString m_settingsFile;
+    Settings &m_settingsFile;  // the reading state's
     int m_speed = 20;
     int m_linesInView = 20;
     bool m_running = false;

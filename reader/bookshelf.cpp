@@ -97,14 +97,14 @@ void ReadCache(ShelfBook &book, const QString &indexFile, std::pair<int, qint64>
 
 } // namespace
 
-Bookshelf::Bookshelf(QString dataRoot, MarkStore *store)
-    : m_dataRoot(core::WithSeparator(dataRoot)), m_store(store)
+Bookshelf::Bookshelf(QString dataRoot, Settings &settings, MarkStore *store)
+    : m_dataRoot(core::WithSeparator(dataRoot)), m_settings(&settings), m_store(store)
 {
 }
 
 QList<ShelfBook> Bookshelf::Books(ShelfOrder order) const
 {
-    const core::IniDocument settings(core::ReadFileBytes(core::SettingsFileOf(m_dataRoot)));
+    const core::IniDocument settings = m_settings->Document();
     // Every trace of a book leads to its cache folder, which names it on the shelf: two books
     // of one name share a folder and a record, so they are one entry.
     QMap<QString, ShelfBook> byFolder;
@@ -221,7 +221,7 @@ bool Bookshelf::RemoveRecord(const ShelfBook &book)
 {
     const QByteArray key = ReaderState::RecordKey(book.name);
     const QByteArray path = core::ToGbk(book.path);
-    const bool settingsChanged = core::ChangeIniValues(core::SettingsFileOf(m_dataRoot), [&](const core::IniDocument &now) {
+    const bool settingsChanged = m_settings->Change([&](const core::IniDocument &now) {
         QList<core::IniEntry> entries;
         // Emptied keys read as none: the book opens as a new one.
         for (const char16_t *section : {keys::ReadingRecord, keys::ReadingPlace, keys::KeptPlace, keys::Reflow,

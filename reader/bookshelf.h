@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -48,7 +50,8 @@ class Bookshelf
 public:
     // store: the marks database, or nothing when it cannot be used (the shelf then shows no
     // marks or reading time, and removal leaves the database alone).
-    Bookshelf(QString dataRoot, MarkStore *store);
+    // settings: the data folder's settings file.
+    Bookshelf(QString dataRoot, Settings &settings, MarkStore *store);
 
     QList<ShelfBook> Books(ShelfOrder order = ShelfOrder::LastRead) const;
     static void Sort(QList<ShelfBook> &books, ShelfOrder order);
@@ -63,6 +66,7 @@ private:
     bool RemoveRecord(const ShelfBook &book);
 
     QString m_dataRoot;
+    Settings *m_settings;
     MarkStore *m_store;
 };
 

@@ -48,8 +48,15 @@ QByteArray ChangedMessage(const QString &path)
 
 ReaderState::~ReaderState() = default;
 
+ReaderState::ReaderState(ReaderView &view, QString dataRoot, Settings &settings)
+    : m_view(view), m_dataRoot(std::move(dataRoot)), m_settings(settings)
+{
+    ReadLayoutSettings();
+}
+
 ReaderState::ReaderState(ReaderView &view, QString dataRoot, QString settingsFile)
-    : m_view(view), m_dataRoot(std::move(dataRoot)), m_settingsFile(std::move(settingsFile))
+    : m_view(view), m_dataRoot(std::move(dataRoot)), m_ownSettings(std::make_unique<Settings>(std::move(settingsFile))),
+      m_settings(*m_ownSettings)
 {
     ReadLayoutSettings();
 }
@@ -132,7 +139,7 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     m_chapterSizes = std::move(split.chapterSizes);
     m_volumes = std::move(split.volumes);
     m_bookCleaning = core::ReadCleaningRules(core::BookCleaningFile(m_bookDir), Gbk(keys::Cleaning));
-    m_everyBookCleaning = core::ReadCleaningRules(m_settingsFile, Gbk(keys::Cleaning));
+    m_everyBookCleaning = core::ReadCleaningRules(m_settings.Document(), Gbk(keys::Cleaning));
     m_rule = split.rule;
     m_mergeRepeated = split.mergeRepeated;
     m_chosenEncoding = split.chosenEncoding;
@@ -289,8 +296,8 @@ void ReaderState::JumpToRow()
 
 void ReaderState::ReopenLastBook()
 {
-    const QByteArray recorded = core::ReadIniText(m_settingsFile, Gbk(keys::ReadingRecord), Gbk(keys::LastBook));
-    QByteArray last = core::ReadIniText(m_settingsFile, Gbk(keys::KeptPlace), Gbk(keys::LastBook));
+    const QByteArray recorded = m_settings.Value(Gbk(keys::ReadingRecord), Gbk(keys::LastBook));
+    QByteArray last = m_settings.Value(Gbk(keys::KeptPlace), Gbk(keys::LastBook));
     // The kept place is written with every record and after it whenever the reader moves, so
     // it names the book read last; a settings file from before it was kept has the record only.
     if (last.isEmpty())
@@ -303,9 +310,9 @@ void ReaderState::ReopenLastBook()
         const QByteArray key = RecordKey(name);
         if (const std::optional<Place> kept = KeptPlaceOf(key); kept && kept->declined) {
             if (m_view.AskYesNoCancel(ContinueQuestion(name, StoredTitle(path, kept->chapter))) == ReaderView::Answer::Yes) {
-                core::WriteIniValues(m_settingsFile, {{Gbk(keys::KeptPlace), key, KeptPlaceText({kept->chapter, kept->line, false})}});
+                m_settings.Write({{Gbk(keys::KeptPlace), key, KeptPlaceText({kept->chapter, kept->line, false})}});
             } else {
-                core::WriteIniValues(m_settingsFile, {{Gbk(keys::KeptPlace), key, QByteArray()},
+                m_settings.Write({{Gbk(keys::KeptPlace), key, QByteArray()},
                                                       {Gbk(keys::KeptPlace), Gbk(keys::LastBook), recorded}});
                 last = recorded;
             }
@@ -372,9 +379,7 @@ bool ReaderState::SaveRecord()
     const Place place{m_currentChapter, StoredTopLine(), false};
     const QByteArray path = core::ToGbk(m_bookPath);
     const QByteArray kept = Gbk(keys::KeptPlace);
-    const bool written = core::WriteIniValues(
-        m_settingsFile,
-        {{record, Gbk(keys::LastBook), path},
+    const bool written = m_settings.Write({{record, Gbk(keys::LastBook), path},
          {record, key, core::DecimalText(m_currentChapter)},
          {Gbk(keys::ReadingPlace), key, core::DecimalText(place.line)},
          {kept, Gbk(keys::LastBook), path},
@@ -391,7 +396,7 @@ bool ReaderState::SaveRecord()
 
 ReaderState::CloseAnswer ReaderState::RememberedCloseAnswer() const
 {
-    const QByteArray value = core::ReadIniText(m_settingsFile, Gbk(keys::CloseAnswer.section), Gbk(keys::CloseAnswer.name));
+    const QByteArray value = m_settings.Value(Gbk(keys::CloseAnswer.section), Gbk(keys::CloseAnswer.name));
     return value == Gbk(u"是") ? CloseAnswer::Save : value == Gbk(u"否") ? CloseAnswer::Leave : CloseAnswer::Ask;
 }
 
@@ -399,7 +404,7 @@ void ReaderState::SetRememberedCloseAnswer(CloseAnswer answer)
 {
     const QByteArray value = answer == CloseAnswer::Save ? Gbk(u"是") : answer == CloseAnswer::Leave ? Gbk(u"否") : QByteArray();
     // A convenience: a file that cannot be written asks again next time.
-    core::WriteIniText(m_settingsFile, Gbk(keys::CloseAnswer.section), Gbk(keys::CloseAnswer.name), value);
+    m_settings.Write(Gbk(keys::CloseAnswer.section), Gbk(keys::CloseAnswer.name), value);
 }
 
 bool ReaderState::KeepPlace()
@@ -417,9 +422,7 @@ bool ReaderState::WriteKeptPlace(const Place &place)
     const QByteArray kept = Gbk(keys::KeptPlace);
     // One small replacement of the file under its lock, so that an ending at any moment
     // leaves either the place before or this one.
-    const bool written = core::WriteIniValues(
-        m_settingsFile,
-        {{kept, Gbk(keys::LastBook), core::ToGbk(m_bookPath)}, {kept, RecordKey(m_bookName), KeptPlaceText(place)}});
+    const bool written = m_settings.Write({{kept, Gbk(keys::LastBook), core::ToGbk(m_bookPath)}, {kept, RecordKey(m_bookName), KeptPlaceText(place)}});
     if (written) {
         m_keptPath = m_bookPath;
         m_kept = place;
@@ -434,7 +437,7 @@ QByteArray ReaderState::KeptPlaceText(const Place &place)
 
 std::optional<ReaderState::Place> ReaderState::KeptPlaceOf(const QByteArray &key) const
 {
-    const QList<QByteArray> fields = core::ReadIniText(m_settingsFile, Gbk(keys::KeptPlace), key).split(',');
+    const QList<QByteArray> fields = m_settings.Value(Gbk(keys::KeptPlace), key).split(',');
     if (fields.size() < 2 || fields.size() > 3)
         return std::nullopt;
     bool chapterOk = false;
@@ -463,11 +466,11 @@ int ReaderState::PageOfPlace(const Place &place) const
 std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
 {
     const QByteArray key = RecordKey(m_bookName);
-    const QByteArray recordText = core::ReadIniText(m_settingsFile, Gbk(keys::ReadingRecord), key);
+    const QByteArray recordText = m_settings.Value(Gbk(keys::ReadingRecord), key);
     std::optional<Place> record;
     if (!recordText.isEmpty()) {
         record = Place{core::IntFromText(recordText),
-                       core::IntFromText(core::ReadIniText(m_settingsFile, Gbk(keys::ReadingPlace), key)), false};
+                       core::IntFromText(m_settings.Value(Gbk(keys::ReadingPlace), key)), false};
     }
     std::optional<Place> kept = KeptPlaceOf(key);
     if (kept && PageOfPlace(*kept) < 0)
@@ -483,7 +486,7 @@ std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
                 WriteKeptPlace(*kept);
             } else {
                 // Asked once: the reader keeps to the record from now on.
-                core::WriteIniValues(m_settingsFile, {{Gbk(keys::KeptPlace), key, QByteArray()}});
+                m_settings.Write({{Gbk(keys::KeptPlace), key, QByteArray()}});
                 kept.reset();
             }
         }
@@ -498,7 +501,7 @@ std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
 
 QStringList ReaderState::RecentPaths() const
 {
-    return RecentPathsIn(core::IniDocument(core::ReadFileBytes(m_settingsFile)));
+    return RecentPathsIn(m_settings.Document());
 }
 
 QStringList ReaderState::RecentPathsIn(const core::IniDocument &settings)
@@ -515,7 +518,7 @@ QStringList ReaderState::RecentPathsIn(const core::IniDocument &settings)
 void ReaderState::ChangeRecent(const std::function<void(QStringList &paths)> &edit)
 {
     // The list is a convenience: a settings file that cannot be written keeps its old list.
-    core::ChangeIniValues(m_settingsFile, [&edit](const core::IniDocument &now) {
+    m_settings.Change([&edit](const core::IniDocument &now) {
         QStringList paths = RecentPathsIn(now);
         edit(paths);
         QList<core::IniEntry> entries;
@@ -541,7 +544,7 @@ void ReaderState::RememberRecent(const QString &path)
 
 QList<RecentBook> ReaderState::RecentBooks() const
 {
-    const core::IniDocument settings(core::ReadFileBytes(m_settingsFile));
+    const core::IniDocument settings = m_settings.Document();
     QList<RecentBook> books;
     for (const QString &path : RecentPaths()) {
         RecentBook book;
@@ -915,7 +918,7 @@ qsizetype ReaderState::StoredTopLine() const
 
 void ReaderState::ReadReflowSetting()
 {
-    const QByteArray value = core::ReadIniText(m_settingsFile, Gbk(keys::Reflow), RecordKey(m_bookName));
+    const QByteArray value = m_settings.Value(Gbk(keys::Reflow), RecordKey(m_bookName));
     m_reflow = value == Gbk(u"开") ? Reflow::On : value == Gbk(u"关") ? Reflow::Off : Reflow::Auto;
     // The first pages tell whether the book is hard-wrapped.
     QByteArray sample;
@@ -930,7 +933,7 @@ void ReaderState::SetReflow(Reflow reflow)
         return;
     const QByteArray value = reflow == Reflow::On ? Gbk(u"开") : reflow == Reflow::Off ? Gbk(u"关") : QByteArray();
     // A setting of the reader's comfort: a file that cannot be written keeps the old one.
-    core::WriteIniText(m_settingsFile, Gbk(keys::Reflow), RecordKey(m_bookName), value);
+    m_settings.Write(Gbk(keys::Reflow), RecordKey(m_bookName), value);
     m_reflow = reflow;
     ReshowKeepingLine();
 }
@@ -948,7 +951,7 @@ void ReaderState::ReshowKeepingLine()
 void ReaderState::ReadDisplaySettings()
 {
     const QByteArray key = RecordKey(m_bookName);
-    const QByteArray script = core::ReadIniText(m_settingsFile, Gbk(keys::Script), key);
+    const QByteArray script = m_settings.Value(Gbk(keys::Script), key);
     m_script = script == "s2t" ? Script::ToTraditional : script == "t2s" ? Script::ToSimplified : Script::AsStored;
     m_converter.reset();
     if (m_script != Script::AsStored) {
@@ -956,14 +959,14 @@ void ReaderState::ReadDisplaySettings()
                                                                   ? core::ScriptConverter::Direction::SimplifiedToTraditional
                                                                   : core::ScriptConverter::Direction::TraditionalToSimplified);
     }
-    m_hideRepeated = core::ReadIniText(m_settingsFile, Gbk(keys::HideRepeated), key) == Gbk(u"开");
+    m_hideRepeated = m_settings.Value(Gbk(keys::HideRepeated), key) == Gbk(u"开");
     ReadLayoutSettings();
 }
 
 void ReaderState::ReadLayoutSettings()
 {
     const auto number = [this](const keys::Key &setting, int maximum) {
-        const QByteArray text = core::ReadIniText(m_settingsFile, Gbk(setting.section), Gbk(setting.name), Gbk(setting.fallback));
+        const QByteArray text = m_settings.Value(setting);
         return core::SettingInt(text, core::IntFromText(Gbk(setting.fallback)), 0, maximum);
     };
     m_paragraphGap = number(keys::LayoutParagraphGap, 3);
@@ -974,10 +977,8 @@ void ReaderState::SetParagraphLayout(int paragraphGap, int indent)
 {
     m_paragraphGap = qBound(0, paragraphGap, 3);
     m_indent = qBound(0, indent, 4);
-    const auto entry = [](const keys::Key &key, int value) {
-        return core::IniEntry{Gbk(key.section), Gbk(key.name), core::DecimalText(value)};
-    };
-    core::WriteIniValues(m_settingsFile, {entry(keys::LayoutParagraphGap, m_paragraphGap), entry(keys::LayoutIndent, m_indent)});
+    m_settings.Write({Settings::Entry(keys::LayoutParagraphGap, core::DecimalText(m_paragraphGap)),
+                      Settings::Entry(keys::LayoutIndent, core::DecimalText(m_indent))});
     ReshowKeepingLine();
 }
 
@@ -988,7 +989,7 @@ void ReaderState::SetScript(Script script)
     const QByteArray value = script == Script::ToTraditional ? QByteArray("s2t")
                              : script == Script::ToSimplified ? QByteArray("t2s")
                                                               : QByteArray();
-    core::WriteIniText(m_settingsFile, Gbk(keys::Script), RecordKey(m_bookName), value);
+    m_settings.Write(Gbk(keys::Script), RecordKey(m_bookName), value);
     ReadDisplaySettings();
     SetTitleCells();
     ReshowKeepingLine();
@@ -998,7 +999,7 @@ void ReaderState::SetHideRepeated(bool hide)
 {
     if (m_bookName.isEmpty())
         return;
-    core::WriteIniText(m_settingsFile, Gbk(keys::HideRepeated), RecordKey(m_bookName), hide ? Gbk(u"开") : QByteArray());
+    m_settings.Write(Gbk(keys::HideRepeated), RecordKey(m_bookName), hide ? Gbk(u"开") : QByteArray());
     m_hideRepeated = hide;
     ReshowKeepingLine();
 }
@@ -1036,9 +1037,11 @@ bool ReaderState::SetCleaningRules(const QList<core::CleaningRule> &book, const 
     if (m_bookName.isEmpty())
         return false;
     const bool kept = core::KeepCleaningRules(core::BookCleaningFile(m_bookDir), Gbk(keys::Cleaning), book)
-                      && core::KeepCleaningRules(m_settingsFile, Gbk(keys::Cleaning), everyBook);
+                      && m_settings.Change([&everyBook](const core::IniDocument &now) {
+                          return core::CleaningRuleEntries(now, Gbk(keys::Cleaning), everyBook);
+                      });
     m_bookCleaning = core::ReadCleaningRules(core::BookCleaningFile(m_bookDir), Gbk(keys::Cleaning));
-    m_everyBookCleaning = core::ReadCleaningRules(m_settingsFile, Gbk(keys::Cleaning));
+    m_everyBookCleaning = core::ReadCleaningRules(m_settings.Document(), Gbk(keys::Cleaning));
     ReshowKeepingLine();
     return kept;
 }

@@ -2,6 +2,7 @@
 
 #include "readerview.h"
 #include "searchworker.h"
+#include "settings.h"
 
 #include "core/booksearch.h"
 #include "core/booksplitter.h"
@@ -76,7 +77,12 @@ class ReaderState
 public:
     static constexpr int RecentBookLimit = 10;
 
+    // settings: the settings file every part of the window reads and writes through.
+    ReaderState(ReaderView &view, QString dataRoot, Settings &settings);
+    // With a settings object of its own for the file (a reader without a window).
     ReaderState(ReaderView &view, QString dataRoot, QString settingsFile);
+
+    Settings &SettingsFile() { return m_settings; }
     ~ReaderState();
 
     // Opens the book named in the path box (OpenBookAt the path typed there). A path that names no readable text file is
@@ -371,7 +377,8 @@ private:
 
     ReaderView &m_view;
     QString m_dataRoot;
-    QString m_settingsFile;
+    std::unique_ptr<Settings> m_ownSettings;  // when made with a file's name
+    Settings &m_settings;
     bool m_splitting = false;
 
     QString m_bookPath;

@@ -13,17 +13,17 @@ namespace reader {
 
 using core::Gbk;
 
-SettingsStore::SettingsStore(QString settingsFile) : m_settingsFile(std::move(settingsFile)) {}
+SettingsStore::SettingsStore(Settings &settings) : m_settings(settings) {}
 
 QByteArray SettingsStore::ReadSetting(QByteArrayView section, QByteArrayView key,
                                       QByteArrayView defaultValue) const
 {
-    return core::ReadIniText(m_settingsFile, section, key, defaultValue);
+    return m_settings.Value(section, key, defaultValue);
 }
 
 bool SettingsStore::WriteSetting(QByteArrayView section, QByteArrayView key, QByteArrayView value) const
 {
-    return core::WriteIniText(m_settingsFile, section, key, value);
+    return m_settings.Write(section, key, value);
 }
 
 QByteArray SettingsStore::Read(const keys::Key &key) const
@@ -112,7 +112,7 @@ bool SettingsStore::SaveSettings(SettingsView &view) const
     QList<core::IniEntry> entries;
     for (const keys::Setting &setting : keys::DisplaySettings)
         entries.append({Gbk(setting.key.section), Gbk(setting.key.name), TextOf(values, setting)});
-    const bool saved = core::WriteIniValues(m_settingsFile, entries);
+    const bool saved = m_settings.Write(entries);
     view.ShowMessage(saved ? SavedMessage() : SaveFailedMessage());
     return saved;
 }

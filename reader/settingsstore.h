@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settingkeys.h"
+#include "settings.h"
 #include "settingsview.h"
 
 #include <QByteArray>
@@ -12,7 +13,7 @@ namespace reader {
 class SettingsStore
 {
 public:
-    explicit SettingsStore(QString settingsFile);
+    explicit SettingsStore(Settings &settings);
 
     // The value of the key; defaultValue when the file, section or key is missing.
     QByteArray ReadSetting(QByteArrayView section, QByteArrayView key,
@@ -37,7 +38,7 @@ public:
 private:
     QByteArray Read(const keys::Key &key) const;
 
-    QString m_settingsFile;
+    Settings &m_settings;
 };
 
 } // namespace reader

@@ -21,11 +21,18 @@ core::IniEntry Entry(const keys::Key &key, const QByteArray &value)
 
 SpeechSettings SpeechSettings::Read(const QString &settingsFile)
 {
-    // One read of the file for the whole section.
-    const core::IniDocument file(core::ReadFileBytes(settingsFile));
-    const auto text = [&file](const keys::Key &key) {
-        return file.Value(core::Gbk(key.section), core::Gbk(key.name)).value_or(core::Gbk(key.fallback));
-    };
+    return Read(Settings(settingsFile));
+}
+
+bool SpeechSettings::Write(const QString &settingsFile) const
+{
+    Settings file(settingsFile);
+    return Write(file);
+}
+
+SpeechSettings SpeechSettings::Read(const Settings &file)
+{
+    const auto text = [&file](const keys::Key &key) { return file.Value(key); };
     const auto number = [&text](const keys::Key &key, int minimum, int maximum) {
         return core::SettingInt(text(key), core::IntFromText(core::Gbk(key.fallback)), minimum, maximum);
     };
@@ -41,13 +48,12 @@ SpeechSettings SpeechSettings::Read(const QString &settingsFile)
     return settings;
 }
 
-bool SpeechSettings::Write(const QString &settingsFile) const
+bool SpeechSettings::Write(Settings &file) const
 {
     // A command line holding a line break could not be read back as one value.
     QString line = command;
     line.replace(u'\n', u' ').replace(u'\r', u' ');
-    return core::WriteIniValues(
-        settingsFile,
+    return file.Write(
         {Entry(keys::AloudEngine, core::Gbk(engine == Engine::External ? u"外部" : u"系统")),
          Entry(keys::AloudCommand, core::ToGbk(line)), Entry(keys::AloudVoice, core::ToGbk(voice)),
          Entry(keys::AloudRate, core::DecimalText(qBound(LeastLevel, rate, MostLevel))),

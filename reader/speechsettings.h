@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settingkeys.h"
+#include "settings.h"
 
 #include <QString>
 
@@ -25,8 +26,11 @@ struct SpeechSettings
     int pitch = 0;
     int scrollSpeed = 20;
 
+    static SpeechSettings Read(const Settings &file);
+    // With a file named: as read through a settings object of its own.
     static SpeechSettings Read(const QString &settingsFile);
     // False when the file could not be written (the settings before stay).
+    bool Write(Settings &file) const;
     bool Write(const QString &settingsFile) const;
 
     bool operator==(const SpeechSettings &) const = default;

@@ -112,11 +112,12 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
       m_dialogs(dialogs),
       m_dropTarget(dropTarget),
       m_dataRoot(core::WithSeparator(dataRoot)),
-      m_state(*this, m_dataRoot, core::SettingsFileOf(m_dataRoot)),
+      m_settingsFile(core::SettingsFileOf(m_dataRoot)),
+      m_state(*this, m_dataRoot, m_settingsFile),
       m_marks(m_state, *this, m_dataRoot),
-      m_settings(core::SettingsFileOf(m_dataRoot)),
-      m_aloud(m_state, *this, core::SettingsFileOf(m_dataRoot)),
-      m_autoScroll(m_state, *this, core::SettingsFileOf(m_dataRoot))
+      m_settings(m_settingsFile),
+      m_aloud(m_state, *this),
+      m_autoScroll(m_state, *this)
 {
     setWindowTitle(u"墨页轩"_s);
     CreateControls();
@@ -252,7 +253,7 @@ void MainWindow::CreateControls()
     connect(listHandle, &DragHandle::released, this, [this] {
         m_listWidthAtDrag = -1;
         // A convenience: a file that cannot be written keeps the width before.
-        core::WriteIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::ChapterListWidth.section),
+        m_settingsFile.Write(core::Gbk(reader::keys::ChapterListWidth.section),
                            core::Gbk(reader::keys::ChapterListWidth.name), core::DecimalText(m_listWidth));
     });
 
@@ -280,12 +281,10 @@ void MainWindow::CreateControls()
 void MainWindow::Start(const QString &bookPath, bool openLater)
 {
     core::EnsureDirectory(m_dataRoot);
-    const QString settingsFile = core::SettingsFileOf(m_dataRoot);
-    if (!core::FileExists(settingsFile))
-        core::WriteFileBytes(settingsFile, reader::SettingsStore::DefaultSettings(), core::WriteMode::Durable);
+    m_settingsFile.CreateIfMissing(reader::SettingsStore::DefaultSettings());
     m_dropTarget.Attach(this, [this](const QString &path) { OnFileDropped(path); });
     RestoreGeometry();
-    const QByteArray listWidth = core::ReadIniText(settingsFile, core::Gbk(reader::keys::ChapterListWidth.section),
+    const QByteArray listWidth = m_settingsFile.Value(core::Gbk(reader::keys::ChapterListWidth.section),
                                                    core::Gbk(reader::keys::ChapterListWidth.name));
     SetListWidth(core::SettingInt(listWidth, ChapterListWidth, LeastListWidth, 4000));
     ApplyPageLayout(ReadPageLayout(), false);
@@ -859,7 +858,7 @@ HeadingRulesDialog *MainWindow::OpenHeadingRules()
 
 PageLayout MainWindow::ReadPageLayout() const
 {
-    const core::IniDocument settings(core::ReadFileBytes(core::SettingsFileOf(m_dataRoot)));
+    const core::IniDocument settings = m_settingsFile.Document();
     const auto number = [&settings](const reader::keys::Key &key, int minimum, int maximum) {
         return core::SettingInt(settings.Value(core::Gbk(key.section), core::Gbk(key.name)).value_or(QByteArray()),
                                 core::IntFromText(core::Gbk(key.fallback)), minimum, maximum);
@@ -883,7 +882,7 @@ void MainWindow::ApplyPageLayout(const PageLayout &layout, bool save)
     const auto entry = [](const reader::keys::Key &key, int value) {
         return core::IniEntry{core::Gbk(key.section), core::Gbk(key.name), core::DecimalText(value)};
     };
-    core::WriteIniValues(core::SettingsFileOf(m_dataRoot), {entry(reader::keys::LayoutSideMargin, layout.sideMargin),
+    m_settingsFile.Write( {entry(reader::keys::LayoutSideMargin, layout.sideMargin),
                                                             entry(reader::keys::LayoutMaxLineWidth, layout.maxLineWidth),
                                                             entry(reader::keys::LayoutLineSpacing, layout.lineSpacing)});
     if (layout.paragraphGap != m_state.ParagraphGap() || layout.indent != m_state.Indent()) {
@@ -929,7 +928,7 @@ void MainWindow::ApplySettingsOnce()
     m_settingsApplied = true;
     m_settings.LoadSettings(*this);
     // The theme chosen last goes over the colours saved by "保存设置".
-    const QByteArray name = core::ReadIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::ThemeName.section),
+    const QByteArray name = m_settingsFile.Value(core::Gbk(reader::keys::ThemeName.section),
                                               core::Gbk(reader::keys::ThemeName.name));
     for (const reader::Theme &theme : reader::Themes()) {
         if (!name.isEmpty() && name == core::Gbk(theme.name))
@@ -957,7 +956,7 @@ const reader::Theme *MainWindow::ThemeOfColours() const
 void MainWindow::RememberTheme(const reader::Theme *theme)
 {
     // A convenience: a file that cannot be written keeps the theme chosen before.
-    core::WriteIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::ThemeName.section),
+    m_settingsFile.Write(core::Gbk(reader::keys::ThemeName.section),
                        core::Gbk(reader::keys::ThemeName.name), theme ? core::Gbk(theme->name) : QByteArray());
 }
 
@@ -1319,7 +1318,7 @@ QMenu *MainWindow::CreateContextMenu()
     status->setCheckable(true);
     status->setChecked(StatusInFullScreen());
     connect(status, &QAction::triggered, this, [this](bool shown) {
-        core::WriteIniText(core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
+        m_settingsFile.Write(core::Gbk(reader::keys::StatusInFullScreen.section),
                            core::Gbk(reader::keys::StatusInFullScreen.name), core::BoolText(shown));
         m_statusInFullScreen = shown;
         UpdateStatusLine();
@@ -1360,8 +1359,7 @@ bool MainWindow::StatusInFullScreen() const
 {
     // Read once: the line is told at every move.
     if (!m_statusInFullScreen) {
-        m_statusInFullScreen = core::TextIsTrue(core::ReadIniText(
-            core::SettingsFileOf(m_dataRoot), core::Gbk(reader::keys::StatusInFullScreen.section),
+        m_statusInFullScreen = core::TextIsTrue(m_settingsFile.Value(core::Gbk(reader::keys::StatusInFullScreen.section),
             core::Gbk(reader::keys::StatusInFullScreen.name), core::Gbk(reader::keys::StatusInFullScreen.fallback)));
     }
     return *m_statusInFullScreen;
@@ -1452,7 +1450,7 @@ BookshelfDialog *MainWindow::OpenBookshelf()
     // A database that cannot be used leaves the shelf without marks and reading time.
     reader::MarkStore &store = m_marks.Store();
     const bool usable = store.Status() == reader::StoreStatus::Ok || store.Status() == reader::StoreStatus::Locked;
-    m_shelfDialog = new BookshelfDialog(reader::Bookshelf(m_dataRoot, usable ? &store : nullptr), m_dialogs,
+    m_shelfDialog = new BookshelfDialog(reader::Bookshelf(m_dataRoot, m_settingsFile, usable ? &store : nullptr), m_dialogs,
                                         m_state.BookDir(), [this](const QString &path) {
                                             SetPathText(path);
                                             OpenBookFromPathBox();
@@ -1589,7 +1587,7 @@ void MainWindow::ShowMarks(const QList<reader::MarkRange> &marks)
 
 void MainWindow::RestoreGeometry()
 {
-    const core::IniDocument settings(core::ReadFileBytes(core::SettingsFileOf(m_dataRoot)));
+    const core::IniDocument settings = m_settingsFile.Document();
     const auto value = [&settings](const reader::keys::Key &key) {
         return settings.Value(core::Gbk(key.section), core::Gbk(key.name)).value_or(core::Gbk(key.fallback));
     };
@@ -1615,7 +1613,7 @@ void MainWindow::RestoreGeometry()
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void MainWindow::SaveGeometry() const
+void MainWindow::SaveGeometry()
 {
     const QRect normal = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
     if (!normal.isValid())
@@ -1625,7 +1623,7 @@ void MainWindow::SaveGeometry() const
     };
     // Where the window was is a convenience: a settings file that cannot be written keeps
     // the old place.
-    core::WriteIniValues(core::SettingsFileOf(m_dataRoot),
+    m_settingsFile.Write(
                          {entry(reader::keys::WindowLeft, core::DecimalText(isMaximized() ? normal.x() : pos().x())),
                           entry(reader::keys::WindowTop, core::DecimalText(isMaximized() ? normal.y() : pos().y())),
                           entry(reader::keys::WindowWidth, core::DecimalText(normal.width())),

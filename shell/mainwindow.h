@@ -101,7 +101,7 @@ public:
     // inside the screen; nothing when none was saved.
     void RestoreGeometry();
     // Writes them back; done when the window closes.
-    void SaveGeometry() const;
+    void SaveGeometry();
 
     // The place read to is kept on disk a moment after it stops moving, at the latest every
     // few seconds while it moves, and at once when the window loses the focus; these are the
@@ -249,6 +249,7 @@ private:
     Dialogs &m_dialogs;
     FileDropTarget &m_dropTarget;
     QString m_dataRoot;
+    reader::Settings m_settingsFile;  // Configure.ini: every part of the window reads and writes it here
     reader::ReaderState m_state;
     reader::MarksController m_marks;
     reader::SettingsStore m_settings;

@@ -99,7 +99,7 @@ void AloudControllerTest::externalEngine_reads20SentencesAcrossTheChapterEndAsSh
     SetValue(book.data.Settings(), reader::keys::AloudEngine, u"外部"_s);
     SetValue(book.data.Settings(), reader::keys::AloudCommand, script + u" "_s + heard + u" {text}"_s);
 
-    reader::AloudController aloud(book.state, book.view, book.data.Settings());
+    reader::AloudController aloud(book.state, book.view);
     aloud.Start();
     const auto heardLines = [&heard] {
         return QString::fromUtf8(ReadFile(heard)).split(u'\n', Qt::SkipEmptyParts);
@@ -132,7 +132,7 @@ void AloudControllerTest::start_atTheSelectionElseAtTheTopLine()
 {
     OpenBook book;
     QStringList said;
-    reader::AloudController aloud(book.state, book.view, book.data.Settings(), [&said](const reader::SpeechSettings &) {
+    reader::AloudController aloud(book.state, book.view, [&said](const reader::SpeechSettings &) {
         auto voice = std::make_unique<RecordingVoice>();
         voice->said = &said;
         return voice;
@@ -170,7 +170,7 @@ void AloudControllerTest::noVoice_saidOnceWithWhatToInstallAndThePageStays()
     qputenv("SPEECHD_CMD", "/nonexistent/speech-dispatcher");
     OpenBook book;
     const QByteArray page = book.view.chapterText;
-    reader::AloudController aloud(book.state, book.view, book.data.Settings(), [&engine](const reader::SpeechSettings &) {
+    reader::AloudController aloud(book.state, book.view, [&engine](const reader::SpeechSettings &) {
         std::unique_ptr<reader::SpeechEngine> voice;
         if (engine.startsWith(u"qt:"_s)) {
             voice = std::make_unique<reader::QtSpeech>(engine.mid(3));
@@ -202,7 +202,7 @@ void AloudControllerTest::sleep_endsAfterItsTimeOrAtTheChapterEnd()
     RecordingVoice *voice = nullptr;
     qint64 now = 1000;
     reader::AloudController aloud(
-        book.state, book.view, book.data.Settings(),
+        book.state, book.view,
         [&](const reader::SpeechSettings &) {
             auto made = std::make_unique<RecordingVoice>();
             made->said = &said;
@@ -239,7 +239,7 @@ void AloudControllerTest::readerMovesElsewhere_theVoiceFollows()
     OpenBook book;
     QStringList said;
     RecordingVoice *voice = nullptr;
-    reader::AloudController aloud(book.state, book.view, book.data.Settings(), [&](const reader::SpeechSettings &) {
+    reader::AloudController aloud(book.state, book.view, [&](const reader::SpeechSettings &) {
         auto made = std::make_unique<RecordingVoice>();
         made->said = &said;
         voice = made.get();
@@ -264,7 +264,7 @@ void AloudControllerTest::reshown_goesOnFromTheSentenceAsNowShown()
     OpenBook book(G("第1章 开始\n　　这是第一句。后来发生了很多事。\n"));
     QStringList said;
     RecordingVoice *voice = nullptr;
-    reader::AloudController aloud(book.state, book.view, book.data.Settings(), [&](const reader::SpeechSettings &) {
+    reader::AloudController aloud(book.state, book.view, [&](const reader::SpeechSettings &) {
         auto made = std::make_unique<RecordingVoice>();
         made->said = &said;
         voice = made.get();

@@ -33,7 +33,7 @@ void AutoScrollTest::advance_linesAtThePaceOnAcrossTheChapterEnd()
     settings.scrollSpeed = 60;  // a line a second
     settings.Write(data.Settings());
 
-    reader::AutoScroll scroll(state, view, data.Settings());
+    reader::AutoScroll scroll(state, view);
     scroll.SetLinesInView(view.pageLines);
     scroll.Start();
     QVERIFY(scroll.IsRunning());
@@ -72,7 +72,7 @@ void AutoScrollTest::speed_changedAndKept()
     DataFolder data;
     FakeReaderView view;
     reader::ReaderState state(view, data.Root(), data.Settings());
-    reader::AutoScroll scroll(state, view, data.Settings());
+    reader::AutoScroll scroll(state, view);
     QCOMPARE(scroll.Speed(), 20);
     scroll.Faster();
     QCOMPARE(scroll.Speed(), 22);
@@ -90,7 +90,7 @@ void AutoScrollTest::start_withoutAPageDoesNothing()
     DataFolder data;
     FakeReaderView view;
     reader::ReaderState state(view, data.Root(), data.Settings());
-    reader::AutoScroll scroll(state, view, data.Settings());
+    reader::AutoScroll scroll(state, view);
     scroll.Start();
     QVERIFY(!scroll.IsRunning());
 }

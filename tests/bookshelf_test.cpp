@@ -111,7 +111,8 @@ void BookshelfTest::books_everyTraceWithProgressCacheAndTime()
     QDir().mkpath(m_data->Root() + u"杂物"_s);
 
     reader::MarkStore store(m_data->Root() + reader::MarkStore::FileName());
-    reader::Bookshelf shelf(m_data->Root(), &store);
+    reader::Settings settingsFile(core::SettingsFileOf(m_data->Root()));
+    reader::Bookshelf shelf(m_data->Root(), settingsFile, &store);
     const QList<reader::ShelfBook> books = shelf.Books(reader::ShelfOrder::LastRead);
     QCOMPARE(Names(books).size(), 3);
     const reader::ShelfBook *cacheOnly = Named(books, "丙");
@@ -165,7 +166,8 @@ void BookshelfTest::remove_deletesOnlyInsideTheDataFolder()
     WriteFile(outside + u"keep.txt"_s, "mine");
     WriteFile(m_data->Path(u"alone.txt"_s), "mine too");
     reader::MarkStore store(m_data->Root() + reader::MarkStore::FileName());
-    reader::Bookshelf shelf(m_data->Root(), &store);
+    reader::Settings settingsFile(core::SettingsFileOf(m_data->Root()));
+    reader::Bookshelf shelf(m_data->Root(), settingsFile, &store);
     const reader::ShelfBook book = *Named(shelf.Books(), "甲");
     const QString cache = book.cacheDir;
     if (linkAtTheFolder) {
@@ -200,7 +202,8 @@ void BookshelfTest::remove_withoutTheRecordKeepsPlaceAndMarks()
 {
     ReadTwoBooks();
     reader::MarkStore store(m_data->Root() + reader::MarkStore::FileName());
-    reader::Bookshelf shelf(m_data->Root(), &store);
+    reader::Settings settingsFile(core::SettingsFileOf(m_data->Root()));
+    reader::Bookshelf shelf(m_data->Root(), settingsFile, &store);
     const reader::ShelfBook book = *Named(shelf.Books(), "甲");
     QCOMPARE(shelf.Remove(book, false), reader::ShelfRemoval::Removed);
     QVERIFY(!QFileInfo::exists(book.cacheDir));

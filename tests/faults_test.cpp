@@ -249,7 +249,8 @@ void FaultsTest::settings_failedSaveKeepsFileAndSaysSo()
     const int code = InChild(64, [&] {
         FakeSettingsView view;
         view.textColor = 1;
-        const bool saved = reader::SettingsStore(settings).SaveSettings(view);
+        reader::Settings file(settings);
+        const bool saved = reader::SettingsStore(file).SaveSettings(view);
         return !saved && view.messages == QList<QByteArray>{reader::SettingsStore::SaveFailedMessage()} ? 0 : 1;
     });
     QCOMPARE(code, 0);
@@ -308,7 +309,8 @@ void FaultsTest::settings_killedAnywhereIsOldOrNew()
     FakeSettingsView second;
     second.textColor = 255;
     second.fullScreen = true;
-    const reader::SettingsStore store(settings);
+    reader::Settings file(settings);
+    const reader::SettingsStore store(file);
     store.SaveSettings(second);
     const QByteArray secondBytes = ReadFile(settings);
     store.SaveSettings(first);

@@ -30,12 +30,14 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_file;
+    std::unique_ptr<reader::Settings> m_settings;
 };
 
 void SettingsStoreTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_file = m_dir->filePath(u"Configure.ini"_qs);
+    m_settings = std::make_unique<reader::Settings>(m_file);
 }
 
 void SettingsStoreTest::defaultSettings_isTheNewFileByteForByte()
@@ -51,7 +53,7 @@ void SettingsStoreTest::loadSettings_appliesDefaults()
 {
     WriteFile(m_file, reader::SettingsStore::DefaultSettings());
     FakeSettingsView view;
-    reader::SettingsStore(m_file).LoadSettings(view);
+    reader::SettingsStore(*m_settings).LoadSettings(view);
     QCOMPARE(view.textColor, 8429696u);
     QCOMPARE(view.backgroundColor, 6316128u);
     QCOMPARE(view.textPicker, 8429696u);
@@ -69,13 +71,13 @@ void SettingsStoreTest::loadSettings_missingKeysTakeDefaults()
     // No file at all, then a file whose keys are partly there: present keys stand as written,
     // even "0" and an empty value; missing ones take the default.
     FakeSettingsView none;
-    reader::SettingsStore(m_file).LoadSettings(none);
+    reader::SettingsStore(*m_settings).LoadSettings(none);
     QCOMPARE(none.textColor, 8429696u);
     QCOMPARE(none.font.faceName, G("微软雅黑"));
 
     WriteFile(m_file, G("[配色]\r\n文本颜色=0\r\n[字体]\r\n字体名称=\r\n加粗=假\r\n[最大化]\r\n隐藏章节表=真\r\n"));
     FakeSettingsView some;
-    reader::SettingsStore(m_file).LoadSettings(some);
+    reader::SettingsStore(*m_settings).LoadSettings(some);
     QCOMPARE(some.textColor, 0u);
     QCOMPARE(some.backgroundColor, 6316128u);
     QCOMPARE(some.font.faceName, G("宋体"));
@@ -109,7 +111,7 @@ void SettingsStoreTest::loadThenSave_fieldRules()
     QFETCH(QByteArray, saved);
     WriteFile(m_file, reader::SettingsStore::DefaultSettings());
     QVERIFY(core::WriteIniText(m_file, G("字体"), key, stored));
-    const reader::SettingsStore store(m_file);
+    const reader::SettingsStore store(*m_settings);
     FakeSettingsView view;
     store.LoadSettings(view);
     QVERIFY(store.SaveSettings(view));
@@ -121,7 +123,7 @@ void SettingsStoreTest::saveSettings_leavesReadingRecord()
 {
     const QByteArray record = "\r\n[" + G("阅读记录") + "]\r\n" + G("上次阅读=/书/长夜.txt\r\n长夜=5\r\n");
     WriteFile(m_file, reader::SettingsStore::DefaultSettings() + record);
-    const reader::SettingsStore store(m_file);
+    const reader::SettingsStore store(*m_settings);
     FakeSettingsView view;
     store.LoadSettings(view);
     view.textColor = 255;
@@ -135,7 +137,7 @@ void SettingsStoreTest::saveSettings_leavesReadingRecord()
 
 void SettingsStoreTest::saveSettings_recreatesRemovedFileInDefaultOrder()
 {
-    const reader::SettingsStore store(m_file);
+    const reader::SettingsStore store(*m_settings);
     FakeSettingsView view;
     store.LoadSettings(view);
     QVERIFY(!QFile::exists(m_file));
@@ -148,7 +150,8 @@ void SettingsStoreTest::saveSettings_failureKeepsFileAndSaysSo()
     // A settings file in a folder that is gone cannot be written.
     const QString gone = m_dir->filePath(u"gone/Configure.ini"_qs);
     FakeSettingsView view;
-    QVERIFY(!reader::SettingsStore(gone).SaveSettings(view));
+    reader::Settings goneFile(gone);
+    QVERIFY(!reader::SettingsStore(goneFile).SaveSettings(view));
     QCOMPARE(view.messages, QList<QByteArray>{reader::SettingsStore::SaveFailedMessage()});
     QVERIFY(!QFile::exists(gone));
 }
