@@ -245,12 +245,21 @@ int Toc(const QString &book, const QString &rule, std::optional<core::BookEncodi
     return 0;
 }
 
+// The data folder MOYEXUAN_DATA names, else a scratch folder made for this run alone (made
+// only then: creating a folder costs more than the open it would serve).
+QString DataRootOrScratch(std::optional<QTemporaryDir> &scratch)
+{
+    if (qEnvironmentVariableIsSet("MOYEXUAN_DATA"))
+        return qEnvironmentVariable("MOYEXUAN_DATA");
+    return scratch.emplace().path();
+}
+
 // Page k of the book (0: the front matter) as the text view shows it, in UTF-8.
 int Show(const QString &book, int k, const QString &reflow, const QString &convert, bool hideRepeated,
          std::optional<core::BookEncoding> encoding, const QList<core::CleaningRule> &cleaning = {})
 {
-    QTemporaryDir scratch;
-    const QString dataRoot = core::WithSeparator(qEnvironmentVariable("MOYEXUAN_DATA", scratch.path()));
+    std::optional<QTemporaryDir> scratch;
+    const QString dataRoot = core::WithSeparator(DataRootOrScratch(scratch));
     const core::SplitResult split = core::SplitBook(book, dataRoot, {.encoding = encoding});
     if (const QString failure = SplitFailure(split, book); !failure.isEmpty()) {
         std::fprintf(stderr, "show: %s\n", failure.toUtf8().constData());
@@ -399,8 +408,8 @@ int Search(const QString &book, const QString &text, bool regex, std::optional<c
 {
     QElapsedTimer clock;
     clock.start();
-    QTemporaryDir scratch;
-    const QString dataRoot = qEnvironmentVariable("MOYEXUAN_DATA", scratch.path());
+    std::optional<QTemporaryDir> scratch;
+    const QString dataRoot = DataRootOrScratch(scratch);
     // Opened as the window opens a book: on the sizes its split recorded.
     const core::SplitResult split = core::SplitBook(book, core::WithSeparator(dataRoot),
                                                     {.encoding = encoding, .check = core::CacheCheck::Recorded});
