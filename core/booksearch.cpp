@@ -208,17 +208,17 @@ QList<TextHit> FindInText(QByteArrayView text, const SearchQuery &query, RegexOu
 namespace {
 
 // Page starts for a text of the given size, as LayOutPages makes them.
-QList<qsizetype> PageStarts(qsizetype textSize, const SplitResult &split)
+QList<qsizetype> PageStarts(qsizetype textSize, const PageLayout &layout)
 {
-    const qint64 chapters = std::accumulate(split.chapterSizes.cbegin(), split.chapterSizes.cend(), qint64(0));
+    const qint64 chapters = std::accumulate(layout.chapterSizes.cbegin(), layout.chapterSizes.cend(), qint64(0));
     const qsizetype firstChapter = textSize - chapters;
-    if (firstChapter < 0 || split.chapterSizes.size() != split.chapterCount)
+    if (firstChapter < 0)
         return {};
     QList<qsizetype> starts;
-    if (!split.frontMatterFile.isEmpty())
+    if (layout.frontMatterPage)
         starts.append(0);
     qsizetype at = firstChapter;
-    for (const qint64 size : split.chapterSizes) {
+    for (const qint64 size : layout.chapterSizes) {
         starts.append(at);
         at += size;
     }
@@ -330,7 +330,7 @@ std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const 
     BookReader reader(bookPath);
     if (!reader.IsOpen())
         return std::nullopt;
-    const QList<qsizetype> starts = PageStarts(qsizetype(reader.Size()), split);
+    const QList<qsizetype> starts = PageStarts(qsizetype(reader.Size()), PageLayout::Of(split));
     // The split ended the text at the book's first zero byte (the file is then searched
     // decoded); a split whose text is as long as the file found none there.
     const qint64 splitText = std::accumulate(split.chapterSizes.cbegin(), split.chapterSizes.cend(), split.frontMatterSize);
@@ -400,7 +400,7 @@ QList<PageHits> SearchBook(const QString &bookPath, const SplitResult &split, co
     }
     RegexBudget ownBudget;
     RegexBudget &work = budget ? *budget : ownBudget;
-    const BookPages pages = LayOutPages(bookPath, split);
+    const BookPages pages = LayOutPages(bookPath, PageLayout::Of(split));
     QList<PageHits> found;
     for (int page = 0; page < pages.PageCount(); ++page) {
         QList<TextHit> hits = FindInText(pages.Page(page), query, &result, &work);
@@ -429,7 +429,7 @@ std::optional<QList<PageHits>> SearchJoinedInPieces(const QString &bookPath, con
     if (fd < 0)
         return std::nullopt;
     const auto closeBook = qScopeGuard([fd] { ::close(fd); });
-    const QList<qsizetype> starts = PageStarts(qsizetype(StatFile(bookPath).size), split);
+    const QList<qsizetype> starts = PageStarts(qsizetype(StatFile(bookPath).size), PageLayout::Of(split));
     QList<PageHits> merged;
     qsizetype next = 0;
     for (const int page : marked) {
@@ -466,7 +466,7 @@ QList<PageHits> SearchBookAsShown(const QString &bookPath, const SplitResult &sp
     }
     RegexBudget ownBudget;
     RegexBudget &work = budget ? *budget : ownBudget;
-    const BookPages pages = LayOutPages(bookPath, split);
+    const BookPages pages = LayOutPages(bookPath, PageLayout::Of(split));
     QList<PageHits> found;
     for (int page = 0; page < pages.PageCount(); ++page) {
         QList<TextHit> hits = shown.Find(pages.Page(page), query, &result, &work);
@@ -478,7 +478,7 @@ QList<PageHits> SearchBookAsShown(const QString &bookPath, const SplitResult &sp
     return found;
 }
 
-BookPages LayOutPages(const QString &bookPath, const SplitResult &split)
+BookPages LayOutPages(const QString &bookPath, const PageLayout &layout)
 {
     BookPages pages;
     BookBytes book = ReadBook(bookPath);
@@ -489,8 +489,8 @@ BookPages LayOutPages(const QString &bookPath, const SplitResult &split)
     // A GBK book's text shares the bytes read, which the pages then keep.
     if (decoded.encoding == BookEncoding::Gbk)
         pages.storage = book.bytes;
-    pages.hasFrontMatter = !split.frontMatterFile.isEmpty();
-    pages.starts = PageStarts(pages.text.size(), split);
+    pages.hasFrontMatter = layout.frontMatterPage;
+    pages.starts = PageStarts(pages.text.size(), layout);
     return pages;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "booksplitter.h"
+#include "pagelayout.h"
 #include "regexbudget.h"
 #include "regexoutcome.h"
 
@@ -54,9 +55,9 @@ struct BookPages
     QByteArrayView Page(int page) const { return QByteArrayView(text).sliced(starts[page], starts[page + 1] - starts[page]); }
 };
 
-// The book's pages, from its file and the result of SplitBook over it; nothing (no pages)
-// when the book cannot be read or has changed since it was split.
-BookPages LayOutPages(const QString &bookPath, const SplitResult &split);
+// The book's pages, from its file and where its split put them; nothing (no pages) when the
+// book cannot be read or has changed since it was split.
+BookPages LayOutPages(const QString &bookPath, const PageLayout &layout);
 
 // A hit with the rest of its line around it, cut to about `around` bytes on either side at
 // character boundaries. GBK bytes.

@@ -659,11 +659,7 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
         return true;
     }
     if (m_pages.PageCount() != PageCount()) {
-        core::SplitResult split;
-        split.chapterCount = m_chapterCount;
-        split.chapterSizes = m_chapterSizes;
-        split.frontMatterFile = HasFrontMatter() ? m_frontMatterFile : QString();
-        m_pages = core::LayOutPages(m_bookPath, split);
+        m_pages = core::LayOutPages(m_bookPath, Layout());
         if (m_pages.PageCount() != PageCount()) {
             m_pages = {};
             return false;
@@ -793,20 +789,16 @@ SearchWorker::PageReader ReaderState::CachePageReader() const
     QList<qint64> sizes;
     for (int page = 0; page < PageCount(); ++page)
         sizes.append(PageSize(page));
-    core::SplitResult split;
-    split.chapterCount = m_chapterCount;
-    split.chapterSizes = m_chapterSizes;
-    split.frontMatterFile = m_frontMatterFile;
     // The reader runs on another thread than the state, so it cannot mend the cache as
     // ShowPage does (that changes the state); the book's bytes are the same text.
     auto book = std::make_shared<std::optional<core::BookPages>>();
     return [dir = m_bookDir, files = std::move(files), sizes = std::move(sizes), bookPath = m_bookPath,
-            split = std::move(split), book](int page) {
+            layout = Layout(), book](int page) {
         QByteArray bytes = core::ReadCacheFile(dir + files.value(page));
         if (bytes.size() == sizes.value(page, -1))
             return core::UpToZero(bytes).toByteArray();
         if (!*book)
-            *book = core::LayOutPages(bookPath, split);
+            *book = core::LayOutPages(bookPath, layout);
         // A book changed again since its split has no pages: the page is empty, as shown.
         return page < (*book)->PageCount() ? (*book)->Page(page).toByteArray() : QByteArray();
     };
@@ -859,11 +851,7 @@ QByteArray ReaderState::StoredPageText(int page)
             return core::UpToZero(bytes).toByteArray();
     }
     if (m_bookPages.PageCount() != PageCount()) {
-        core::SplitResult split;
-        split.chapterCount = m_chapterCount;
-        split.chapterSizes = m_chapterSizes;
-        split.frontMatterFile = HasFrontMatter() ? m_frontMatterFile : QString();
-        m_bookPages = core::LayOutPages(m_bookPath, split);
+        m_bookPages = core::LayOutPages(m_bookPath, Layout());
     }
     // A book that changed again since its split has no pages: the page shows empty, as the
     // message about the cache says it may.

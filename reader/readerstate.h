@@ -269,6 +269,13 @@ public:
     // The row of the page shown, -1 when none is.
     int CurrentPage() const { return m_page; }
     int PageCount() const { return m_chapterCount + (HasFrontMatter() ? 1 : 0); }
+    // Where the pages shown lie in the book's text; no pages while the sizes of the chapters
+    // are not all known (a split that has not ended).
+    core::PageLayout Layout() const
+    {
+        return m_chapterSizes.size() == m_chapterCount ? core::PageLayout{HasFrontMatter(), m_chapterSizes}
+                                                       : core::PageLayout();
+    }
 
     // Where the reader is; atPageEnd when the view shows the page's end. All 0 without a page.
     ReadingProgress Progress(bool atPageEnd = false) const;

@@ -168,7 +168,7 @@ void BookSearchTest::searchBook_findsEveryPage()
     QCOMPARE(hits[0].page, 0);
     QCOMPARE(hits[1].page, 1);
     QCOMPARE(hits[2].page, 4);
-    const core::BookPages pages = core::LayOutPages(book, split);
+    const core::BookPages pages = core::LayOutPages(book, core::PageLayout::Of(split));
     QCOMPARE(pages.PageCount(), 5);
     QCOMPARE(pages.Page(0).toByteArray(), G("简介：风起\r\n"));
     QCOMPARE(PerPage(hits, 5), PerPage(pages, query));
@@ -215,7 +215,7 @@ void BookSearchTest::searchBook_manyHitsAcrossPieces()
     for (const core::PageHits &page : hits)
         total += page.hits.size();
     QCOMPARE(total, 100000);
-    QCOMPARE(PerPage(hits, 50), PerPage(core::LayOutPages(book, split), query));
+    QCOMPARE(PerPage(hits, 50), PerPage(core::LayOutPages(book, core::PageLayout::Of(split)), query));
 }
 
 void BookSearchTest::searchBook_lineLongerThanAPieceCountsEveryHitOnce_data()

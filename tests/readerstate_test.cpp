@@ -82,6 +82,7 @@ private Q_SLOTS:
     void search_changedCacheFileSearchedAsTheBooksText_data();
     void search_changedCacheFileSearchedAsTheBooksText();
     void search_volumeLineFoundWhereItIsShown();
+    void search_changedCacheFileOfABookWithoutFrontMatterPage();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -236,6 +237,26 @@ void ReaderStateTest::search_changedCacheFileSearchedAsTheBooksText()
     state.ShowHit(2);
     QCOMPARE(m_view.chapterText, second);
     QCOMPARE(m_view.selection, G("正文"));
+}
+
+// A front matter of a volume line alone is no page, so the pages begin at chapter 1; when a
+// chapter file changed after the open, the search reads the book's text instead, and its
+// pages must begin at chapter 1 too. Chapter 1 holds 正文 once and chapter 2 twice: pages
+// laid out with the front matter first would give chapter 2 the text of chapter 1.
+void ReaderStateTest::search_changedCacheFileOfABookWithoutFrontMatterPage()
+{
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"卷.txt"_qs, G("第一卷 风起\n第1章 甲\n正文\n第2章 乙\n正文正文\n"));
+    state.OpenBook();
+    QCOMPARE(state.PageCount(), 2);
+    WriteFile(state.BookDir() + u"第2章 乙.txt"_qs, G("第2章 乙\n"));
+    QVERIFY(state.StartSearch({G("正文"), false, false}));
+    while (state.SearchRunning())
+        state.ContinueSearch(10);
+    QCOMPARE(state.Hits().size(), 3);
+    QCOMPARE(state.Hits()[0].page, 0);
+    QCOMPARE(state.Hits()[1].page, 1);
+    QCOMPARE(state.Hits()[2].page, 1);
 }
 
 // The cache keeps a volume's line at the end of the chapter before it; the view shows it at
