@@ -390,37 +390,10 @@ void MainWindow::SetPathText(const QString &path)
 
 void MainWindow::SetChapterText(const QByteArray &text)
 {
-    // The view lays out a line whole, which for a line of megabytes (a book with CR-only line
-    // ends, or none) takes minutes; such lines are shown broken every MaxShownLine characters.
-    // The view breaks lines at LF, CR LF and a lone CR alike; m_blockStarts keeps where each of
-    // its lines starts in the bytes.
-    constexpr int MaxShownLine = 4096;
-    m_shownBytes = text;
-    m_blockStarts = {0};
-    QString shown;
-    const auto *begin = reinterpret_cast<const unsigned char *>(text.constData());
-    const auto *end = begin + text.size();
-    const unsigned char *segment = begin;
-    int lineLength = 0;
-    for (const unsigned char *p = begin; p < end;) {
-        if (*p == '\r' || *p == '\n') {
-            p += *p == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
-            m_blockStarts.append(p - begin);
-            lineLength = 0;
-            continue;
-        }
-        p += core::GbkCharLength(p, end);
-        if (++lineLength == MaxShownLine && p < end && *p != '\r' && *p != '\n') {
-            shown += core::FromGbk(QByteArrayView(segment, p - segment)) + u'\n';
-            segment = p;
-            m_blockStarts.append(p - begin);
-            lineLength = 0;
-        }
-    }
-    shown += core::FromGbk(QByteArrayView(segment, end - segment));
+    m_shownLines = core::ShownLines(text);
     m_pendingOffset = -1;
     textView->setExtraSelections({});
-    textView->setPlainText(shown);
+    textView->setPlainText(m_shownLines.Text());
     PlaceMoved();
     // The chapter shows at once; the rest of it is laid out right after, before anything that
     // needs the whole scroll range.
@@ -474,10 +447,7 @@ qsizetype MainWindow::TopLineOffset() const
     QTextCursor top = textView->cursorForPosition(QPoint(1, 1));
     top.movePosition(QTextCursor::StartOfLine);
     const QTextBlock block = top.block();
-    if (block.blockNumber() >= m_blockStarts.size())
-        return 0;
-    return m_blockStarts[block.blockNumber()]
-           + core::ToGbk(QStringView(block.text()).first(top.position() - block.position())).size();
+    return m_shownLines.OffsetOf(block.blockNumber(), top.position() - block.position()).value_or(0);
 }
 
 void MainWindow::ScrollToOffset(qsizetype offset)
@@ -506,16 +476,11 @@ void MainWindow::LayOutWholeText()
 
 int MainWindow::DocumentPosition(qsizetype offset) const
 {
-    offset = qBound<qsizetype>(0, offset, m_shownBytes.size());
-    // The block that holds the offset, and the character in it.
-    const auto after = std::upper_bound(m_blockStarts.cbegin(), m_blockStarts.cend(), offset);
-    const int blockNumber = int(qMax<qsizetype>(0, after - m_blockStarts.cbegin() - 1));
-    const QTextBlock block = textView->document()->findBlockByNumber(blockNumber);
+    const core::ShownLines::Place place = m_shownLines.PlaceOf(offset);
+    const QTextBlock block = textView->document()->findBlockByNumber(place.line);
     if (!block.isValid())
         return 0;
-    const qsizetype blockStart = m_blockStarts.value(blockNumber);
-    const qsizetype inBlock = core::FromGbk(QByteArrayView(m_shownBytes).sliced(blockStart, offset - blockStart)).size();
-    return block.position() + int(qMin<qsizetype>(inBlock, block.length() - 1));
+    return block.position() + int(qMin<qsizetype>(place.character, block.length() - 1));
 }
 
 void MainWindow::ApplyPendingOffset()
@@ -1485,10 +1450,9 @@ void MainWindow::BookmarkTop()
 qsizetype MainWindow::ByteOffsetOf(int position) const
 {
     const QTextBlock block = textView->document()->findBlock(position);
-    if (!block.isValid() || block.blockNumber() >= m_blockStarts.size())
-        return m_shownBytes.size();
-    const qsizetype inBlock = qBound(0, position - block.position(), int(block.text().size()));
-    return m_blockStarts[block.blockNumber()] + core::ToGbk(QStringView(block.text()).first(inBlock)).size();
+    if (!block.isValid())
+        return m_shownLines.ByteCount();
+    return m_shownLines.OffsetOf(block.blockNumber(), position - block.position()).value_or(m_shownLines.ByteCount());
 }
 
 std::pair<qsizetype, qsizetype> MainWindow::SelectedBytes() const
@@ -1822,10 +1786,9 @@ std::optional<qsizetype> MainWindow::SelectionStart() const
     if (!cursor.hasSelection())
         return std::nullopt;
     const QTextBlock block = textView->document()->findBlock(cursor.selectionStart());
-    if (!block.isValid() || block.blockNumber() >= m_blockStarts.size())
+    if (!block.isValid())
         return std::nullopt;
-    return m_blockStarts[block.blockNumber()]
-           + core::ToGbk(QStringView(block.text()).first(cursor.selectionStart() - block.position())).size();
+    return m_shownLines.OffsetOf(block.blockNumber(), cursor.selectionStart() - block.position());
 }
 
 void MainWindow::ShowSpokenRange(qsizetype start, qsizetype length)

@@ -2,6 +2,7 @@
 
 #include "chapterlistmodel.h"
 
+#include "core/shownlines.h"
 #include "reader/markscontroller.h"
 #include "reader/aloudcontroller.h"
 #include "reader/autoscroll.h"
@@ -266,8 +267,7 @@ private:
     bool m_stopSplit = false;
     bool m_closeAfterSplit = false;
     QElapsedTimer m_progressClock;
-    QByteArray m_shownBytes;        // the text view's text as GBK, for line offsets
-    QList<qsizetype> m_blockStarts; // the byte offset at which each of the view's blocks starts
+    core::ShownLines m_shownLines;  // the text view's text, as GBK bytes and as the view's lines
     qsizetype m_pendingOffset = -1; // a line offset to show once the view has its size
     bool m_wholeLayoutPending = false;
     QTimer *m_keepTimer = nullptr;
