@@ -279,7 +279,9 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
             }
         }
         bool join = false;
-        if (options.join && i + 1 < lines.size()) {
+        // The heading is a line of its own, whatever follows it.
+        const bool isHeading = heading && line.content > line.start;
+        if (options.join && !isHeading && i + 1 < lines.size()) {
             // A line cut at the column runs on even where it happens to end a sentence.
             const bool runsOn = !EndsSentence(text, line) || (common >= 12 && WidthOf(text, line) >= common - 2);
             join = runsOn && !StartsParagraph(text, lines[i + 1]) && !IsNonProse(text, line)

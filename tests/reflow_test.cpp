@@ -34,6 +34,7 @@ private Q_SLOTS:
     void script_convertsWithOpenCC();
     void layout_indentsAndSpacesParagraphs_data();
     void layout_indentsAndSpacesParagraphs();
+    void join_headingStaysALineOfItsOwn();
 };
 
 void ReflowTest::join_linesThatRunOn_data()
@@ -179,6 +180,20 @@ void ReflowTest::layout_indentsAndSpacesParagraphs()
     QCOMPARE(WithoutBlanks(shown.text), WithoutBlanks(text));
     QCOMPARE(shown.ToStored(shown.text.indexOf(G("她笑"))), text.indexOf(G("她笑")));
     QCOMPARE(shown.FromStored(text.indexOf(G("末了"))), shown.text.indexOf(G("末了")));
+}
+
+// Web novels often put the text right under the heading, not indented and with no blank
+// line; a heading ends in no sentence mark, so joining took it for a line that runs on and
+// showed "第1章 甲他走到门口，...". The front matter has no heading: its first line joins.
+void ReflowTest::join_headingStaysALineOfItsOwn()
+{
+    const QByteArray text = G("第1章 甲\n他走到门口，\n回头看了一眼。\n");
+    core::DisplayOptions options;
+    options.join = true;
+    options.headingFirst = true;
+    QCOMPARE(core::ShowText(text, options).text, G("第1章 甲\n他走到门口，回头看了一眼。\n"));
+    options.headingFirst = false;
+    QCOMPARE(core::ShowText(text, options).text, G("第1章 甲他走到门口，回头看了一眼。\n"));
 }
 
 QTEST_GUILESS_MAIN(ReflowTest)
