@@ -36,6 +36,7 @@ public:
     bool ReportSplitProgress(int, int) override { return true; }
 
     int RowCount() const { return int(m_rows.size()); }
+    const QByteArray &ChapterText() const { return m_chapter; }
 
 private:
     QString m_path;

@@ -254,74 +254,47 @@ QString DataRootOrScratch(std::optional<QTemporaryDir> &scratch)
     return scratch.emplace().path();
 }
 
-// Page k of the book (0: the front matter) as the text view shows it, in UTF-8.
+// Page k of the book (0: the front matter) as the text view shows it, in UTF-8: shown by the
+// window's own reading state, with the options set in a data folder and settings of this
+// run's own (the reader's Configure.ini, rules and caches stay untouched).
 int Show(const QString &book, int k, const QString &reflow, const QString &convert, bool hideRepeated,
          std::optional<core::BookEncoding> encoding, const QList<core::CleaningRule> &cleaning = {})
 {
-    std::optional<QTemporaryDir> scratch;
-    const QString dataRoot = core::WithSeparator(DataRootOrScratch(scratch));
+    if (const core::CleanedText check = core::CleanText({}, cleaning); !check.outcome.IsOk()) {
+        std::fprintf(stderr, "show: %s\n", qPrintable(check.outcome.reason));
+        return 2;
+    }
+    QTemporaryDir scratch;
+    const QString dataRoot = core::WithSeparator(scratch.path());
     const core::SplitResult split = core::SplitBook(book, dataRoot, {.encoding = encoding});
     if (const QString failure = SplitFailure(split, book); !failure.isEmpty()) {
         std::fprintf(stderr, "show: %s\n", failure.toUtf8().constData());
         return 1;
     }
-    const QString file = k == 0 ? split.frontMatterFile : split.chapterFiles.value(k - 1);
-    if (file.isEmpty()) {
+    HeadlessView view;
+    reader::ReaderState state(view, dataRoot, scratch.filePath(u"Configure.ini"_s));
+    reader::SplitChoices choices;
+    if (encoding)
+        choices.encoding = core::EncodingName(*encoding);
+    state.OpenBookAt(book, choices);
+    if (state.BookName().isEmpty() || k < 0 || k > state.ChapterCount() || (k == 0 && !state.HasFrontMatter())) {
         std::fprintf(stderr, "show: the book has no page %d\n", k);
         return 1;
     }
-    const QByteArray stored = core::UpToZero(core::ReadCacheFile(split.bookDir + file)).toByteArray();
-    // As the view does: the lines of the volume the next chapter opens leave the end of this
-    // page, and those of the volume this chapter opens stand at its top.
-    const auto volumeLines = [&split](int chapter) {
-        QList<QByteArray> titles;
-        for (const core::VolumeMark &volume : split.volumes) {
-            if (volume.chapter == chapter)
-                titles.append(volume.title);
-        }
-        return titles;
-    };
-    const QByteArray text = stored.first(core::VolumeLinesStart(stored, volumeLines(k)));
-    QByteArray opening;
-    if (const QList<QByteArray> titles = volumeLines(k - 1); k >= 1 && !titles.isEmpty()) {
-        const QString before = k == 1 ? split.frontMatterFile : split.chapterFiles.value(k - 2);
-        const QByteArray previous = before.isEmpty() ? QByteArray() : core::ReadCacheFile(split.bookDir + before);
-        const QByteArray lineEnd = stored.contains("\r\n") ? QByteArray("\r\n")
-                                   : stored.contains('\n') || !stored.contains('\r') ? QByteArray("\n")
-                                                                                      : QByteArray("\r");
-        if (core::VolumeLinesStart(previous, titles) < previous.size())
-            opening = titles.join(lineEnd) + lineEnd + lineEnd;
-    }
-    core::DisplayOptions options;
-    options.join = reflow == u"on"_s || (reflow == u"auto"_s && core::LooksHardWrapped(text));
-    std::unique_ptr<core::ScriptConverter> converter;
-    if (!convert.isEmpty()) {
-        converter = std::make_unique<core::ScriptConverter>(convert == u"s2t"_s
-                                                                ? core::ScriptConverter::Direction::SimplifiedToTraditional
-                                                                : core::ScriptConverter::Direction::TraditionalToSimplified);
-        options.converter = converter.get();
-    }
-    QSet<QByteArray> repeated;
-    if (hideRepeated) {
-        QStringList pages = split.chapterFiles;
-        if (!split.frontMatterFile.isEmpty())
-            pages.prepend(split.frontMatterFile);
-        repeated = core::RepeatedLinesOfBook(split.bookDir, pages, split.fingerprint);
-        options.hidden = &repeated;
-    }
-    // As the view does, cleaning works on the page's own lines, not on the volume's put before.
-    QByteArray shown = core::ShowText(text, options).text;
-    if (!cleaning.isEmpty()) {
-        const core::CleanedText cleaned = core::CleanText(shown, cleaning);
-        if (!cleaned.outcome.IsOk()) {
-            std::fprintf(stderr, "show: %s\n", qPrintable(cleaned.outcome.reason));
-            return 2;
-        }
-        shown = cleaned.text;
-        std::fprintf(stderr, "%s\n", qPrintable(u"本页净化 %1 处"_s.arg(cleaned.hits.size())));
-    }
-    shown.prepend(opening);
-    const QByteArray utf8 = core::FromGbk(shown).toUtf8();
+    state.SetReflow(reflow == u"on"_s    ? reader::ReaderState::Reflow::On
+                    : reflow == u"auto"_s ? reader::ReaderState::Reflow::Auto
+                                          : reader::ReaderState::Reflow::Off);
+    if (!convert.isEmpty())
+        state.SetScript(convert == u"s2t"_s ? reader::ReaderState::Script::ToTraditional
+                                            : reader::ReaderState::Script::ToSimplified);
+    if (hideRepeated)
+        state.SetHideRepeated(true);
+    if (!cleaning.isEmpty())
+        state.SetCleaningRules(cleaning, {});
+    state.ShowPlace(k, 0, 0);
+    if (!cleaning.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(u"本页净化 %1 处"_s.arg(state.CleanedOnPage().size())));
+    const QByteArray utf8 = core::FromGbk(view.ChapterText()).toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
     return 0;
 }
