@@ -20,6 +20,9 @@ printf '第一卷 风起\n第1章 甲\n一。本章未完，请翻页\n第二卷
 # Hard-wrapped lines that cut the word twice: joined, search counts what show prints (12),
 # not the 10 the stored lines hold whole.
 printf '第1章 甲\n天刘老老天地刘老老天地玄刘\n老老天地玄黄刘老老天地玄黄\n宇刘老老天地玄黄宇宙刘老老\n天刘老老天地刘老老天地玄刘\n老老天地玄黄刘老老天地玄黄\n宇刘老老天地玄黄宇宙刘老老\n。\n' | gbk > "$work/wrapped.txt"
+# Automatic joining goes by the book's start, as the window judges it: chapter 2 alone has too
+# few lines to look hard-wrapped, but the book does, so its cut word shows whole.
+{ cat "$work/wrapped.txt"; printf '第2章 乙\n天地玄黄宇宙洪荒日月盈刘老\n老天地。\n' | gbk; } > "$work/wrapped2.txt"
 
 fail=0
 check() {  # expected-status expected-text command...
@@ -51,6 +54,7 @@ check 0 "$(printf '一！\n')" "$bench" show "$work/volumes.txt" 1 --clean '本�
 check 2 "show: " "$bench" show "$work/volumes.txt" 1 --clean '(' ''
 shown=$("$bench" show "$work/wrapped.txt" 1 --reflow on | grep -o '刘老老' | wc -l)
 check 0 "$shown hits in 1 chapters" "$bench" search "$work/wrapped.txt" 刘老老 --reflow on
+check 0 "盈刘老老天地。" "$bench" show "$work/wrapped2.txt" 2 --reflow auto
 check 0 "10 hits in 1 chapters" "$bench" search "$work/wrapped.txt" 刘老老
 [ "$shown" -eq 12 ] || { echo "FAIL: show --reflow on printed $shown words, wanted 12"; fail=1; }
 shown=$("$bench" show "$work/wrapped.txt" 1 --reflow on --convert s2t | grep -o '劉老老' | wc -l)
