@@ -7,6 +7,7 @@
 
 #include "core/bookfile.h"
 #include "core/codepage.h"
+#include "core/heappages.h"
 #include "core/nativepath.h"
 #include "reader/bookproblemmessage.h"
 #include "reader/commandline.h"
@@ -57,6 +58,7 @@ int CheckBeforeWindow(const QString &book)
 
 int main(int argc, char *argv[])
 {
+    core::AdviseLargeHeapPages();
     QCoreApplication::setApplicationName(QStringLiteral("moyexuan"));
     const reader::CommandLine line = reader::ParseCommandLine(argc, argv);
     if (line.request != reader::CommandLineRequest::Read)

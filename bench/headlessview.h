@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <array>
+
 // A reader view without a window: it keeps the rows and the last texts it was given, so an
 // open costs what the reading logic costs.
 class HeadlessView : public reader::ReaderView
@@ -23,11 +25,18 @@ public:
     void ClearRows() override { m_rows.clear(); }
     int AddRow(const QByteArray &text) override
     {
-        m_rows.append({text, {}});
+        m_rows.append({text, QByteArray()});
         return int(m_rows.size() - 1);
     }
-    void SetCellText(int row, int column, const QByteArray &text) override { m_rows[row][column] = text; }
-    QByteArray CellText(int row, int column) const { return m_rows.value(row).value(column); }
+    void SetCellText(int row, int column, const QByteArray &text) override
+    {
+        if (row >= 0 && row < m_rows.size() && column >= 0 && column < 2)
+            m_rows[row][size_t(column)] = text;
+    }
+    QByteArray CellText(int row, int column) const
+    {
+        return row >= 0 && row < m_rows.size() && column >= 0 && column < 2 ? m_rows[row][size_t(column)] : QByteArray();
+    }
     void SelectRow(int row) override { m_selected = row; }
     int SelectedRow() const override { return m_selected; }
     Answer AskYesNoCancel(const QByteArray &) override { return Answer::No; }
@@ -42,6 +51,6 @@ private:
     QString m_path;
     QByteArray m_chapter;
     QByteArray m_caption;
-    QList<QList<QByteArray>> m_rows;
+    QList<std::array<QByteArray, 2>> m_rows;  // number and title, as the window's list holds them
     int m_selected = -1;
 };

@@ -12,6 +12,7 @@
 #include "core/cleaningrules.h"
 #include "core/fileio.h"
 #include "core/headingrules.h"
+#include "core/heappages.h"
 #include "core/reflow.h"
 #include "core/repeatedlinesfile.h"
 #include "core/scriptconverter.h"
@@ -563,6 +564,9 @@ QList<core::CleaningRule> CleaningOptions(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    // As the reader does: the logic is measured on the heap it runs on there.
+    if (!qEnvironmentVariableIsSet("MOYEXUAN_SMALL_PAGES"))
+        core::AdviseLargeHeapPages();
     // Arguments are taken as the reader takes its book's path: bytes that are no UTF-8 (a
     // GBK file name) pass through unchanged to the file system.
     QStringList args = [&] {

@@ -5,6 +5,7 @@
 #include "core/bookfile.h"
 #include "core/booktext.h"
 #include "core/codepage.h"
+#include "core/heappages.h"
 #include "core/reflow.h"
 #include "core/scriptconverter.h"
 #include "core/sentences.h"
@@ -395,6 +396,9 @@ int FirstText(int argc, char *argv[], const QString &book)
 
 int main(int argc, char *argv[])
 {
+    // As the reader does.
+    if (!qEnvironmentVariableIsSet("MOYEXUAN_SMALL_PAGES"))
+        core::AdviseLargeHeapPages();
     if (argc > 2 && QByteArrayView(argv[2]) == "first-text")
         return FirstText(argc, argv, argc > 3 ? QFile::decodeName(argv[3]) : QString());
     // argv holds "window", the row count and, optionally, a book to search, after the

@@ -1,5 +1,7 @@
 #include "bookindex.h"
 
+#include <cstdio>
+
 #include "codepage.h"
 #include "fileio.h"
 #include "inidocument.h"
@@ -54,10 +56,15 @@ std::optional<VolumeMark> VolumeOf(QByteArrayView value, qsizetype chapters)
     return VolumeMark{chapter - 1, value.sliced(comma + 1).toByteArray()};
 }
 
-QByteArray TitleKey(qsizetype k)
+const QByteArray &TitlePrefix()
 {
     static const QByteArray prefix = Gbk(u"章节_");
-    return prefix + QByteArray::number(k);
+    return prefix;
+}
+
+QByteArray TitleKey(qsizetype k)
+{
+    return TitlePrefix() + QByteArray::number(k);
 }
 
 // The cache a finished index describes; nothing when it has no fingerprint (missing, cut
@@ -131,11 +138,18 @@ std::optional<BookIndex> ReadBackInWrittenOrder(QByteArrayView bytes)
         return std::nullopt;
     BookIndex stored;
     stored.titles.reserve(count);
+    // The title keys are matched where they stand (making each one to compare with cost as
+    // much as the rest of the line).
+    const QByteArray &titlePrefix = TitlePrefix();
+    char digits[16];
     for (int k = 1; k <= count; ++k) {
-        std::optional<QByteArray> title = valueOf(TitleKey(k));
-        if (!title)
+        const std::optional<QByteArrayView> line = nextLine();
+        const int length = std::snprintf(digits, sizeof digits, "%d=", k);
+        const qsizetype keyEnd = titlePrefix.size() + length;
+        if (!line || line->size() < keyEnd || !line->startsWith(titlePrefix)
+            || line->sliced(titlePrefix.size(), length) != QByteArrayView(digits, length))
             return std::nullopt;
-        stored.titles.append(*std::move(title));
+        stored.titles.append(IniDocument::ValueOf(line->sliced(keyEnd)));
     }
     if (rest.startsWith(Keys().rule + '=')) {
         const std::optional<QByteArray> rule = valueOf(Keys().rule);

@@ -78,15 +78,18 @@ QStringList ChapterFileNames(const QList<QByteArray> &titles)
         }
         QString name = BaseName(std::move(base));
         name += u".txt"_s;
-        if (used.contains(name)) {
+        // One look-up for the name that is new, as nearly every one is.
+        const qsizetype before = used.size();
+        used.insert(name);
+        if (used.size() == before) {
             const QString base = name.chopped(4);
             QString numbered = base + u" ("_s + QString::number(k + 1) + u')';
             while (used.contains(numbered + u".txt"_s))
                 numbered += u'_';
             name = numbered + u".txt"_s;
+            used.insert(name);
         }
-        used.insert(name);
-        names.append(name);
+        names.append(std::move(name));
     }
     return names;
 }

@@ -1,0 +1,47 @@
+#include "heappages.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace core {
+
+void AdviseLargeHeapPages()
+{
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t Step = std::size_t(64) << 20;
+    constexpr std::uintptr_t LargePage = std::uintptr_t(2) << 20;
+    // Every growth of the heap takes a step more than asked, and the heap keeps a step when it
+    // gives memory back, so the advised part is never returned and taken again unadvised.
+    // Blocks under 4 MB (the book's read blocks among them) come from the heap too: fixing
+    // the top pad would otherwise leave every block over 128 KB to a mapping of its own.
+    mallopt(M_TOP_PAD, int(Step));
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    // Small blocks are taken until the heap grows by its first step, then given back.
+    const char *before = static_cast<const char *>(sbrk(0));
+    std::vector<void *> blocks;
+    blocks.reserve(64);
+    while (blocks.size() < 64 && static_cast<const char *>(sbrk(0)) - before < std::ptrdiff_t(Step / 2)) {
+        void *block = std::malloc(120 << 10);
+        if (!block)
+            break;
+        blocks.push_back(block);
+    }
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (!blocks.empty()) {
+        const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(blocks.front()) + LargePage - 1) & ~(LargePage - 1);
+        if (end > from)
+            madvise(reinterpret_cast<void *>(from), end - from, MADV_HUGEPAGE);
+    }
+    for (void *block : blocks)
+        std::free(block);
+#endif
+}
+
+} // namespace core
