@@ -2,7 +2,9 @@
 
 #include "codepage.h"
 
-#include <QSet>
+#include <QHashFunctions>
+
+#include <vector>
 
 #include <utility>
 
@@ -55,14 +57,79 @@ QString DecodedTitles(const QList<QByteArray> &titles)
     return decoded.count(u'\n') == titles.size() ? decoded : QString();
 }
 
+// The names given so far, looked up by their hash in one flat table that holds each name's
+// place in the list, not a copy of it: a book of a million chapters made a set of a million
+// strings, most of whose cost was its memory.
+class GivenNames
+{
+public:
+    GivenNames(const QStringList &names, qsizetype expected)
+        : m_names(names)
+    {
+        qsizetype capacity = 16;
+        while (capacity < 2 * expected)
+            capacity *= 2;
+        m_slots.assign(size_t(capacity), Slot{});
+    }
+
+    bool Contains(QStringView name) const
+    {
+        const size_t hash = qHash(name);
+        for (size_t i = hash & Mask(); m_slots[i].index >= 0; i = (i + 1) & Mask()) {
+            if (m_slots[i].hash == hash && m_names[m_slots[i].index] == name)
+                return true;
+        }
+        return false;
+    }
+
+    // The name at index of the list, which Contains said is not there yet.
+    void Add(qsizetype index)
+    {
+        if (2 * (m_count + 1) > qsizetype(m_slots.size()))
+            Grow();
+        Put(qHash(QStringView(m_names[index])), index);
+        ++m_count;
+    }
+
+private:
+    struct Slot
+    {
+        size_t hash = 0;
+        qsizetype index = -1;
+    };
+
+    size_t Mask() const { return m_slots.size() - 1; }
+
+    void Put(size_t hash, qsizetype index)
+    {
+        size_t i = hash & Mask();
+        while (m_slots[i].index >= 0)
+            i = (i + 1) & Mask();
+        m_slots[i] = {hash, index};
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old(2 * m_slots.size());
+        old.swap(m_slots);
+        for (const Slot &slot : old) {
+            if (slot.index >= 0)
+                Put(slot.hash, slot.index);
+        }
+    }
+
+    const QStringList &m_names;
+    std::vector<Slot> m_slots;
+    qsizetype m_count = 0;
+};
+
 } // namespace
 
 QStringList ChapterFileNames(const QList<QByteArray> &titles)
 {
     QStringList names;
     names.reserve(titles.size());
-    QSet<QString> used;
-    used.reserve(titles.size());
+    GivenNames used(names, titles.size());
     const QString decoded = DecodedTitles(titles);
     qsizetype from = 0;
     for (qsizetype k = 0; k < titles.size(); ++k) {
@@ -78,18 +145,15 @@ QStringList ChapterFileNames(const QList<QByteArray> &titles)
         }
         QString name = BaseName(std::move(base));
         name += u".txt"_s;
-        // One look-up for the name that is new, as nearly every one is.
-        const qsizetype before = used.size();
-        used.insert(name);
-        if (used.size() == before) {
+        if (used.Contains(name)) {
             const QString base = name.chopped(4);
             QString numbered = base + u" ("_s + QString::number(k + 1) + u')';
-            while (used.contains(numbered + u".txt"_s))
+            while (used.Contains(numbered + u".txt"_s))
                 numbered += u'_';
             name = numbered + u".txt"_s;
-            used.insert(name);
         }
         names.append(std::move(name));
+        used.Add(names.size() - 1);
     }
     return names;
 }

@@ -149,6 +149,15 @@ void PathsTest::chapterFileNames_fitTheFileSystem()
     for (const QByteArray &title : titles)
         alone += core::ChapterFileNames({title});
     QCOMPARE(core::ChapterFileNames(titles), alone);
+    // A numbered name that a title already took gets "_" until it is free.
+    QCOMPARE(core::ChapterFileNames({G("甲 (3)"), G("甲"), G("甲")}),
+             (QStringList{u"甲 (3).txt"_qs, u"甲.txt"_qs, u"甲 (3)_.txt"_qs}));
+    // Many chapters, each title given three times: every name is its own.
+    QList<QByteArray> repeated;
+    for (int k = 0; k < 30000; ++k)
+        repeated.append(G("第章") + QByteArray::number(k / 3));
+    const QStringList many = core::ChapterFileNames(repeated);
+    QCOMPARE(QSet<QString>(many.begin(), many.end()).size(), repeated.size());
 }
 
 void PathsTest::nativePath_keepsBytesThatAreNotUtf8()
