@@ -674,8 +674,9 @@ SearchWorker::Openings ReaderState::VolumeOpenings() const
 {
     SearchWorker::Openings openings(PageCount());
     for (const core::VolumeMark &volume : m_volumes) {
+        // Chapter 1 is page 0 when the front matter holds its volume's lines alone.
         const int page = PageOfChapter(volume.chapter + 1);
-        if (page > 0 && page < PageCount())
+        if (page >= 0 && page < PageCount())
             openings[page].append(volume.title);
     }
     return openings;

@@ -42,8 +42,9 @@ SearchWorker::SearchWorker(PageReader readPage, int pageCount, core::SearchQuery
         core::RegexBudget budget(core::RegexBudget::DefaultUnits, &shared->stop);
         core::RegexOutcome outcome;
         // The pages are read in order, so whether the page before ended in the lines of the
-        // volumes this one opens is known when this one is read.
-        bool previousEndsInVolume = false;
+        // volumes this one opens is known when this one is read. The first page opens with
+        // volume lines only when they stand in a front matter that is no page of its own.
+        bool previousEndsInVolume = !openings.value(0).isEmpty();
         for (int page = 0; page < pageCount && !shared->stop; ++page) {
             const QByteArray text = readPage(page);
             const QList<QByteArray> next = openings.value(page + 1);

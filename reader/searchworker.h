@@ -18,8 +18,9 @@ namespace reader {
 // The pages are searched as they are shown (core::ShownSearch with the form given; the hits
 // stay in the stored bytes). A volume's lines stand at the end of the page before the one it
 // opens; they are searched where the view shows them, at the top of the page they open, when
-// the page before ends in them (core::VolumeLinesStart), and their hits there count back from
-// that page's start (negative offsets). The pages, the query and the form are the worker's own copies. An expression's work over the whole
+// the page before ends in them (core::VolumeLinesStart; for the first page, whenever it opens
+// any: they then stand in a front matter that is no page), and their hits there count back
+// from that page's start (negative offsets). The pages, the query and the form are the worker's own copies. An expression's work over the whole
 // book comes out of one budget; when it runs out (or the expression is invalid) the search
 // ends there with that outcome. Stop asks the thread to end and returns at once: it ends
 // within one bounded match call. The destructor asks it to stop and waits for it.

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void search_changedCacheFileSearchedAsTheBooksText();
     void search_volumeLineFoundWhereItIsShown();
     void search_changedCacheFileOfABookWithoutFrontMatterPage();
+    void search_firstVolumeLineFoundAtTheTopOfChapter1();
 
 private:
     QString MakeBook(const QString &name, int chapters, const QByteArray &front = {});
@@ -286,6 +287,28 @@ void ReaderStateTest::search_volumeLineFoundWhereItIsShown()
     state.NextHit();
     QCOMPARE(m_view.selectionStart, m_view.chapterText.lastIndexOf(G("风起")));
     QCOMPARE(state.HitContextOf(1).before, G("又"));
+}
+
+// A book that opens with its first volume's line has no front matter page: the line stands
+// in 卷首.txt, which is no page, and is shown at the top of chapter 1. The search has no page
+// before chapter 1 to end in the line, and looked for it nowhere.
+void ReaderStateTest::search_firstVolumeLineFoundAtTheTopOfChapter1()
+{
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Book(u"卷.txt"_qs, G("第一卷 风起\n第1章 甲\n又风起\n第2章 乙\n二\n"));
+    state.OpenBook();
+    QCOMPARE(state.PageCount(), 2);
+    QVERIFY(state.StartSearch({G("风起"), false, false}));
+    while (state.SearchRunning())
+        state.ContinueSearch(10);
+    QCOMPARE(state.Hits().size(), 2);
+    QCOMPARE(state.Hits()[0].page, 0);
+    QCOMPARE(state.Hits()[1].page, 0);
+    state.ShowChapter(1);
+    QVERIFY(m_view.chapterText.startsWith(G("第一卷 风起")));
+    state.ShowHit(0);
+    QCOMPARE(m_view.selectionStart, m_view.chapterText.indexOf(G("风起")));
+    QCOMPARE(m_view.selection, G("风起"));
 }
 
 void ReaderStateTest::cleaning_perBookUnlessForEveryBook()
