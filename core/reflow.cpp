@@ -3,6 +3,7 @@
 #include "codepage.h"
 
 #include "bytesearch.h"
+#include "headingrules.h"
 #include "scriptconverter.h"
 
 #include <QHash>
@@ -89,6 +90,24 @@ bool IsNonProse(QByteArrayView text, const Line &line)
         QRegularExpression::CaseInsensitiveOption);
     const QString content = FromGbk(text.sliced(line.start, line.content - line.start)).replace(u'\u3000', u' ');
     return nonProse.match(content).hasMatch();
+}
+
+// Which lines the heading rules take as headings (a 尾声 or a volume's line standing inside
+// the page): no prose either, unless as wide as the lines cut at the column, which no heading
+// is and a wrapped line that starts "第一回合" may be.
+QList<bool> HeadingLines(QByteArrayView text, const QList<Line> &lines, qsizetype common)
+{
+    QList<bool> heading(lines.size(), false);
+    qsizetype i = 0;
+    for (const HeadingCandidate &candidate : FindHeadingCandidates(text)) {
+        while (i < lines.size() && lines[i].end <= candidate.heading.start)
+            ++i;
+        if (i == lines.size())
+            break;
+        if (candidate.heading.start < lines[i].content && (common < 12 || WidthOf(text, lines[i]) < common - 2))
+            heading[i] = true;
+    }
+    return heading;
 }
 
 // The most common width of the non-blank lines, the widest on a tie; 0 for none.
@@ -255,6 +274,7 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
     shown.stored = text;
     const QList<Line> lines = LinesOf(text);
     const qsizetype common = options.join ? CommonWidth(text, lines) : 0;
+    const QList<bool> headingLines = options.join ? HeadingLines(text, lines, common) : QList<bool>();
     // First the parts of the stored text that stay, and whether each is a line's content.
     struct Part
     {
@@ -284,8 +304,8 @@ ShownText ShowText(const QByteArray &text, const DisplayOptions &options)
         if (options.join && !isHeading && i + 1 < lines.size()) {
             // A line cut at the column runs on even where it happens to end a sentence.
             const bool runsOn = !EndsSentence(text, line) || (common >= 12 && WidthOf(text, line) >= common - 2);
-            join = runsOn && !StartsParagraph(text, lines[i + 1]) && !IsNonProse(text, line)
-                   && !IsNonProse(text, lines[i + 1]);
+            join = runsOn && !StartsParagraph(text, lines[i + 1]) && !headingLines[i] && !headingLines[i + 1]
+                   && !IsNonProse(text, line) && !IsNonProse(text, lines[i + 1]);
         }
         if (line.content > line.start) {
             Part content{line.start, line.content - line.start, true};

@@ -57,6 +57,10 @@ void ReflowTest::join_linesThatRunOn_data()
     QTest::newRow("a page number") << G("他说，\n第215页\n不去，\n- 216 -\n好。") << G("他说，\n第215页\n不去，\n- 216 -\n好。");
     QTest::newRow("a site's address") << G("他说，\nwww.example.com\n不去。") << G("他说，\nwww.example.com\n不去。");
     QTest::newRow("prose with a dash still joins") << G("他说——\n不去。") << G("他说——不去。");
+    // Heading lines inside a page (the built-in rules' 尾声, a volume's line) are no prose.
+    QTest::newRow("an epilogue line") << G("他走了，\n尾声\n许多年后，他回来了，\n不再走了。")
+                                      << G("他走了，\n尾声\n许多年后，他回来了，不再走了。");
+    QTest::newRow("a volume line") << G("他说，\n第二卷 风起\n不去，\n好。") << G("他说，\n第二卷 风起\n不去，好。");
 }
 
 void ReflowTest::join_linesThatRunOn()
@@ -184,16 +188,19 @@ void ReflowTest::layout_indentsAndSpacesParagraphs()
 
 // Web novels often put the text right under the heading, not indented and with no blank
 // line; a heading ends in no sentence mark, so joining took it for a line that runs on and
-// showed "第1章 甲他走到门口，...". The front matter has no heading: its first line joins.
+// showed "第1章 甲他走到门口，...". A page's first line is its heading whatever it reads (a
+// rule of the reader's may take 楼兰); the front matter has none, so there it joins.
 void ReflowTest::join_headingStaysALineOfItsOwn()
 {
-    const QByteArray text = G("第1章 甲\n他走到门口，\n回头看了一眼。\n");
     core::DisplayOptions options;
     options.join = true;
     options.headingFirst = true;
-    QCOMPARE(core::ShowText(text, options).text, G("第1章 甲\n他走到门口，回头看了一眼。\n"));
+    QCOMPARE(core::ShowText(G("第1章 甲\n他走到门口，\n回头看了一眼。\n"), options).text,
+             G("第1章 甲\n他走到门口，回头看了一眼。\n"));
+    const QByteArray text = G("楼兰\n他走到门口，\n回头看了一眼。\n");
+    QCOMPARE(core::ShowText(text, options).text, G("楼兰\n他走到门口，回头看了一眼。\n"));
     options.headingFirst = false;
-    QCOMPARE(core::ShowText(text, options).text, G("第1章 甲他走到门口，回头看了一眼。\n"));
+    QCOMPARE(core::ShowText(text, options).text, G("楼兰他走到门口，回头看了一眼。\n"));
 }
 
 QTEST_GUILESS_MAIN(ReflowTest)
