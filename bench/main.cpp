@@ -562,6 +562,52 @@ QList<core::CleaningRule> CleaningOptions(const QStringList &args)
     return cleaning;
 }
 
+// Why the arguments of show, search or toc cannot be taken, or nothing: each option must be
+// one the command knows and hold the values it takes, so a typo fails instead of quietly
+// giving another answer.
+QString ArgumentsError(const QString &command, const QStringList &args)
+{
+    struct Option
+    {
+        QString name;
+        int values;
+        QStringList allowed;  // empty: any value
+    };
+    const Option reflow{u"--reflow"_s, 1, {u"on"_s, u"off"_s, u"auto"_s}};
+    const Option convert{u"--convert"_s, 1, {u"s2t"_s, u"t2s"_s}};
+    const Option clean{u"--clean"_s, 2, {}};
+    QList<Option> known;
+    qsizetype positional = 0;
+    if (command == u"show"_s) {
+        known = {reflow, convert, clean, {u"--hide-repeated"_s, 0, {}}};
+        positional = 3;
+    } else if (command == u"search"_s) {
+        known = {reflow, convert, clean, {u"--regex"_s, 0, {}}};
+        positional = 3;
+    } else if (command == u"toc"_s) {
+        known = {{u"--rule"_s, 1, {}}};
+        positional = 2;
+    } else {
+        return {};
+    }
+    if (args.size() < positional)
+        return {};  // too few: the usage says what is wanted
+    bool number = false;
+    if (command == u"show"_s && (args[2].toInt(&number) < 0 || !number))
+        return u"show: K must be a page number (0 for the front matter), not \"%1\""_s.arg(args[2]);
+    for (qsizetype at = positional; at < args.size();) {
+        const auto option = std::find_if(known.cbegin(), known.cend(), [&](const Option &o) { return o.name == args[at]; });
+        if (option == known.cend())
+            return u"%1: unknown option \"%2\""_s.arg(command, args[at]);
+        if (at + option->values >= args.size())
+            return u"%1: %2 takes %3"_s.arg(command, option->name, option->values == 2 ? u"REGEX and TEXT"_s : u"a value"_s);
+        if (!option->allowed.isEmpty() && !option->allowed.contains(args[at + 1]))
+            return u"%1: %2 takes %3, not \"%4\""_s.arg(command, option->name, option->allowed.join(u'|'), args[at + 1]);
+        at += 1 + option->values;
+    }
+    return {};
+}
+
 int main(int argc, char *argv[])
 {
     // As the reader does: the logic is measured on the heap it runs on there.
@@ -595,6 +641,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     QCoreApplication app(argc, argv);
+    if (const QString error = ArgumentsError(command, args); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        return 2;
+    }
     if (command == u"make"_s && args.size() >= 3) {
         const qsizetype kb = args.indexOf(u"--chapter-kb"_s);
         return Make(args[1], args[2].toDouble(), args.contains(u"--lf"_s), kb > 0 ? args.value(kb + 1).toInt() : 17);

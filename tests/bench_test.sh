@@ -55,6 +55,14 @@ check 2 "show: " "$bench" show "$work/volumes.txt" 1 --clean '(' ''
 shown=$("$bench" show "$work/wrapped.txt" 1 --reflow on | grep -o '刘老老' | wc -l)
 check 0 "$shown hits in 1 chapters" "$bench" search "$work/wrapped.txt" 刘老老 --reflow on
 check 0 "盈刘老老天地。" "$bench" show "$work/wrapped2.txt" 2 --reflow auto
+# A mistyped option or value fails with the reason, instead of quietly giving another answer
+# (search has no --hide-repeated: given, it counted lines the view hides).
+check 2 'show: --reflow takes on|off|auto, not "maybe"' "$bench" show "$work/book.txt" 1 --reflow maybe
+check 2 "show: --convert takes a value" "$bench" show "$work/book.txt" 1 --convert
+check 2 'show: K must be a page number (0 for the front matter), not "1x"' "$bench" show "$work/book.txt" 1x
+check 2 "search: --clean takes REGEX and TEXT" "$bench" search "$work/book.txt" 一 --clean 一
+check 2 'search: unknown option "--hide-repeated"' "$bench" search "$work/book.txt" 一 --hide-repeated
+check 2 'toc: unknown option "--bogus"' "$bench" toc "$work/book.txt" --bogus
 check 0 "10 hits in 1 chapters" "$bench" search "$work/wrapped.txt" 刘老老
 [ "$shown" -eq 12 ] || { echo "FAIL: show --reflow on printed $shown words, wanted 12"; fail=1; }
 shown=$("$bench" show "$work/wrapped.txt" 1 --reflow on --convert s2t | grep -o '劉老老' | wc -l)
