@@ -71,10 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file += "\r\n[" + core::Gbk(u"阅读记录") + "]\r\n" + core::Gbk(u"上次阅读") + '=' + core::ToGbk(book) + "\r\n";
     core::WriteFileBytes(settings, file);
 
+    // One settings object for the file, as the window holds it.
+    reader::Settings settingsFile(settings);
     SettingsSink sink;
-    reader::SettingsStore(settings).LoadSettings(sink);
+    reader::SettingsStore(settingsFile).LoadSettings(sink);
     SavingView view;
-    reader::ReaderState state(view, root, settings);
+    reader::ReaderState state(view, root, settingsFile);
     state.ReopenLastBook();
     state.RecentBooks();
     view.SetPathText(book);
