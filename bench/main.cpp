@@ -267,16 +267,18 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
     }
     QTemporaryDir scratch;
     const QString dataRoot = core::WithSeparator(scratch.path());
-    const core::SplitResult split = core::SplitBook(book, dataRoot, {.encoding = encoding});
+    // Split as the reading state then opens it (the encoding as the reader's choice), so its
+    // open finds the cache made.
+    reader::SplitChoices choices;
+    if (encoding)
+        choices.encoding = core::EncodingName(*encoding);
+    const core::SplitResult split = core::SplitBook(book, dataRoot, {.chosenEncoding = choices.encoding});
     if (const QString failure = SplitFailure(split, book); !failure.isEmpty()) {
         std::fprintf(stderr, "show: %s\n", failure.toUtf8().constData());
         return 1;
     }
     HeadlessView view;
     reader::ReaderState state(view, dataRoot, scratch.filePath(u"Configure.ini"_s));
-    reader::SplitChoices choices;
-    if (encoding)
-        choices.encoding = core::EncodingName(*encoding);
     state.OpenBookAt(book, choices);
     if (state.BookName().isEmpty() || k < 0 || k > state.ChapterCount() || (k == 0 && !state.HasFrontMatter())) {
         std::fprintf(stderr, "show: the book has no page %d\n", k);
