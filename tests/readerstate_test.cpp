@@ -99,6 +99,17 @@ void ReaderStateTest::init()
     m_view = FakeReaderView();
 }
 
+// Starts the search and runs it to its end, as the panel's timer does; false when it did not
+// start.
+static bool SearchToTheEnd(reader::ReaderState &state, const core::SearchQuery &query)
+{
+    if (!state.StartSearch(query))
+        return false;
+    while (state.SearchRunning())
+        state.ContinueSearch(10);
+    return true;
+}
+
 // Chapter k has k lines of text.
 QString ReaderStateTest::MakeBook(const QString &name, int chapters, const QByteArray &front)
 {
@@ -230,9 +241,7 @@ void ReaderStateTest::search_changedCacheFileSearchedAsTheBooksText()
         WriteFile(chapterFile, second.left(5));
     else
         WriteFile(chapterFile, second + G("正文正文"));
-    QVERIFY(state.StartSearch({G("正文"), false, false}));
-    while (state.SearchRunning())
-        state.ContinueSearch(10);
+    QVERIFY(SearchToTheEnd(state, {G("正文"), false, false}));
     QCOMPARE(state.Hits().size(), 6);
     QCOMPARE(state.Hits()[1].page, 2);
     state.ShowHit(2);
@@ -251,9 +260,7 @@ void ReaderStateTest::search_changedCacheFileOfABookWithoutFrontMatterPage()
     state.OpenBook();
     QCOMPARE(state.PageCount(), 2);
     WriteFile(state.BookDir() + u"第2章 乙.txt"_qs, G("第2章 乙\n"));
-    QVERIFY(state.StartSearch({G("正文"), false, false}));
-    while (state.SearchRunning())
-        state.ContinueSearch(10);
+    QVERIFY(SearchToTheEnd(state, {G("正文"), false, false}));
     QCOMPARE(state.Hits().size(), 3);
     QCOMPARE(state.Hits()[0].page, 0);
     QCOMPARE(state.Hits()[1].page, 1);
@@ -269,9 +276,7 @@ void ReaderStateTest::search_volumeLineFoundWhereItIsShown()
     reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = m_data->Book(u"卷.txt"_qs, G("第1章 甲\n一\n第二卷 风起\n第2章 乙\n又风起\n第3章 丙\n三\n"));
     state.OpenBook();
-    QVERIFY(state.StartSearch({G("风起"), false, false}));
-    while (state.SearchRunning())
-        state.ContinueSearch(10);
+    QVERIFY(SearchToTheEnd(state, {G("风起"), false, false}));
     QCOMPARE(state.Hits().size(), 2);
     QCOMPARE(state.Hits()[0].page, 1);
     QCOMPARE(state.Hits()[1].page, 1);
@@ -298,9 +303,7 @@ void ReaderStateTest::search_firstVolumeLineFoundAtTheTopOfChapter1()
     m_view.path = m_data->Book(u"卷.txt"_qs, G("第一卷 风起\n第1章 甲\n又风起\n第2章 乙\n二\n"));
     state.OpenBook();
     QCOMPARE(state.PageCount(), 2);
-    QVERIFY(state.StartSearch({G("风起"), false, false}));
-    while (state.SearchRunning())
-        state.ContinueSearch(10);
+    QVERIFY(SearchToTheEnd(state, {G("风起"), false, false}));
     QCOMPARE(state.Hits().size(), 2);
     QCOMPARE(state.Hits()[0].page, 0);
     QCOMPARE(state.Hits()[1].page, 0);
@@ -1018,16 +1021,12 @@ void ReaderStateTest::search_costlyExpressionEndsTooComplexAndANewOneStartsAtOnc
     reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
     m_view.path = m_data->Book(u"长夜.txt"_qs, MadeBook({.chapters = 5, .bodyFill = G("话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后")}));
     state.OpenBook();
-    QVERIFY(state.StartSearch({"(?:(.+)+[a-z]$|" + G("第") + ")", true, false}));
-    while (state.SearchRunning())
-        state.ContinueSearch(10);
+    QVERIFY(SearchToTheEnd(state, {"(?:(.+)+[a-z]$|" + G("第") + ")", true, false}));
     QCOMPARE(state.SearchOutcome().status, core::RegexStatus::TooComplex);
     QCOMPARE(state.SearchOutcome().reason, core::TooComplexMessage());
     // Started again while the costly one runs, a plain search drops it and finds every hit.
     QVERIFY(state.StartSearch({"(.+)+[a-z]$", true, false}));
-    QVERIFY(state.StartSearch({G("正文"), false, false}));
-    while (state.SearchRunning())
-        state.ContinueSearch(10);
+    QVERIFY(SearchToTheEnd(state, {G("正文"), false, false}));
     QVERIFY(state.SearchOutcome().IsOk());
     QCOMPARE(state.Hits().size(), 5);
 }
@@ -1100,9 +1099,7 @@ void ReaderStateTest::script_shownConvertedAndSearchedAsTyped()
     QCOMPARE(m_view.caption, G("红楼[第1章 賈府]"));
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("简繁转换"), G("红楼")), QByteArray("s2t"));
     // Typed as shown, found in the book as stored.
-    QVERIFY(state.StartSearch({G("賈母"), false, false}));
-    while (state.SearchRunning())
-        state.ContinueSearch(10);
+    QVERIFY(SearchToTheEnd(state, {G("賈母"), false, false}));
     QCOMPARE(state.Hits().size(), 2);
     state.NextHit();
     state.NextHit();
