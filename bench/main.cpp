@@ -14,7 +14,6 @@
 #include "core/headingrules.h"
 #include "core/heappages.h"
 #include "core/reflow.h"
-#include "core/repeatedlinesfile.h"
 #include "core/scriptconverter.h"
 #include "core/shownsearch.h"
 
@@ -313,10 +312,9 @@ core::ShownForm ShownFormOf(const core::SplitResult &split, const QString &reflo
         QStringList files = split.chapterFiles;
         if (!split.frontMatterFile.isEmpty())
             files.prepend(split.frontMatterFile);
-        QByteArray sample;
-        for (qsizetype page = 0; page < files.size() && sample.size() < 64 * 1024; ++page)
-            sample += core::ReadCacheFile(split.bookDir + files[page]).left(64 * 1024);
-        form.join = core::LooksHardWrapped(sample);
+        form.join = core::BookLooksHardWrapped(int(files.size()), [&](int page) {
+            return core::ReadCacheFile(split.bookDir + files[page]);
+        });
     }
     if (!convert.isEmpty())
         form.script = convert == u"s2t"_s ? core::ScriptConverter::Direction::SimplifiedToTraditional

@@ -442,4 +442,13 @@ bool LooksHardWrapped(QByteArrayView text)
     return full * 2 >= measured.size() && fullEnding * 3 < full;
 }
 
+bool BookLooksHardWrapped(int pageCount, const std::function<QByteArray(int page)> &pageText)
+{
+    constexpr qsizetype SampleBytes = 64 * 1024;
+    QByteArray sample;
+    for (int page = 0; page < pageCount && sample.size() < SampleBytes; ++page)
+        sample += pageText(page).left(SampleBytes);
+    return LooksHardWrapped(sample);
+}
+
 } // namespace core

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QSet>
 
+#include <functional>
+
 #include "cleaningrules.h"
 
 namespace core {
@@ -88,5 +90,9 @@ ShownText JoinHardWrappedLines(const QByteArray &text);
 // Whether the text reads as hard-wrapped: most of its lines are of nearly the same width (at
 // least 12 characters), and few of those end a sentence.
 bool LooksHardWrapped(QByteArrayView text);
+
+// Whether a book is hard-wrapped, judged by its first 64 KB of text: its pages in order, as
+// pageText gives them, until that much is read. The one judgement of "自动" joining.
+bool BookLooksHardWrapped(int pageCount, const std::function<QByteArray(int page)> &pageText);
 
 } // namespace core

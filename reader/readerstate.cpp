@@ -910,10 +910,7 @@ void ReaderState::ReadReflowSetting()
     const QByteArray value = m_settings.Value(Gbk(keys::Reflow), RecordKey(m_bookName));
     m_reflow = value == Gbk(u"开") ? Reflow::On : value == Gbk(u"关") ? Reflow::Off : Reflow::Auto;
     // The first pages tell whether the book is hard-wrapped.
-    QByteArray sample;
-    for (int page = 0; page < PageCount() && sample.size() < 64 * 1024; ++page)
-        sample += StoredPageText(page).left(64 * 1024);
-    m_looksHardWrapped = core::LooksHardWrapped(sample);
+    m_looksHardWrapped = core::BookLooksHardWrapped(PageCount(), [this](int page) { return StoredPageText(page); });
 }
 
 void ReaderState::SetReflow(Reflow reflow)
