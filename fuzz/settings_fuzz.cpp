@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     state.OpenBook();
     state.NextChapter();
     if (state.ConfirmClose()) {
-        const QByteArray key = reader::ReaderState::RecordKey(state.BookName());
+        const QByteArray key = reader::ReadingRecord::RecordKey(state.BookName());
         if (core::ReadIniText(settings, core::Gbk(u"阅读记录"), key) != QByteArray::number(state.CurrentChapter()))
             std::abort();
     }

@@ -127,7 +127,7 @@ QList<ShelfBook> Bookshelf::Books(ShelfOrder order) const
     // Paths, newest first: the book read last, then the recent list.
     addPath(core::FromGbk(settings.Value(Gbk(keys::KeptPlace), Gbk(keys::LastBook)).value_or(QByteArray())));
     addPath(core::FromGbk(settings.Value(Gbk(keys::ReadingRecord), Gbk(keys::LastBook)).value_or(QByteArray())));
-    for (int k = 1; k <= ReaderState::RecentBookLimit; ++k)
+    for (int k = 1; k <= ReadingRecord::RecentBookLimit; ++k)
         addPath(core::FromGbk(settings.Value(Gbk(keys::RecentBooks), QByteArray::number(k)).value_or(QByteArray())));
     if (m_store) {
         for (const StoredBook &stored : m_store->Books()) {
@@ -157,7 +157,7 @@ QList<ShelfBook> Bookshelf::Books(ShelfOrder order) const
         const QString indexFile = core::BookIndexFileOf(book.cacheDir, folderName);
         book.hasCache = core::StatFile(indexFile, false).kind == core::FileKind::Regular;
         book.fileGone = !book.path.isEmpty() && core::StatFile(book.path).kind != core::FileKind::Regular;
-        const std::pair<int, qint64> place = PlaceOf(settings, ReaderState::RecordKey(book.name));
+        const std::pair<int, qint64> place = PlaceOf(settings, ReadingRecord::RecordKey(book.name));
         if (book.hasCache) {
             book.cacheBytes = core::FolderBytes(book.cacheDir);
             ReadCache(book, indexFile, place);
@@ -219,7 +219,7 @@ ShelfRemoval Bookshelf::Remove(const ShelfBook &book, bool withRecord)
 
 bool Bookshelf::RemoveRecord(const ShelfBook &book)
 {
-    const QByteArray key = ReaderState::RecordKey(book.name);
+    const QByteArray key = ReadingRecord::RecordKey(book.name);
     const QByteArray path = core::ToGbk(book.path);
     const bool settingsChanged = m_settings->Change([&](const core::IniDocument &now) {
         QList<core::IniEntry> entries;
@@ -234,12 +234,12 @@ bool Bookshelf::RemoveRecord(const ShelfBook &book)
                 entries.append({Gbk(section), Gbk(keys::LastBook), {}});
         }
         QList<QByteArray> recent;
-        for (int k = 1; k <= ReaderState::RecentBookLimit; ++k) {
+        for (int k = 1; k <= ReadingRecord::RecentBookLimit; ++k) {
             const QByteArray entry = now.Value(Gbk(keys::RecentBooks), QByteArray::number(k)).value_or(QByteArray());
             if (!entry.isEmpty() && entry != path)
                 recent.append(entry);
         }
-        for (int k = 1; k <= ReaderState::RecentBookLimit; ++k) {
+        for (int k = 1; k <= ReadingRecord::RecentBookLimit; ++k) {
             if (now.Value(Gbk(keys::RecentBooks), QByteArray::number(k)))
                 entries.append({Gbk(keys::RecentBooks), QByteArray::number(k), recent.value(k - 1)});
         }

@@ -43,7 +43,7 @@ MarkStore &MarksController::Store()
 
 void MarksController::PageShown()
 {
-    if (m_state.BookPath() != m_bookPath || m_state.Fingerprint() != m_bookPrint)
+    if (m_state.BookPath() != m_bookPath || m_state.Book().Fingerprint() != m_bookPrint)
         OpenMarks();
     DrawPage();
 }
@@ -57,7 +57,7 @@ void MarksController::OpenMarks()
     m_earlierPace.reset();
     m_clock.Break();
     m_bookPath = m_state.BookPath();
-    m_bookPrint = m_state.Fingerprint();
+    m_bookPrint = m_state.Book().Fingerprint();
     m_open = false;
     ++m_revision;
     m_timedBook.reset();
@@ -71,8 +71,8 @@ void MarksController::OpenMarks()
         m_store = std::make_unique<MarkStore>(DatabasePath());
     m_marks = std::make_unique<BookMarks>(*m_store);
     const BookIdentity identity{FilePrintOf(m_bookPrint), m_bookPath, m_state.BookName()};
-    const CachedBook cached{m_state.BookDir(), m_state.FrontMatterFile(), m_state.ChapterFiles(), m_bookPrint,
-                            m_state.ChapterSizes()};
+    const CachedBook cached{m_state.BookDir(), m_state.Book().FrontMatterFile(), m_state.Book().ChapterFiles(), m_bookPrint,
+                            m_state.Book().ChapterSizes()};
     m_open = m_marks->Open(identity, cached);
     if (m_open) {
         m_timedBook = m_marks->BookId();
@@ -169,7 +169,7 @@ QList<MarkEntry> MarksController::Entries() const
             continue;
         }
         entry.chapter = m_marks->PlaceOf(mark).chapter;
-        entry.chapterTitle = entry.chapter == 0 ? ReaderState::FrontMatterTitle() : titles.value(entry.chapter - 1);
+        entry.chapterTitle = entry.chapter == 0 ? ReadingRecord::FrontMatterTitle() : titles.value(entry.chapter - 1);
         entries.append(entry);
     }
     return entries + lost;

@@ -770,7 +770,7 @@ void MainWindow::GoToChapter()
 
 void MainWindow::AddCleaningPage(HeadingRulesDialog *dialog, const QByteArray &text)
 {
-    dialog->AddPage(new CleaningRulesPage(text, m_state.BookCleaningRules(), m_state.EveryBookCleaningRules(),
+    dialog->AddPage(new CleaningRulesPage(text, m_state.Options().BookCleaningRules(), m_state.Options().EveryBookCleaningRules(),
                                           [this](const QList<core::CleaningRule> &book,
                                                  const QList<core::CleaningRule> &everyBook) {
                                               if (!m_state.SetCleaningRules(book, everyBook))
@@ -808,7 +808,7 @@ HeadingRulesDialog *MainWindow::OpenHeadingRules()
     if (m_state.BookName().isEmpty() || m_state.IsSplitting())
         return nullptr;
     delete m_rulesDialog;
-    const QByteArray text = m_state.BookText();
+    const QByteArray text = m_state.Book().Text();
     m_rulesDialog = new HeadingRulesDialog(
         text, m_state.HeadingRule(), m_state.MergesRepeatedHeadings(), m_state.TakesNamedHeadings(),
         [this](const QString &rule, bool merge, bool named) {

@@ -789,7 +789,7 @@ void FaultsTest::recent_twoCopiesOpeningBooksLoseNoEntry()
     for (int round = 0; round < 10; ++round) {
         core::WriteIniValues(settings, [] {
             QList<core::IniEntry> cleared;
-            for (int k = 1; k <= reader::ReaderState::RecentBookLimit; ++k)
+            for (int k = 1; k <= reader::ReadingRecord::RecentBookLimit; ++k)
                 cleared.append({G("最近阅读"), QByteArray::number(k), {}});
             return cleared;
         }());

@@ -340,8 +340,8 @@ void ReaderStateTest::cleaning_perBookUnlessForEveryBook()
     m_view.path = a;
     again.OpenBook();
     QCOMPARE(m_view.chapterText, G("第1章 甲\n他来了。\n"));
-    QCOMPARE(again.BookCleaningRules().size(), 1);
-    QCOMPARE(again.EveryBookCleaningRules().size(), 1);
+    QCOMPARE(again.Options().BookCleaningRules().size(), 1);
+    QCOMPARE(again.Options().EveryBookCleaningRules().size(), 1);
     QCOMPARE(ReadFile(m_data->Root() + S("甲书/第1章 甲.txt")), text);
 }
 
@@ -959,7 +959,7 @@ void ReaderStateTest::recentBooks_newestFirstAndMissingOnesOffered()
     m_view.path = paths[3];
     state.OpenBook();
     QList<reader::RecentBook> books = state.RecentBooks();
-    QCOMPARE(books.size(), reader::ReaderState::RecentBookLimit);
+    QCOMPARE(books.size(), reader::ReadingRecord::RecentBookLimit);
     QCOMPARE(books[0].path, paths[3]);
     QCOMPARE(books[1].path, paths[0]);
     QCOMPARE(books[1].label, G("11[第2章 题2]"));
@@ -970,7 +970,7 @@ void ReaderStateTest::recentBooks_newestFirstAndMissingOnesOffered()
     m_view.answer = Answer::Yes;
     state.OpenRecentBook(paths[0]);
     QVERIFY(m_view.questions.last().startsWith(G("找不到这本书：")));
-    QCOMPARE(state.RecentBooks().size(), reader::ReaderState::RecentBookLimit - 1);
+    QCOMPARE(state.RecentBooks().size(), reader::ReadingRecord::RecentBookLimit - 1);
     QCOMPARE(state.BookName(), QByteArray("8"));
 }
 
