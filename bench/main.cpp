@@ -254,6 +254,15 @@ QString DataRootOrScratch(std::optional<QTemporaryDir> &scratch)
     return scratch.emplace().path();
 }
 
+// Lines joined and the script converted as the options --reflow and --convert say.
+void SetShownOptions(reader::ReaderState &state, const QString &reflow, const QString &convert)
+{
+    using Options = reader::BookDisplayOptions;
+    state.SetReflow(reflow == u"on"_s ? Options::Reflow::On : reflow == u"auto"_s ? Options::Reflow::Auto : Options::Reflow::Off);
+    if (!convert.isEmpty())
+        state.SetScript(convert == u"s2t"_s ? Options::Script::ToTraditional : Options::Script::ToSimplified);
+}
+
 // Page k of the book (0: the front matter) as the text view shows it, in UTF-8: shown by the
 // window's own reading state, with the options set in a data folder and settings of this
 // run's own (the reader's Configure.ini, rules and caches stay untouched).
@@ -283,12 +292,7 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
         std::fprintf(stderr, "show: the book has no page %d\n", k);
         return 1;
     }
-    state.SetReflow(reflow == u"on"_s    ? reader::ReaderState::Reflow::On
-                    : reflow == u"auto"_s ? reader::ReaderState::Reflow::Auto
-                                          : reader::ReaderState::Reflow::Off);
-    if (!convert.isEmpty())
-        state.SetScript(convert == u"s2t"_s ? reader::ReaderState::Script::ToTraditional
-                                            : reader::ReaderState::Script::ToSimplified);
+    SetShownOptions(state, reflow, convert);
     if (hideRepeated)
         state.SetHideRepeated(true);
     if (!cleaning.isEmpty())
@@ -301,117 +305,61 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
     return 0;
 }
 
-// How the pages are shown, as the options say.
-core::ShownForm ShownFormOf(const core::SplitResult &split, const QString &reflow, const QString &convert,
-                            const QList<core::CleaningRule> &cleaning)
-{
-    core::ShownForm form;
-    form.join = reflow == u"on"_s;
-    if (reflow == u"auto"_s) {
-        // Auto goes by the book's first pages (their cache files), as the window does.
-        QStringList files = split.chapterFiles;
-        if (!split.frontMatterFile.isEmpty())
-            files.prepend(split.frontMatterFile);
-        form.join = core::BookLooksHardWrapped(int(files.size()), [&](int page) {
-            return core::ReadCacheFile(split.bookDir + files[page]);
-        });
-    }
-    if (!convert.isEmpty())
-        form.script = convert == u"s2t"_s ? core::ScriptConverter::Direction::SimplifiedToTraditional
-                                          : core::ScriptConverter::Direction::TraditionalToSimplified;
-    form.cleaning = cleaning;
-    return form;
-}
-
-// As the view shows them, the lines of a volume leave the end of the page before the one it
-// opens and stand at the top of that one: those two pages are searched again as shown (a few
-// pages, read from their cache files).
-void MoveVolumeHits(QList<core::PageHits> &pages, const core::SplitResult &split, const core::SearchQuery &query,
-                    const core::ShownSearch &search, core::RegexOutcome &outcome)
-{
-    const int front = split.frontMatterFile.isEmpty() ? 0 : 1;
-    QStringList files = split.chapterFiles;
-    if (front)
-        files.prepend(split.frontMatterFile);
-    QMap<int, QList<QByteArray>> openings;  // page: the titles of the volumes it opens
-    for (const core::VolumeMark &volume : split.volumes) {
-        const int page = volume.chapter + front;
-        if (page > 0 && page < files.size())
-            openings[page].append(volume.title);
-    }
-    const auto pageText = [&](int page) {
-        return core::UpToZero(core::ReadCacheFile(split.bookDir + files[page])).toByteArray();
-    };
-    const auto setHits = [&pages](int page, QList<core::TextHit> hits) {
-        auto at = std::lower_bound(pages.begin(), pages.end(), page,
-                                   [](const core::PageHits &p, int n) { return p.page < n; });
-        if (at != pages.end() && at->page == page) {
-            if (hits.isEmpty())
-                pages.erase(at);
-            else
-                at->hits = std::move(hits);
-        } else if (!hits.isEmpty()) {
-            pages.insert(at, core::PageHits{page, std::move(hits)});
-        }
-    };
-    for (auto it = openings.cbegin(); it != openings.cend() && outcome.IsOk(); ++it) {
-        const QByteArray previous = pageText(it.key() - 1);
-        const qsizetype kept = core::VolumeLinesStart(previous, it.value());
-        if (kept == previous.size())
-            continue;
-        // The page before may itself have lost lines to its own top (a volume it opens).
-        QByteArray before;
-        if (const QList<QByteArray> own = openings.value(it.key() - 1); !own.isEmpty() && it.key() >= 2) {
-            const QByteArray earlier = pageText(it.key() - 2);
-            if (core::VolumeLinesStart(earlier, own) < earlier.size())
-                before = core::VolumeOpening(own, previous);
-        }
-        setHits(it.key() - 1, search.Find(before, QByteArrayView(previous).first(kept), query, &outcome));
-        const QByteArray text = pageText(it.key());
-        const QList<QByteArray> next = openings.value(it.key() + 1);
-        const qsizetype shownEnd = next.isEmpty() ? text.size() : core::VolumeLinesStart(text, next);
-        setHits(it.key(), search.Find(core::VolumeOpening(it.value(), text), QByteArrayView(text).first(shownEnd), query,
-                                      &outcome));
-    }
-}
-
-// Every hit of the text in the book, per page, as the window's search finds them (with the
-// pages shown as the options say: lines joined, script converted, cleaning rules applied).
+// Every hit of the text in the book, per page, as the window's search finds them: the
+// window's reading state opens the book from the data folder's cache (MOYEXUAN_DATA, else a
+// folder of this run's own) and searches it with the pages shown as the options say (lines
+// joined, script converted, cleaning rules applied after the book's own). The options are set
+// in settings of this run's own: the reader's Configure.ini and the book's rules stay
+// untouched; an encoding given is kept in the book's index, as the reader's choice is.
 int Search(const QString &book, const QString &text, bool regex, std::optional<core::BookEncoding> encoding,
            const QString &reflow = u"off"_s, const QString &convert = {}, const QList<core::CleaningRule> &cleaning = {})
 {
     QElapsedTimer clock;
     clock.start();
-    std::optional<QTemporaryDir> scratch;
-    const QString dataRoot = DataRootOrScratch(scratch);
-    // Opened as the window opens a book: on the sizes its split recorded.
-    const core::SplitResult split = core::SplitBook(book, core::WithSeparator(dataRoot),
-                                                    {.encoding = encoding, .check = core::CacheCheck::Recorded});
-    if (const QString failure = SplitFailure(split, book); !failure.isEmpty()) {
-        std::fprintf(stderr, "search: %s\n", failure.toUtf8().constData());
-        return 1;
-    }
     core::SearchQuery query;
     query.text = core::ToGbk(text);
     query.regex = regex;
-    if (const QString error = core::QueryError(query); !error.isEmpty()) {
+    if (const QString error = reader::SearchSession::QueryError(query); !error.isEmpty()) {
         std::fprintf(stderr, "search: %s\n", qPrintable(error));
         return 2;
     }
-    qsizetype total = 0;
-    core::RegexOutcome outcome;
-    const bool asStored = reflow == u"off"_s && convert.isEmpty() && cleaning.isEmpty();
-    const core::ShownSearch search(asStored ? core::ShownForm() : ShownFormOf(split, reflow, convert, cleaning));
-    QList<core::PageHits> pages = asStored ? core::SearchBook(book, split, query, &outcome)
-                                           : core::SearchBookAsShown(book, split, query, search, &outcome);
-    if (outcome.IsOk() && !split.volumes.isEmpty())
-        MoveVolumeHits(pages, split, query, search, outcome);
-    if (!outcome.IsOk()) {
+    if (const core::CleanedText check = core::CleanText({}, cleaning); !check.outcome.IsOk()) {
+        std::fprintf(stderr, "search: %s\n", qPrintable(check.outcome.reason));
+        return 2;
+    }
+    std::optional<QTemporaryDir> scratch;
+    const QString dataRoot = core::WithSeparator(DataRootOrScratch(scratch));
+    reader::SplitChoices choices;
+    if (encoding)
+        choices.encoding = core::EncodingName(*encoding);
+    HeadlessView view;
+    const QTemporaryDir settings(QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/moyexuan-XXXXXX"_s : QDir::tempPath() + u"/moyexuan-XXXXXX"_s);
+    reader::ReaderState state(view, dataRoot, settings.filePath(u"Configure.ini"_s));
+    state.OpenBookAt(book, choices);
+    if (state.BookName().isEmpty()) {
+        // Said as the split says it: the reading state shows its reasons to a reader.
+        const core::SplitResult split = core::SplitBook(book, dataRoot, {.chosenEncoding = choices.encoding});
+        const QString failure = SplitFailure(split, book);
+        std::fprintf(stderr, "search: %s\n", (failure.isEmpty() ? u"cannot open "_s + book : failure).toUtf8().constData());
+        return 1;
+    }
+    SetShownOptions(state, reflow, convert);
+    if (!cleaning.isEmpty())
+        state.SetCleaningRules(state.Options().BookCleaningRules(), cleaning);
+    if (!state.StartSearch(query)) {
+        std::fprintf(stderr, "search: the book's text cannot be read\n");
+        return 1;
+    }
+    QList<core::PageHits> pages;
+    while (state.SearchRunning())
+        pages += state.ContinueSearch(1000);
+    if (const core::RegexOutcome outcome = state.SearchOutcome(); !outcome.IsOk()) {
         std::fprintf(stderr, "search: %s\n", qPrintable(outcome.reason));
         return 2;
     }
+    qsizetype total = 0;
     for (const core::PageHits &page : pages) {
-        const int number = split.frontMatterFile.isEmpty() ? page.page + 1 : page.page;
+        const int number = state.HasFrontMatter() ? page.page : page.page + 1;
         std::printf("%d\t%lld\n", number, qlonglong(page.hits.size()));
         total += page.hits.size();
     }

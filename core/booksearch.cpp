@@ -352,10 +352,7 @@ std::optional<QList<PageHits>> SearchGbkInPieces(const QString &bookPath, const 
     for (QByteArrayView block = reader.Next(); !block.isEmpty(); block = reader.Next()) {
         if (first) {
             first = false;
-            const QByteArrayView sample = block.first(qMin<qsizetype>(block.size(), 64 * 1024));
-            const qsizetype lastLine = qMax(sample.lastIndexOf('\n'), sample.lastIndexOf('\r'));
-            const QByteArrayView whole = lastLine < 0 ? sample : sample.first(lastLine + 1);
-            if (DecodeBookText(whole).encoding != BookEncoding::Gbk || IsStrictUtf8(whole))
+            if (!StartsAsPlainGbk(block))
                 return std::nullopt;
         }
         if (mayHoldZero && block.contains('\0'))

@@ -595,6 +595,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     if (stored && sameEncoding && stored->signature == signature && stored->fingerprint.startsWith(FingerprintVersion())
         && stored->rule == result.rule && stored->merge == result.mergeRepeated && stored->named == result.namedHeadings && storedCacheHolds()) {
         result.fingerprint = stored->fingerprint;
+        result.signature = signature;
         return finish(SplitOutcome::Done);
     }
 
@@ -634,6 +635,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
                                   result.namedHeadings, stored->volumes}),
                        WriteMode::Atomic);
         result.fingerprint = fingerprint;
+        result.signature = book.signature;
         return finish(SplitOutcome::Done);
     }
     titles.clear();
@@ -761,6 +763,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     if (complete && storable)
         result.fingerprint = fingerprint;
     if (complete) {
+        result.signature = book.signature;
         QStringList named = result.chapterFiles;
         named.append(result.frontMatterFile);
         RemoveStaleFiles(result.bookDir, named);

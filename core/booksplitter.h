@@ -106,6 +106,8 @@ struct SplitResult
     BookEncoding encoding = BookEncoding::Gbk;  // what the book was read as (when it was read)
     QString chosenEncoding;   // the reader's choice the index keeps; empty: judged by its start
     bool damaged = false;     // some of its bytes formed no character (U+FFFD stands there)
+    QByteArray signature;     // the book file's state (FileSignature) the complete cache was made
+                              // from; empty when the cache is not complete
 };
 
 // Splits the book into its chapter cache in dataRoot; the result holds the chapter titles.

@@ -254,4 +254,12 @@ QByteArray BookStartText(const QString &path, qsizetype bytes)
     return text.first(lineEnd < 0 ? text.size() : lineEnd + 1);
 }
 
+bool StartsAsPlainGbk(QByteArrayView firstBlock)
+{
+    const QByteArrayView sample = firstBlock.first(qMin<qsizetype>(firstBlock.size(), 64 * 1024));
+    const qsizetype lastLine = qMax(sample.lastIndexOf('\n'), sample.lastIndexOf('\r'));
+    const QByteArrayView whole = lastLine < 0 ? sample : sample.first(lastLine + 1);
+    return DecodeBookText(whole).encoding == BookEncoding::Gbk && !IsStrictUtf8(whole);
+}
+
 } // namespace core

@@ -59,4 +59,10 @@ QByteArray BookStartText(const QString &path, qsizetype bytes);
 // beyond U+10FFFF).
 bool IsStrictUtf8(QByteArrayView bytes);
 
+// Whether a book whose file starts with these bytes (its first block) is GBK as it stands, so
+// that its text is its bytes: judged GBK by its first 64 KB (their whole lines), and not
+// valid UTF-8 there either (a start of plain ASCII is both; such a book is not taken as GBK
+// here, though the split reads it so).
+bool StartsAsPlainGbk(QByteArrayView firstBlock);
+
 } // namespace core

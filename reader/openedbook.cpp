@@ -3,6 +3,7 @@
 #include "readingrecord.h"
 
 #include "core/bookfile.h"
+#include "core/bookpagestream.h"
 #include "core/booktext.h"
 #include "core/fileio.h"
 #include "core/headingnumber.h"
@@ -102,6 +103,31 @@ SearchWorker::PageReader OpenedBook::PageReader() const
             *book = core::LayOutPages(bookPath, layout);
         // A book changed again since its split has no pages: the page is empty, as shown.
         return page < (*book)->PageCount() ? (*book)->Page(page).toByteArray() : QByteArray();
+    };
+}
+
+SearchWorker::PageReader OpenedBook::PageStream() const
+{
+    SearchWorker::PageReader fromCache = PageReader();
+    // Only a book judged by its start can be GBK as it stands; one read in a chosen encoding
+    // is read from its cache.
+    if (!m_cacheComplete || !ChosenEncoding().isEmpty() || m_split.signature.isEmpty())
+        return fromCache;
+    QList<qint64> sizes;
+    sizes.reserve(PageCount());
+    for (int page = 0; page < PageCount(); ++page)
+        sizes.append(PageSize(page));
+    // A front matter that is no page stands before the first page; without a front matter
+    // file, the pages start the text.
+    const qint64 skipped = HasFrontMatter() ? 0 : m_frontMatterSkipped;
+    auto stream = std::make_shared<std::unique_ptr<core::BookPageStream>>();
+    return [=, bookPath = m_path, signature = m_split.signature, fromCache = std::move(fromCache)](int page) {
+        // Made on the thread that reads, at its first page.
+        if (!*stream)
+            *stream = std::make_unique<core::BookPageStream>(bookPath, signature, sizes, skipped);
+        if (std::optional<QByteArray> bytes = (*stream)->Page(page))
+            return *std::move(bytes);
+        return fromCache(page);
     };
 }
 

@@ -75,6 +75,10 @@ public:
     // Reads pages as StoredPageText does without changing the book, on any thread; one
     // reader for one thread.
     SearchWorker::PageReader PageReader() const;
+    // The same for pages asked for in order (a search): from the book itself, read straight
+    // through, where the book's text is its bytes as the cache holds them
+    // (core::BookPageStream); else as PageReader. A page's bytes are valid until the next call.
+    SearchWorker::PageReader PageStream() const;
     // The book's pages read from the book itself; nothing when it cannot be read or changed.
     const core::BookPages &PagesFromBook();
     // The book's whole text, as split (GBK); empty when it cannot be read.

@@ -462,6 +462,7 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
     const QSet<QByteArray> *hidden = m_options.HideRepeated() ? &m_book.RepeatedLines() : nullptr;
     // The query is typed in the script shown and matched against the pages as shown.
     return m_search.Start(query, {.reader = [this] { return m_book.PageReader(); },
+                                  .stream = [this] { return m_book.PageStream(); },
                                   .pageCount = PageCount(),
                                   .form = m_options.SearchForm(join, hidden),
                                   .openings = m_book.VolumeOpenings()});

@@ -16,7 +16,7 @@ bool SearchSession::Start(const core::SearchQuery &query, Source source)
     if (query.text.isEmpty() || !QueryError(query).isEmpty() || !source.reader)
         return false;
     m_source = std::move(source);
-    m_worker = std::make_unique<SearchWorker>(m_source.reader(), m_source.pageCount, m_query, m_source.form,
+    m_worker = std::make_unique<SearchWorker>(m_source.stream ? m_source.stream() : m_source.reader(), m_source.pageCount, m_query, m_source.form,
                                               m_source.openings);
     return true;
 }

@@ -36,6 +36,8 @@ public:
     struct Source
     {
         std::function<SearchWorker::PageReader()> reader;
+        // The worker's pages, read in order; none: reader.
+        std::function<SearchWorker::PageReader()> stream;
         int pageCount = 0;
         core::ShownForm form;
         SearchWorker::Openings openings;

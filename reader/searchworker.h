@@ -31,7 +31,8 @@ public:
     using Openings = QList<QList<QByteArray>>;
     SearchWorker(core::BookPages pages, core::SearchQuery query, core::ShownForm form = {}, Openings openings = {});
     // Pages read one at a time on the worker's thread (page 0 to pageCount - 1): only the page
-    // searched is in memory. readPage must be safe to call on another thread.
+    // searched is in memory. readPage must be safe to call on another thread; the bytes it
+    // gives need stay valid only until its next call.
     using PageReader = std::function<QByteArray(int page)>;
     SearchWorker(PageReader readPage, int pageCount, core::SearchQuery query, core::ShownForm form = {},
                  Openings openings = {});
