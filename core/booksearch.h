@@ -80,21 +80,4 @@ struct PageHits
     QList<TextHit> hits;
 };
 
-// Every hit of the query in a split book, page by page (pages as LayOutPages lays them out),
-// only the pages with hits. A hit never runs from one page into the next. A GBK book searched
-// for plain text is read in pieces rather than whole. An expression's work over the whole book
-// comes out of one budget; nothing unless the outcome is Ok (see FindInText).
-QList<PageHits> SearchBook(const QString &bookPath, const SplitResult &split, const SearchQuery &query,
-                           RegexOutcome *outcome = nullptr, RegexBudget *budget = nullptr);
-
-class ShownSearch;
-
-// SearchBook on the pages as they are shown (ShownSearch), the hits in the stored bytes. With
-// lines joined and nothing else, a plain query on a GBK book is searched in pieces as stored,
-// and only the pages where a line break cuts the query through are read again and searched as
-// shown; otherwise the book is laid out in pages and each searched as shown.
-QList<PageHits> SearchBookAsShown(const QString &bookPath, const SplitResult &split, const SearchQuery &query,
-                                  const ShownSearch &shown, RegexOutcome *outcome = nullptr,
-                                  RegexBudget *budget = nullptr);
-
 } // namespace core

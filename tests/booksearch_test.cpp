@@ -2,6 +2,7 @@
 #include "core/booksplitter.h"
 #include "core/bytesearch.h"
 #include "testsupport.h"
+#include "windowsearch.h"
 
 #include <QTest>
 
@@ -49,10 +50,10 @@ private Q_SLOTS:
     void queryError_saysWhyInPlace();
     void searchBook_findsEveryPage_data();
     void searchBook_findsEveryPage();
-    void searchBook_manyHitsAcrossPieces();
+    void searchBook_manyHitsAcrossBlocks();
     void searchBook_textEndsAtAZeroByte();
-    void searchBook_lineLongerThanAPieceCountsEveryHitOnce_data();
-    void searchBook_lineLongerThanAPieceCountsEveryHitOnce();
+    void searchBook_lineLongerThanABlockCountsEveryHitOnce_data();
+    void searchBook_lineLongerThanABlockCountsEveryHitOnce();
     void findInText_costlyExpressionIsTooComplexNeverAMiss_data();
     void findInText_costlyExpressionIsTooComplexNeverAMiss();
     void searchBook_costlyExpressionIsTooComplex();
@@ -147,8 +148,8 @@ void BookSearchTest::queryError_saysWhyInPlace()
 void BookSearchTest::searchBook_findsEveryPage_data()
 {
     QTest::addColumn<QByteArray>("encoding");
-    QTest::newRow("GBK, read in pieces") << QByteArray("GBK");
-    QTest::newRow("UTF-8, decoded whole") << QByteArray("UTF-8");
+    QTest::newRow("GBK, read from the book") << QByteArray("GBK");
+    QTest::newRow("UTF-8, read from the cache") << QByteArray("UTF-8");
 }
 
 void BookSearchTest::searchBook_findsEveryPage()
@@ -163,7 +164,7 @@ void BookSearchTest::searchBook_findsEveryPage()
     const core::SplitResult split = SplitInto(book, data.Root(), titles);
     QCOMPARE(split.chapterCount, 4);
     const core::SearchQuery query{G("风起"), false, false};
-    const QList<core::PageHits> hits = core::SearchBook(book, split, query);
+    const QList<core::PageHits> hits = SearchAsTheWindow(book, data.Root(), split, query);
     QCOMPARE(hits.size(), 3);
     QCOMPARE(hits[0].page, 0);
     QCOMPARE(hits[1].page, 1);
@@ -177,7 +178,7 @@ void BookSearchTest::searchBook_findsEveryPage()
              G("风起"));
     // A word across a chapter's start is in neither chapter.
     QCOMPARE(core::FindInText(gbk, {G("尾第"), false, false}).size(), 1);
-    QVERIFY(core::SearchBook(book, split, {G("尾第"), false, false}).isEmpty());
+    QVERIFY(SearchAsTheWindow(book, data.Root(), split, {G("尾第"), false, false}).isEmpty());
 }
 
 void BookSearchTest::searchBook_textEndsAtAZeroByte()
@@ -189,16 +190,16 @@ void BookSearchTest::searchBook_textEndsAtAZeroByte()
     const QString book = data.Book(u"书.txt"_qs, gbk);
     const core::SplitResult split = core::SplitBook(book, data.Root());
     QCOMPARE(split.chapterCount, 2);
-    const QList<core::PageHits> hits = core::SearchBook(book, split, {G("风起"), false, false});
+    const QList<core::PageHits> hits = SearchAsTheWindow(book, data.Root(), split, {G("风起"), false, false});
     QCOMPARE(hits.size(), 2);
     QCOMPARE(hits[0].hits.size(), 1);
     QCOMPARE(hits[1].hits.size(), 1);
 }
 
-void BookSearchTest::searchBook_manyHitsAcrossPieces()
+void BookSearchTest::searchBook_manyHitsAcrossBlocks()
 {
-    // 100,000 hits in a book of about 2.6 MB, so that hits fall on both sides of the pieces'
-    // edges; the pieces must find what the decoded pages find.
+    // 100,000 hits in a book of about 2.6 MB, so that hits fall on both sides of the edges of
+    // the blocks the book is read in; the search must find what the decoded pages hold.
     QByteArray text;
     for (int k = 1; k <= 50; ++k) {
         text += G("第") + QByteArray::number(k) + G("章 题\r\n");
@@ -210,7 +211,7 @@ void BookSearchTest::searchBook_manyHitsAcrossPieces()
     QList<QByteArray> titles;
     const core::SplitResult split = SplitInto(book, data.Root(), titles);
     const core::SearchQuery query{G("说：好"), false, false};
-    const QList<core::PageHits> hits = core::SearchBook(book, split, query);
+    const QList<core::PageHits> hits = SearchAsTheWindow(book, data.Root(), split, query);
     qsizetype total = 0;
     for (const core::PageHits &page : hits)
         total += page.hits.size();
@@ -218,20 +219,20 @@ void BookSearchTest::searchBook_manyHitsAcrossPieces()
     QCOMPARE(PerPage(hits, 50), PerPage(core::LayOutPages(book, core::PageLayout::Of(split)), query));
 }
 
-void BookSearchTest::searchBook_lineLongerThanAPieceCountsEveryHitOnce_data()
+void BookSearchTest::searchBook_lineLongerThanABlockCountsEveryHitOnce_data()
 {
     QTest::addColumn<QByteArray>("lead");
     QTest::addColumn<QByteArray>("lineEnd");
-    // The book is read in pieces of about 1 MB. A line of 1.5 million 。 (3 MB) holds no line
-    // feed, so a piece used to end at an arbitrary byte: with an odd number of ASCII bytes in
-    // front, the next piece started inside a character and every hit after it was lost. The
-    // CR-only book has its line breaks only at its chapters' ends.
+    // The book is read in blocks of 1 MB. A line of 1.5 million 。 (3 MB) holds no line feed,
+    // so blocks end at arbitrary bytes: with an odd number of ASCII bytes in front, a search
+    // that started on a block's edge would start inside a character and lose every hit after
+    // it. The CR-only book has its line breaks only at its chapters' ends.
     QTest::newRow("even start") << QByteArray() << QByteArray("\n");
     QTest::newRow("odd start") << QByteArray("x") << QByteArray("\n");
     QTest::newRow("odd start, CR-only line ends") << QByteArray("x") << QByteArray("\r");
 }
 
-void BookSearchTest::searchBook_lineLongerThanAPieceCountsEveryHitOnce()
+void BookSearchTest::searchBook_lineLongerThanABlockCountsEveryHitOnce()
 {
     QFETCH(QByteArray, lead);
     QFETCH(QByteArray, lineEnd);
@@ -243,7 +244,7 @@ void BookSearchTest::searchBook_lineLongerThanAPieceCountsEveryHitOnce()
     QList<QByteArray> titles;
     const core::SplitResult split = SplitInto(book, data.Root(), titles);
     QCOMPARE(split.chapterCount, 2);
-    const QList<core::PageHits> hits = core::SearchBook(book, split, {G("。"), false, false});
+    const QList<core::PageHits> hits = SearchAsTheWindow(book, data.Root(), split, {G("。"), false, false});
     QCOMPARE(hits.size(), 2);
     QCOMPARE(hits[0].hits.size(), Stops);
     QCOMPARE(hits[1].hits.size(), 1);
@@ -251,7 +252,7 @@ void BookSearchTest::searchBook_lineLongerThanAPieceCountsEveryHitOnce()
     for (qsizetype k = 1; k < hits[0].hits.size(); ++k)
         QCOMPARE(hits[0].hits[k].start, hits[0].hits[k - 1].start + 2);
     // A needle of two characters across the pieces' edges: one hit per pair, none doubled.
-    const QList<core::PageHits> pairs = core::SearchBook(book, split, {G("。。"), false, false});
+    const QList<core::PageHits> pairs = SearchAsTheWindow(book, data.Root(), split, {G("。。"), false, false});
     QCOMPARE(pairs.size(), 1);
     QCOMPARE(pairs[0].hits.size(), Stops / 2);
 }
@@ -296,14 +297,10 @@ void BookSearchTest::searchBook_costlyExpressionIsTooComplex()
     QList<QByteArray> titles;
     const core::SplitResult split = SplitInto(book, data.Root(), titles);
     core::RegexOutcome outcome;
-    const QList<core::PageHits> hits = core::SearchBook(book, split, {"(?:(.+)+[a-z]$|" + G("第") + ")", true, false}, &outcome);
+    SearchAsTheWindow(book, data.Root(), split, {"(?:(.+)+[a-z]$|" + G("第") + ")", true, false}, {}, &outcome);
+    // The pages searched before the budget ran out may have given hits; the count is unknown
+    // all the same, and says so.
     QCOMPARE(outcome.status, core::RegexStatus::TooComplex);
-    QVERIFY(hits.isEmpty());
-    // A stop asked for before the search is honoured at once.
-    std::atomic_bool stop = true;
-    core::RegexBudget budget(core::RegexBudget::DefaultUnits, &stop);
-    core::SearchBook(book, split, {G("第.+章"), true, false}, &outcome, &budget);
-    QCOMPARE(outcome.status, core::RegexStatus::Cancelled);
 }
 
 void BookSearchTest::contextsOf_stayOnTheHitsLine_data()

@@ -3,6 +3,7 @@
 #include "core/reflow.h"
 #include "core/shownsearch.h"
 #include "testsupport.h"
+#include "windowsearch.h"
 
 #include <QTest>
 
@@ -137,10 +138,9 @@ void ShownSearchTest::searchBookAsShown_findsEveryCutOnceAcrossPieces()
     form.join = true;
     if (toTraditional)
         form.script = core::ScriptConverter::Direction::SimplifiedToTraditional;
-    const core::ShownSearch shown(form);
     const QByteArray query = toTraditional ? G("劉老老") : G("刘老老");
     core::RegexOutcome outcome;
-    const QList<core::PageHits> pages = core::SearchBookAsShown(book, split, {query, false, false}, shown, &outcome);
+    const QList<core::PageHits> pages = SearchAsTheWindow(book, data.Root(), split, {query, false, false}, form, &outcome);
     QVERIFY(outcome.IsOk());
     QCOMPARE(pages.size(), 3);
     QCOMPARE(pages[0].hits.size(), Lines + 1);
@@ -148,10 +148,9 @@ void ShownSearchTest::searchBookAsShown_findsEveryCutOnceAcrossPieces()
     QCOMPARE(pages[2].hits.size(), 1);
 }
 
-// A plain search reads the book in pieces of 2^20 bytes and the query's length, each cut after
-// its last line feed. The chapter's one cut word stands exactly there: "刘" ends the piece's
-// last line and "老老" starts the next piece, so the line feed before the tail is in the piece
-// before and only a look at the piece's start finds the page to search as shown.
+// The search reads the book in blocks of 2^20 bytes. The chapter's one word cut by joining
+// stands near the first block's end, "刘" ending a line and "老老" starting the next: the page
+// put together across the blocks must hold both, and be searched as shown.
 void ShownSearchTest::searchBookAsShown_findsACutAtAPiecesStart()
 {
     const QByteArray query = G("刘老老");
@@ -170,8 +169,7 @@ void ShownSearchTest::searchBookAsShown_findsACutAtAPiecesStart()
     QCOMPARE(split.chapterCount, 2);
     core::ShownForm form;
     form.join = true;
-    const core::ShownSearch shown(form);
-    const QList<core::PageHits> pages = core::SearchBookAsShown(book, split, {query, false, false}, shown);
+    const QList<core::PageHits> pages = SearchAsTheWindow(book, data.Root(), split, {query, false, false}, form);
     QCOMPARE(pages.size(), 2);
     QCOMPARE(pages[0].hits.size(), 1);
     QCOMPARE(text.sliced(pages[0].hits[0].start, pages[0].hits[0].length), G("刘\n老老"));
