@@ -55,7 +55,7 @@ int LogicalFont::Size(int dpiY) const
     return MulDiv(std::abs(height), 72, dpiY);
 }
 
-LogicalFont LogicalFont::FromFontSpec(const FontSpec &chosen, int dpiY)
+LogicalFont LogicalFont::FromFontDescription(const FontDescription &chosen, int dpiY)
 {
     LogicalFont font;
     font.SetSize(chosen.size, dpiY);
@@ -69,7 +69,7 @@ LogicalFont LogicalFont::FromFontSpec(const FontSpec &chosen, int dpiY)
     return font;
 }
 
-FontSpec LogicalFont::ToFontSpec(int dpiY) const
+FontDescription LogicalFont::ToFontDescription(int dpiY) const
 {
     return {Angle(), Bold(), italic, strikeout, underline, Size(dpiY), faceName};
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "fontspec.h"
+#include "fontdescription.h"
 
 #include <QByteArray>
 
 namespace reader {
 
-// The text view's font as the window holds it: a logical-font record whose FontSpec fields
+// The text view's font as the window holds it: a logical-font record whose FontDescription fields
 // are set and read one at a time by fixed rules, so that what is saved is what was applied.
 struct LogicalFont
 {
@@ -37,12 +37,12 @@ struct LogicalFont
     // MulDiv(|height|, 72, dpiY).
     int Size(int dpiY) const;
 
-    // The whole font made afresh from a FontSpec, as a font chooser's result is applied:
+    // The whole font made afresh from a FontDescription, as a font chooser's result is applied:
     // the angle is taken unreduced, bold gives weight 700 and anything else 0.
-    static LogicalFont FromFontSpec(const FontSpec &font, int dpiY);
+    static LogicalFont FromFontDescription(const FontDescription &font, int dpiY);
 
-    // The FontSpec fields read back by the rules above.
-    FontSpec ToFontSpec(int dpiY) const;
+    // The FontDescription fields read back by the rules above.
+    FontDescription ToFontDescription(int dpiY) const;
 
     friend bool operator==(const LogicalFont &, const LogicalFont &) = default;
 };

@@ -97,7 +97,7 @@ void SettingsStore::LoadSettings(SettingsView &view) const
 
 bool SettingsStore::SaveSettings(SettingsView &view) const
 {
-    const FontSpec font = view.ViewFont().ToFontSpec(view.ScreenDpiY());
+    const FontDescription font = view.ViewFont().ToFontDescription(view.ScreenDpiY());
     DisplayValues values;
     values.textColor = view.TextColor();
     values.backgroundColor = view.BackgroundColor();

@@ -4,14 +4,14 @@
 
 namespace shell {
 
-std::optional<reader::FontSpec> FontDialog(Dialogs &dialogs, const reader::FontSpec &initial)
+std::optional<reader::FontDescription> FontDialog(Dialogs &dialogs, const reader::FontDescription &initial)
 {
     const FontRequest request{core::FromGbk(initial.name), initial.size, initial.bold,
                               initial.italic, initial.underline, initial.strikeout};
     const std::optional<FontChoice> choice = dialogs.ChooseFont(request);
     if (!choice)
         return std::nullopt;
-    reader::FontSpec font;
+    reader::FontDescription font;
     font.bold = choice->weight == 700;
     font.italic = choice->italic;
     font.underline = choice->underline;

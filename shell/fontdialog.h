@@ -2,7 +2,7 @@
 
 #include "dialogs.h"
 
-#include "reader/fontspec.h"
+#include "reader/fontdescription.h"
 
 #include <optional>
 
@@ -12,6 +12,6 @@ namespace shell {
 // returns the chosen font: angle 0, bold only for a weight of exactly 700, the size in whole
 // points (10.5 gives 10), the face name in GBK. Nothing when the user cancelled, so that a
 // cancelled choice changes nothing.
-std::optional<reader::FontSpec> FontDialog(Dialogs &dialogs, const reader::FontSpec &initial = {});
+std::optional<reader::FontDescription> FontDialog(Dialogs &dialogs, const reader::FontDescription &initial = {});
 
 } // namespace shell

@@ -368,8 +368,8 @@ bool MainWindow::PathArrivedWhole(const QString &path)
 void MainWindow::ChooseFont()
 {
     // The chooser starts from the view's font, so OK without a change keeps it.
-    if (const auto font = FontDialog(m_dialogs, m_viewFont.ToFontSpec(ScreenDpiY())))
-        SetViewFont(reader::LogicalFont::FromFontSpec(*font, ScreenDpiY()));
+    if (const auto font = FontDialog(m_dialogs, m_viewFont.ToFontDescription(ScreenDpiY())))
+        SetViewFont(reader::LogicalFont::FromFontDescription(*font, ScreenDpiY()));
 }
 
 void MainWindow::OnFileDropped(const QString &path)

@@ -1684,15 +1684,15 @@ void MainWindowTest::fontDialog_cancelChangesNothing()
     // OK without a change keeps 18 pt bold.
     m_dialogs.echoFont = true;
     QTest::mouseClick(FontButton(), Qt::LeftButton);
-    QCOMPARE(m_window->ViewFont().ToFontSpec(m_window->ScreenDpiY()), logicalBefore.ToFontSpec(m_window->ScreenDpiY()));
-    QCOMPARE(m_window->ViewFont().ToFontSpec(m_window->ScreenDpiY()).size, 18);
-    QVERIFY(m_window->ViewFont().ToFontSpec(m_window->ScreenDpiY()).bold);
+    QCOMPARE(m_window->ViewFont().ToFontDescription(m_window->ScreenDpiY()), logicalBefore.ToFontDescription(m_window->ScreenDpiY()));
+    QCOMPARE(m_window->ViewFont().ToFontDescription(m_window->ScreenDpiY()).size, 18);
+    QVERIFY(m_window->ViewFont().ToFontDescription(m_window->ScreenDpiY()).bold);
     m_dialogs.echoFont = false;
 
     m_dialogs.font = shell::FontChoice{u"DejaVu Sans"_qs, 105, 600, true, false, false};
     QTest::mouseClick(FontButton(), Qt::LeftButton);
-    const reader::FontSpec chosen = m_window->ViewFont().ToFontSpec(m_window->ScreenDpiY());
-    QCOMPARE(chosen, (reader::FontSpec{0, false, true, false, false, 10, QByteArray("DejaVu Sans")}));
+    const reader::FontDescription chosen = m_window->ViewFont().ToFontDescription(m_window->ScreenDpiY());
+    QCOMPARE(chosen, (reader::FontDescription{0, false, true, false, false, 10, QByteArray("DejaVu Sans")}));
     QCOMPARE(text->font().family(), u"DejaVu Sans"_qs);
     QVERIFY(text->font().italic());
 }

@@ -5,7 +5,7 @@
 namespace reader {
 
 // The text view's font as seven fields, numbered 0 to 6 in this order.
-struct FontSpec
+struct FontDescription
 {
     int angle = 0;  // tenths of a degree
     bool bold = false;
@@ -15,7 +15,7 @@ struct FontSpec
     int size = 0;     // points
     QByteArray name;  // face name, GBK; empty for none
 
-    friend bool operator==(const FontSpec &, const FontSpec &) = default;
+    friend bool operator==(const FontDescription &, const FontDescription &) = default;
 };
 
 } // namespace reader
