@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the reader.
+# Sets up, builds and starts the reader; a book named by a relative path is found from the
+# folder the command was typed in.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/setup.sh reader
-exec build/app/moyexuan "$@"
+repo=$(cd "$(dirname "$0")/.." && pwd)
+(cd "$repo" && scripts/setup.sh reader)
+exec "$repo/build/app/moyexuan" "$@"

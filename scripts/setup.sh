@@ -42,4 +42,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
+if [ "$mode" = reader ]; then
+  # The reader alone: no tests, no bench.
+  cmake --build build --target moyexuan
+else
+  cmake --build build
+fi
