@@ -230,13 +230,13 @@ QList<qsizetype> PageStarts(qsizetype textSize, const PageLayout &layout)
 
 } // namespace
 
-BookPages LayOutPages(const QString &bookPath, const PageLayout &layout)
+BookPages LayOutPages(const QString &bookPath, const PageLayout &layout, std::optional<BookEncoding> encoding)
 {
     BookPages pages;
     BookBytes book = ReadBook(bookPath);
     if (!book.readable || book.changed)
         return pages;
-    BookText decoded = DecodeBookText(book.bytes);
+    BookText decoded = DecodeBookText(book.bytes, encoding);
     pages.text = std::move(decoded.text);
     // A GBK book's text shares the bytes read, which the pages then keep.
     if (decoded.encoding == BookEncoding::Gbk)

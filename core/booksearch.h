@@ -1,6 +1,7 @@
 #pragma once
 
 #include "booksplitter.h"
+#include "booktext.h"
 #include "pagelayout.h"
 #include "regexbudget.h"
 #include "regexoutcome.h"
@@ -55,9 +56,11 @@ struct BookPages
     QByteArrayView Page(int page) const { return QByteArrayView(text).sliced(starts[page], starts[page + 1] - starts[page]); }
 };
 
-// The book's pages, from its file and where its split put them; nothing (no pages) when the
+// The book's pages, from its file and where its split put them, its text read in the encoding
+// given (none: judged by its start, as DecodeBookText judges it); nothing (no pages) when the
 // book cannot be read or has changed since it was split.
-BookPages LayOutPages(const QString &bookPath, const PageLayout &layout);
+BookPages LayOutPages(const QString &bookPath, const PageLayout &layout,
+                      std::optional<BookEncoding> encoding = std::nullopt);
 
 // A hit with the rest of its line around it, cut to about `around` bytes on either side at
 // character boundaries. GBK bytes.

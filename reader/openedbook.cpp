@@ -69,7 +69,7 @@ QByteArray OpenedBook::StoredPageText(int page)
 const core::BookPages &OpenedBook::PagesFromBook()
 {
     if (m_bookPages.PageCount() != PageCount())
-        m_bookPages = core::LayOutPages(m_path, Layout());
+        m_bookPages = core::LayOutPages(m_path, Layout(), core::EncodingNamed(ChosenEncoding()));
     return m_bookPages;
 }
 
@@ -79,9 +79,9 @@ SearchWorker::PageReader OpenedBook::PageReader() const
         auto book = std::make_shared<std::optional<core::BookPages>>();
         if (m_bookPages.PageCount() == PageCount())
             *book = m_bookPages;
-        return [bookPath = m_path, layout = Layout(), book](int page) {
+        return [bookPath = m_path, layout = Layout(), encoding = core::EncodingNamed(ChosenEncoding()), book](int page) {
             if (!*book)
-                *book = core::LayOutPages(bookPath, layout);
+                *book = core::LayOutPages(bookPath, layout, encoding);
             return page < (*book)->PageCount() ? (*book)->Page(page).toByteArray() : QByteArray();
         };
     }
@@ -95,12 +95,12 @@ SearchWorker::PageReader OpenedBook::PageReader() const
     // StoredPageText does (that changes the book); the book's bytes are the same text.
     auto book = std::make_shared<std::optional<core::BookPages>>();
     return [dir = Dir(), files = std::move(files), sizes = std::move(sizes), bookPath = m_path, layout = Layout(),
-            book](int page) {
+            encoding = core::EncodingNamed(ChosenEncoding()), book](int page) {
         QByteArray bytes = core::ReadCacheFile(dir + files.value(page));
         if (bytes.size() == sizes.value(page, -1))
             return core::UpToZero(bytes).toByteArray();
         if (!*book)
-            *book = core::LayOutPages(bookPath, layout);
+            *book = core::LayOutPages(bookPath, layout, encoding);
         // A book changed again since its split has no pages: the page is empty, as shown.
         return page < (*book)->PageCount() ? (*book)->Page(page).toByteArray() : QByteArray();
     };

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void pageStream_givesEveryPageAsItsCacheFile_data();
     void pageStream_givesEveryPageAsItsCacheFile();
     void textOffset_placeComesBackAsItWas();
+    void cacheNotWritten_pagesFromTheBookInTheChosenEncoding();
 };
 
 void OpenedBookTest::pageStream_givesEveryPageAsItsCacheFile_data()
@@ -61,6 +62,24 @@ void OpenedBookTest::textOffset_placeComesBackAsItWas()
     // last page's end.
     QCOMPARE(opened.PlaceAtTextOffset(2), std::make_pair(0, qsizetype(0)));
     QCOMPARE(opened.PlaceAtTextOffset(1 << 20), std::make_pair(1, qsizetype(opened.PageSize(1))));
+}
+
+void OpenedBookTest::cacheNotWritten_pagesFromTheBookInTheChosenEncoding()
+{
+    // A book whose cache could not be written whole is read from the book itself, in the
+    // encoding the reader chose, as the split read it. The book is GBK; the reader chose
+    // UTF-16LE, which gives other text for the same bytes.
+    DataFolder data;
+    const QString path = data.Book(u"书.txt"_qs, G("第1章 甲\n他说\n第2章 乙\n她说\n"));
+    core::SplitResult split = core::SplitBook(path, data.Root(), {.chosenEncoding = u"UTF-16LE"_qs});
+    QCOMPARE(split.outcome, core::SplitOutcome::Done);
+    const QByteArray asCached = ReadFile(split.bookDir + split.frontMatterFile);
+    QVERIFY(!asCached.startsWith(G("第1章")));
+    split.outcome = core::SplitOutcome::NotWritten;
+    reader::OpenedBook opened(path, data.Root(), split);
+    QVERIFY(!opened.CacheComplete());
+    QCOMPARE(opened.StoredPageText(0), asCached);
+    QCOMPARE(opened.PageReader()(0), asCached);
 }
 
 QTEST_GUILESS_MAIN(OpenedBookTest)
