@@ -297,10 +297,11 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
         state.SetHideRepeated(true);
     if (!cleaning.isEmpty())
         state.SetCleaningRules(cleaning, {});
-    state.ShowPlace(k, 0, 0);
+    // The whole page, as the view shows it a window at a time when it is long.
+    const core::ShownText shown = state.ShownPage(state.HasFrontMatter() ? k : k - 1);
     if (!cleaning.isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(u"本页净化 %1 处"_s.arg(state.CleanedOnPage().size())));
-    const QByteArray utf8 = core::FromGbk(view.ChapterText()).toUtf8();
+        std::fprintf(stderr, "%s\n", qPrintable(u"本页净化 %1 处"_s.arg(shown.cleaned.size())));
+    const QByteArray utf8 = core::FromGbk(shown.text).toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
     return 0;
 }

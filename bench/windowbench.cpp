@@ -394,11 +394,62 @@ int FirstText(int argc, char *argv[], const QString &book)
     return QApplication::exec();
 }
 
+// The longest chapter of a book opened from a warm cache: how long Ctrl+End (the last page)
+// takes to show and paint it, the slowest of PgDn presses through it (past the edges of the
+// window of it shown), and the peak memory beside that of the book's start.
+int LongPage(int argc, char *argv[], const QString &book)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    NoDialogs dialogs;
+    shell::FileDropTarget drop;
+    const auto peak = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss / 1024;
+    };
+    {
+        // The cache is made first, by a window of its own, as a reader's first opening makes it.
+        shell::MainWindow first(dir.path(), dialogs, drop);
+        first.Start(book);
+    }
+    shell::MainWindow window(dir.path(), dialogs, drop);
+    window.resize(1000, 700);
+    window.show();
+    window.Start(book);
+    QCoreApplication::processEvents();
+    auto *view = window.findChild<QPlainTextEdit *>(u"编辑框2"_s);
+    const long opened = peak();
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(view, &event);
+        QCoreApplication::processEvents();
+        view->viewport()->repaint();
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    const double last = press(Qt::Key_Home, Qt::ControlModifier) * 0 + press(Qt::Key_End, Qt::ControlModifier);
+    press(Qt::Key_Home, Qt::NoModifier);
+    double slowest = 0;
+    for (int k = 0; k < 400; ++k)
+        slowest = qMax(slowest, press(Qt::Key_PageDown, Qt::NoModifier));
+    std::printf("long page: chapter %d (%lld bytes) shown in %.0f ms, 400 PgDn at most %.1f ms each, "
+                "peak memory %ld MB (%ld MB with the book's start shown)\n",
+                window.State().CurrentChapter(),
+                qlonglong(window.State().Book().PageSize(window.State().CurrentPage())), last, slowest, peak(),
+                opened);
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     // As the reader does.
     if (!qEnvironmentVariableIsSet("MOYEXUAN_SMALL_PAGES"))
         core::AdviseLargeHeapPages();
+    if (argc > 3 && QByteArrayView(argv[2]) == "long-page")
+        return LongPage(argc, argv, QFile::decodeName(argv[3]));
     if (argc > 2 && QByteArrayView(argv[2]) == "first-text")
         return FirstText(argc, argv, argc > 3 ? QFile::decodeName(argv[3]) : QString());
     // argv holds "window", the row count and, optionally, a book to search, after the

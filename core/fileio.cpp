@@ -109,6 +109,34 @@ QByteArray ReadCacheFile(const QString &path)
     return ReadRegular(path, true);
 }
 
+QByteArray ReadCacheRange(const QString &path, qint64 from, qsizetype size, qint64 *fileSize)
+{
+    if (fileSize)
+        *fileSize = -1;
+    const int fd = path.isEmpty() ? -1 : ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    struct stat info {};
+    QByteArray bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (fileSize)
+            *fileSize = qint64(info.st_size);
+        bytes.resize(qBound<qint64>(0, qint64(info.st_size) - from, size));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(from + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode, int *error)
 {
     if (path.isEmpty()) {

@@ -28,6 +28,11 @@ QByteArray ReadFileBytes(const QString &path);
 // rather than the content of what it points at.
 QByteArray ReadCacheFile(const QString &path);
 
+// Bytes [from, from + size) of a file of the program's own cache, as ReadCacheFile would give
+// them, fewer where the file ends first; the file's whole size goes to fileSize when given (-1
+// when it cannot be read). So a window of a long chapter is read without the rest of it.
+QByteArray ReadCacheRange(const QString &path, qint64 from, qsizetype size, qint64 *fileSize = nullptr);
+
 // How a write may reach the disk.
 // Cache: a file that does not exist yet is written in place and removed again when the
 //   write fails; a process killed in the middle leaves it short. For the chapter cache,

@@ -182,6 +182,8 @@ qsizetype MapThroughPieces(const QList<ShownText::Piece> &pieces, qsizetype offs
 
 qsizetype ShownText::FromStored(qsizetype offset) const
 {
+    // Before a window that is not the page's start stand no lines put before it: its start.
+    offset -= storedBase;
     if (offset < 0)
         return qMax<qsizetype>(0, before + offset);
     return MapThroughPieces(pieces, offset, stored, &Piece::storedStart, &Piece::storedLength, text, &Piece::shownStart,
@@ -190,7 +192,7 @@ qsizetype ShownText::FromStored(qsizetype offset) const
 
 qsizetype ShownText::ToStored(qsizetype offset) const
 {
-    return MapThroughPieces(pieces, offset, text, &Piece::shownStart, &Piece::shownLength, stored, &Piece::storedStart,
+    return storedBase + MapThroughPieces(pieces, offset, text, &Piece::shownStart, &Piece::shownLength, stored, &Piece::storedStart,
                             &Piece::storedLength);
 }
 
@@ -444,10 +446,9 @@ bool LooksHardWrapped(QByteArrayView text)
 
 bool BookLooksHardWrapped(int pageCount, const std::function<QByteArray(int page)> &pageText)
 {
-    constexpr qsizetype SampleBytes = 64 * 1024;
     QByteArray sample;
-    for (int page = 0; page < pageCount && sample.size() < SampleBytes; ++page)
-        sample += pageText(page).left(SampleBytes);
+    for (int page = 0; page < pageCount && sample.size() < HardWrapSampleBytes; ++page)
+        sample += pageText(page).left(HardWrapSampleBytes);
     return LooksHardWrapped(sample);
 }
 

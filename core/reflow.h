@@ -32,12 +32,15 @@ struct ShownText
     QList<QByteArray> hiddenLines;  // the stored lines left out, as they stand
     QList<CleaningHit> cleaned;     // the replacements cleaning rules made (CleanShown)
     qsizetype before = 0;           // the bytes put in front of the text (PutBefore)
+    qsizetype storedBase = 0;       // the page's offset of stored's first byte (a window of a long
+                                    // page); offsets in and out are the page's
 
     // The offset in the shown text of a byte of the stored text; a byte left out maps to where
     // the shown text goes on. A negative offset counts back from the start of the stored text
     // into the lines put before it (-before is their first byte).
     qsizetype FromStored(qsizetype offset) const;
-    // The offset in the stored text of a byte of the shown text.
+    // The offset in the stored text of a byte of the shown text. In a window of a page,
+    // offsets of the page before and after it map to its first and its last shown byte.
     qsizetype ToStored(qsizetype offset) const;
 };
 
@@ -90,6 +93,9 @@ ShownText JoinHardWrappedLines(const QByteArray &text);
 // Whether the text reads as hard-wrapped: most of its lines are of nearly the same width (at
 // least 12 characters), and few of those end a sentence.
 bool LooksHardWrapped(QByteArrayView text);
+
+// How much of a book's start BookLooksHardWrapped looks at; of each page it needs no more.
+inline constexpr qsizetype HardWrapSampleBytes = 64 * 1024;
 
 // Whether a book is hard-wrapped, judged by its first 64 KB of text: its pages in order, as
 // pageText gives them, until that much is read. The one judgement of "自动" joining.

@@ -23,7 +23,9 @@ OpenedBook::OpenedBook(QString bookPath, QString dataRoot, core::SplitResult spl
     m_cacheComplete = m_split.CacheComplete();
     m_frontMatterSkipped = VolumeOnlyFrontMatter();
     // The first pages tell whether the book is hard-wrapped.
-    m_looksHardWrapped = core::BookLooksHardWrapped(PageCount(), [this](int page) { return StoredPageText(page); });
+    // Only their first bytes are read: a chapter of any length opens at once.
+    m_looksHardWrapped = core::BookLooksHardWrapped(
+        PageCount(), [this](int page) { return StoredPageRange(page, 0, core::HardWrapSampleBytes); });
 }
 
 QByteArray OpenedBook::PageTitle(int page) const
@@ -64,6 +66,29 @@ QByteArray OpenedBook::StoredPageText(int page)
     // A book that changed again since its split has no pages: the page shows empty, as the
     // message about the cache says it may.
     return page < pages.PageCount() ? pages.Page(page).toByteArray() : QByteArray();
+}
+
+QByteArray OpenedBook::StoredPageRange(int page, qint64 from, qsizetype size)
+{
+    if (page < 0 || page >= PageCount())
+        return {};
+    if (m_cacheComplete) {
+        qint64 fileSize = -1;
+        QByteArray bytes = core::ReadCacheRange(Dir() + PageFile(page), from, size, &fileSize);
+        if (fileSize != PageSize(page)) {
+            MendCache();
+            if (m_cacheComplete)
+                bytes = core::ReadCacheRange(Dir() + PageFile(page), from, size);
+        }
+        // The text ends at a zero byte, as a whole page's does.
+        if (m_cacheComplete)
+            return core::UpToZero(bytes).toByteArray();
+    }
+    const core::BookPages &pages = PagesFromBook();
+    if (page >= pages.PageCount())
+        return {};
+    const QByteArrayView text = pages.Page(page);
+    return text.sliced(qBound<qint64>(0, from, text.size())).first(qMin<qint64>(size, qMax<qint64>(0, text.size() - from))).toByteArray();
 }
 
 const core::BookPages &OpenedBook::PagesFromBook()

@@ -72,6 +72,8 @@ public:
 
     // The page's text as split (see the class comment); empty for no such page.
     QByteArray StoredPageText(int page);
+    // Bytes [from, from + size) of it, fewer where it ends first, read without the rest.
+    QByteArray StoredPageRange(int page, qint64 from, qsizetype size);
     // Reads pages as StoredPageText does without changing the book, on any thread; one
     // reader for one thread.
     SearchWorker::PageReader PageReader() const;

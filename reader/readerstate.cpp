@@ -90,8 +90,7 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
             m_view.SetChapterText(Gbk(WelcomeText));
             return;
         }
-        ShowPage(leftPage);
-        m_view.ScrollToOffset(m_shown.FromStored(leftLine));
+        ShowPageAtLine(leftPage, leftLine);
     };
     core::SplitResult split = core::SplitBook(
         path, m_dataRoot,
@@ -131,9 +130,7 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     } else {
         std::tie(page, line) = PlaceOnOpening();
     }
-    ShowPage(qBound(0, page, PageCount() - 1));
-    if (line > 0 && m_page >= 0)
-        m_view.ScrollToOffset(m_shown.FromStored(line));
+    ShowPageAtLine(qBound(0, page, PageCount() - 1), line);
     if (!sameBook)
         m_record.RememberRecent(path);
     if (!ruleOutcome.IsOk())
@@ -171,11 +168,11 @@ void ReaderState::ShowChapter(int n)
     ShowPage(m_book.PageOfChapter(n));
 }
 
-void ReaderState::ShowPage(int page)
+void ReaderState::ShowPage(int page, qint64 at, double lead)
 {
     if (page < 0 || page >= PageCount())
         return;
-    m_shown = ShownPage(page);
+    m_shown = ShownAround(page, at, lead);
     m_view.SetChapterText(m_shown.text);
     m_view.SetCaption(m_book.Name() + '[' + InShownScript(m_book.PageTitle(page)) + ']');
     m_view.SelectRow(page);
@@ -190,7 +187,7 @@ void ReaderState::ShowPlace(int chapter, qsizetype offset, qsizetype length)
     const int page = m_book.PageOfChapter(chapter);
     if (page < 0 || page >= PageCount())
         return;
-    ShowPage(page);
+    ShowPage(page, offset);
     const qsizetype start = m_shown.FromStored(offset);
     if (length > 0)
         m_view.SelectText(start, m_shown.FromStored(offset + length) - start);
@@ -202,20 +199,56 @@ core::ShownText ReaderState::ShownPage(int page)
 {
     if (page < 0 || page >= PageCount())
         return {};
-    const QByteArray text = m_book.StoredPageText(page);
+    return ShownFrom(page, m_book.StoredPageText(page), 0, true);
+}
+
+core::ShownText ReaderState::ShownFrom(int page, const QByteArray &text, qint64 base, bool toPageEnd)
+{
     const QSet<QByteArray> *hidden = m_options.HideRepeated() ? &m_book.RepeatedLines() : nullptr;
     core::DisplayOptions options = m_options.Display(ReflowActive(), hidden);
-    options.headingFirst = m_book.ChapterOfPage(page) > 0;
+    options.headingFirst = m_book.ChapterOfPage(page) > 0 && base == 0;
     // A volume's line stands at the end of the chapter before it in the cache; it is shown at
     // the top of the chapter it opens.
-    const qsizetype kept = m_book.VolumeTailStart(page, text);
+    const qsizetype kept = toPageEnd ? m_book.VolumeTailStart(page, text) : text.size();
     core::ShownText shown = core::ShowText(kept < text.size() ? text.first(kept) : text, options);
     // Cleaning works on what is shown; a rule that cannot run leaves the page as it is.
     if (const QList<core::CleaningRule> rules = m_options.CleaningRules(); !rules.isEmpty())
         core::CleanShown(shown, rules);
-    if (const QByteArray volumes = m_book.VolumeLinesOf(page, text); !volumes.isEmpty())
-        core::PutBefore(shown, volumes);
+    if (base == 0) {
+        if (const QByteArray volumes = m_book.VolumeLinesOf(page, text); !volumes.isEmpty())
+            core::PutBefore(shown, volumes);
+    }
+    shown.storedBase = base;
     return shown;
+}
+
+core::ShownText ReaderState::ShownAround(int page, qint64 at, double lead)
+{
+    const qint64 size = m_book.PageSize(page);
+    if (size <= m_longPageBytes) {
+        m_window = {0, size};
+        return ShownPage(page);
+    }
+    // Only the bytes around the place are read: a chapter of any length shows at once.
+    const qint64 from = qMax<qint64>(0, at - qint64(double(m_windowBytes) * lead) - core::PageWindowSlack);
+    const qint64 to = qMin<qint64>(size, at + m_windowBytes + core::PageWindowSlack);
+    const QByteArray span = m_book.StoredPageRange(page, from, to - from);
+    m_window = core::PageWindowIn(span, from, qMin<qint64>(size, from + span.size()), at, m_windowBytes, lead);
+    const QByteArray text = span.mid(m_window.start - from, m_window.end - m_window.start);
+    return ShownFrom(page, text, m_window.start, m_window.end == size);
+}
+
+void ReaderState::SetPageWindow(qsizetype longPageBytes, qsizetype windowBytes)
+{
+    m_longPageBytes = longPageBytes;
+    m_windowBytes = windowBytes;
+}
+
+void ReaderState::ShowPageAtLine(int page, qsizetype line)
+{
+    ShowPage(page, line);
+    if (line > 0 && m_page >= 0)
+        m_view.ScrollToOffset(m_shown.FromStored(line));
 }
 
 void ReaderState::NextChapter()
@@ -237,10 +270,18 @@ void ReaderState::ReadOn(ReaderView::Scroll step)
     if (m_page < 0 || m_view.ScrollText(step))
         return;
     const bool forward = step == ReaderView::Scroll::LineDown || step == ReaderView::Scroll::PageDown;
+    // At an edge of a long page's window the window moves, the top line staying where it is.
+    if ((forward && m_window.end < m_book.PageSize(m_page)) || (!forward && m_window.start > 0)) {
+        const qsizetype top = TopLine();
+        ShowPage(m_page, top, forward ? 0.25 : 0.75);
+        m_view.ScrollToOffset(m_shown.FromStored(top));
+        m_view.ScrollText(step);
+        return;
+    }
     if (forward && m_page + 1 < PageCount()) {
         ShowPage(m_page + 1);
     } else if (!forward && m_page > 0) {
-        ShowPage(m_page - 1);
+        ShowPage(m_page - 1, m_book.PageSize(m_page - 1), 1.0);
         m_view.ScrollToEnd();
     }
 }
@@ -474,8 +515,11 @@ void ReaderState::ShowHit(int k)
     if (k < 0 || k >= hits.size())
         return;
     const FoundHit found = hits[k];
-    if (found.page != m_page)
-        ShowPage(found.page);
+    // Hits in the lines put before the page count back from its start (negative offsets).
+    const bool shown = found.page == m_page && (found.hit.start >= m_window.start || m_window.start == 0)
+                       && (found.hit.start < m_window.end || m_window.end == m_book.PageSize(m_page));
+    if (!shown)
+        ShowPage(found.page, found.hit.start);
     const qsizetype start = m_shown.FromStored(found.hit.start);
     m_view.SelectText(start, m_shown.FromStored(found.hit.start + found.hit.length) - start);
     m_search.SetCurrent(k);
@@ -534,10 +578,7 @@ void ReaderState::ReshowKeepingLine()
 {
     if (m_page < 0)
         return;
-    const qsizetype top = TopLine();
-    ShowPage(m_page);
-    if (top > 0)
-        m_view.ScrollToOffset(m_shown.FromStored(top));
+    ShowPageAtLine(m_page, TopLine());
 }
 
 void ReaderState::SetReflow(Reflow reflow)

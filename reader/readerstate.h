@@ -11,6 +11,7 @@
 #include "core/booksplitter.h"
 #include "core/cleaningrulesfile.h"
 #include "core/inidocument.h"
+#include "core/pagewindow.h"
 #include "core/reflow.h"
 #include "core/scriptconverter.h"
 
@@ -192,6 +193,15 @@ public:
     // file; empty for no page.
     core::ShownText ShownPage(int page);
 
+    // A page longer than LongPageBytes is shown a window of about WindowBytes at a time, cut
+    // at line breaks, around the place read: reading on past the window's end (or back past
+    // its start) moves it, and any place (a hit, a mark, the place kept) is shown in a window
+    // around it. Offsets (the top line, the place kept, hits, marks) stay the page's own.
+    static constexpr qsizetype LongPageBytes = 4 << 20;
+    static constexpr qsizetype WindowBytes = 1 << 20;
+    // Other sizes (small ones in tests).
+    void SetPageWindow(qsizetype longPageBytes, qsizetype windowBytes);
+
     // Blank lines between paragraphs (0 to 3) and full-width spaces before a paragraph without
     // an indent (0 to 4), for every book; the page shown is shown again.
     void SetParagraphLayout(int paragraphGap, int indent);
@@ -272,8 +282,15 @@ public:
     static QByteArray RuleRefusedMessage(const core::RegexOutcome &outcome, bool kept);
 
 private:
-    // Shows page p (a row) at its top; nothing when there is no such page.
-    void ShowPage(int page);
+    // Shows page p (a row), a long one in a window around the offset at with about lead of the
+    // window before it; nothing when there is no such page. The view is not scrolled.
+    void ShowPage(int page, qint64 at = 0, double lead = 0.25);
+    // Shows the page at the line holding the offset of its cache file, on top.
+    void ShowPageAtLine(int page, qsizetype line);
+    // What ShowPage shows.
+    core::ShownText ShownAround(int page, qint64 at, double lead);
+    // The page shown as ShownPage makes it, from the bytes [base, base + text's size) of it.
+    core::ShownText ShownFrom(int page, const QByteArray &text, qint64 base, bool toPageEnd);
     // Shows the page shown again after a display setting changed, at the same line.
     void ReshowKeepingLine();
     // Takes the book a split made: lists its pages and reads its display options.
@@ -306,6 +323,9 @@ private:
 
     int m_currentChapter = 0;
     int m_page = -1;
+    qsizetype m_longPageBytes = LongPageBytes;
+    qsizetype m_windowBytes = WindowBytes;
+    core::PageWindow m_window;  // the part of the page shown: all of it unless it is long
     core::ShownText m_shown;  // the page shown, and how its offsets map to its cache file
     std::function<void()> m_pageShown;
 };

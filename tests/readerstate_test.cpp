@@ -53,6 +53,8 @@ private Q_SLOTS:
     void openBook_refusesReentryDuringSplit();
     void recentBooks_newestFirstAndMissingOnesOffered();
     void search_hitsInOrderAndNextFromThePlaceShown();
+    void longPage_shownInAWindowThatMovesWithTheReader();
+    void longPage_placesAndHitsShowInAWindowAroundThem();
     void reflow_joinsShownLinesAndKeepsThePlace();
     void script_shownConvertedAndSearchedAsTyped();
     void search_joinedLinesFindTheWordCutByABreakWhole();
@@ -1433,6 +1435,81 @@ void ReaderStateTest::chapterNumbers_firstRowOfARepeatedNumber()
     QCOMPARE(state.RowOfChapterNumber(4), 4);
     QCOMPARE(state.RowOfChapterNumber(5), 5);
     QCOMPARE(state.RowOfChapterNumber(6), -1);
+}
+
+// A chapter of 60 numbered lines (about 1 KB) shown in windows of 200 bytes: reading on
+// through it must pass every line at the top in order, never hold more than a window and a
+// line, and go on into chapter 2; reading back from chapter 2 must come in at its last line.
+static QByteArray LongChapterBook()
+{
+    QByteArray text = G("第1章 长\n");
+    for (int k = 1; k <= 60; ++k)
+        text += G("第") + QByteArray::number(k).rightJustified(2, '0') + G("行他说了一句话。\n");
+    return text + G("第2章 短\n完。\n");
+}
+
+void ReaderStateTest::longPage_shownInAWindowThatMovesWithTheReader()
+{
+    m_view.path = m_data->Book(u"长卷.txt"_qs, LongChapterBook());
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    state.SetPageWindow(400, 200);
+    state.OpenBook();
+    QCOMPARE(state.CurrentChapter(), 1);
+    QVERIFY(m_view.chapterText.startsWith(G("第1章 长\n")));
+    QVERIFY(m_view.chapterText.size() < 260);
+    qsizetype lastTop = -1;
+    QList<int> linesAtTop;
+    while (state.CurrentChapter() == 1) {
+        QVERIFY(m_view.chapterText.size() < 260);
+        const qsizetype top = state.TopLine();
+        QVERIFY2(top > lastTop, qPrintable(QString::number(top)));
+        lastTop = top;
+        // "第NN行": the number of the line at the top (the heading gives none).
+        bool numbered = false;
+        const int number = m_view.chapterText.mid(m_view.TopLineOffset() + 2, 2).toInt(&numbered);
+        if (numbered)
+            linesAtTop << number;
+        state.ReadOn(reader::ReaderView::Scroll::LineDown);
+    }
+    QList<int> every;
+    for (int k = 1; k <= 60 - m_view.pageLines + 1; ++k)
+        every << k;
+    QCOMPARE(linesAtTop, every);
+    QCOMPARE(state.CurrentChapter(), 2);
+    // Back into chapter 1 at its end: its last lines are shown.
+    state.ReadOn(reader::ReaderView::Scroll::LineUp);
+    QCOMPARE(state.CurrentChapter(), 1);
+    QVERIFY(m_view.chapterText.endsWith(G("第60行他说了一句话。\n")));
+    QVERIFY(m_view.chapterText.size() < 260);
+}
+
+void ReaderStateTest::longPage_placesAndHitsShowInAWindowAroundThem()
+{
+    m_view.path = m_data->Book(u"长卷.txt"_qs, LongChapterBook());
+    const QByteArray book = LongChapterBook();
+    const qsizetype line40 = book.indexOf(G("第40行"));
+    {
+        reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+        state.SetPageWindow(400, 200);
+        state.OpenBook();
+        // A hit far into the chapter: shown and selected in a window around it.
+        QVERIFY(SearchToTheEnd(state, {G("第40行"), false, false}));
+        QCOMPARE(state.Hits().size(), 1);
+        state.NextHit();
+        QCOMPARE(m_view.selection, G("第40行"));
+        QVERIFY(m_view.chapterText.size() < 260);
+        // The place kept is the chapter's own offset, and the next start comes back to it.
+        QCOMPARE(state.TopLine(), line40);
+        QVERIFY(state.KeepPlace());
+    }
+    m_view = FakeReaderView();
+    m_view.path = m_data->Path(u"长卷.txt"_qs);
+    reader::ReaderState again(m_view, m_data->Root(), m_data->Settings());
+    again.SetPageWindow(400, 200);
+    again.OpenBook();
+    QCOMPARE(again.CurrentChapter(), 1);
+    QCOMPARE(again.TopLine(), line40);
+    QVERIFY(m_view.chapterText.mid(m_view.TopLineOffset()).startsWith(G("第40行")));
 }
 
 QTEST_GUILESS_MAIN(ReaderStateTest)
