@@ -38,23 +38,28 @@ QString BaseName(QString name)
     return name.left(cut);
 }
 
-// Every title as text, one after another, each followed by a line feed (no title holds
-// one). One decoding of all titles costs a fraction of one per title (the decoder's set-up
-// outweighs a short title); a line feed ends any sequence the decoder holds, so each title
-// decodes as it would alone. Empty when a title holds a line feed itself.
-QString DecodedTitles(const QList<QByteArray> &titles)
+// The titles from first on, as text, one after another, each followed by a line feed (no
+// title holds one), as many as make about BatchBytes: one decoding of many titles costs a
+// fraction of one per title (the decoder's set-up outweighs a short title), and a line feed
+// ends any sequence the decoder holds, so each title decodes as it would alone; a batch at a
+// time keeps the text of a book of many chapters from standing in memory whole. Sets *end
+// past the last title taken; empty when a title holds a line feed itself.
+QString DecodedTitles(const QList<QByteArray> &titles, qsizetype first, qsizetype *end)
 {
+    constexpr qsizetype BatchBytes = 64 * 1024;
     qsizetype bytes = 0;
-    for (const QByteArray &title : titles)
-        bytes += title.size() + 1;
+    qsizetype last = first;
+    while (last < titles.size() && bytes < BatchBytes)
+        bytes += titles[last++].size() + 1;
+    *end = last;
     QByteArray joined;
     joined.reserve(bytes);
-    for (const QByteArray &title : titles) {
-        joined += title;
+    for (qsizetype k = first; k < last; ++k) {
+        joined += titles[k];
         joined += '\n';
     }
     QString decoded = FromGbk(joined);
-    return decoded.count(u'\n') == titles.size() ? decoded : QString();
+    return decoded.count(u'\n') == last - first ? decoded : QString();
 }
 
 // The names given so far, looked up by their hash in one flat table that holds each name's
@@ -74,7 +79,7 @@ public:
 
     bool Contains(QStringView name) const
     {
-        const size_t hash = qHash(name);
+        const quint32 hash = quint32(qHash(name));
         for (size_t i = hash & Mask(); m_slots[i].index >= 0; i = (i + 1) & Mask()) {
             if (m_slots[i].hash == hash && m_names[m_slots[i].index] == name)
                 return true;
@@ -87,25 +92,26 @@ public:
     {
         if (2 * (m_count + 1) > qsizetype(m_slots.size()))
             Grow();
-        Put(qHash(QStringView(m_names[index])), index);
+        Put(quint32(qHash(QStringView(m_names[index]))), index);
         ++m_count;
     }
 
 private:
+    // Half of the hash beside the place: a book has fewer than 2^31 chapters.
     struct Slot
     {
-        size_t hash = 0;
-        qsizetype index = -1;
+        quint32 hash = 0;
+        qint32 index = -1;
     };
 
     size_t Mask() const { return m_slots.size() - 1; }
 
-    void Put(size_t hash, qsizetype index)
+    void Put(quint32 hash, qsizetype index)
     {
         size_t i = hash & Mask();
         while (m_slots[i].index >= 0)
             i = (i + 1) & Mask();
-        m_slots[i] = {hash, index};
+        m_slots[i] = {hash, qint32(index)};
     }
 
     void Grow()
@@ -130,11 +136,16 @@ QStringList ChapterFileNames(const QList<QByteArray> &titles)
     QStringList names;
     names.reserve(titles.size());
     GivenNames used(names, titles.size());
-    const QString decoded = DecodedTitles(titles);
+    QString decoded;
+    qsizetype batchEnd = 0;
     qsizetype from = 0;
     for (qsizetype k = 0; k < titles.size(); ++k) {
+        if (k == batchEnd) {
+            decoded = DecodedTitles(titles, k, &batchEnd);
+            from = 0;
+        }
         QString base;
-        if (decoded.isEmpty() && !titles.isEmpty()) {
+        if (decoded.isEmpty()) {
             base = FromGbk(titles[k]);
         } else {
             const qsizetype end = decoded.indexOf(u'\n', from);

@@ -583,11 +583,16 @@ QList<Heading> FindFallbackHeadings(QByteArrayView text)
     return MergeRepeatedHeadings(text, headings);
 }
 
+bool MayPreferFallback(qsizetype patternCount, qsizetype fallbackCount)
+{
+    return patternCount == 0 || patternCount * 2 < fallbackCount;
+}
+
 bool PrefersFallback(const QList<Heading> &pattern, const QList<Heading> &fallback)
 {
     if (pattern.isEmpty())
         return true;
-    if (pattern.size() * 2 >= fallback.size())
+    if (!MayPreferFallback(pattern.size(), fallback.size()))
         return false;
     // Headings are told apart by their line, and a line ends where its title ends.
     QSet<qsizetype> fallbackLines;

@@ -84,6 +84,8 @@ QList<qsizetype> KeptCandidates(const QList<int> &kinds);
 // Whether a book is split at the fallback headings rather than at the heading pattern's, as
 // FindBookHeadings says.
 bool PrefersFallback(const QList<Heading> &pattern, const QList<Heading> &fallback);
+// Whether PrefersFallback can say yes to lists of these sizes at all.
+bool MayPreferFallback(qsizetype patternCount, qsizetype fallbackCount);
 
 // The heading line without blanks (ASCII and full-width), so that the same heading written
 // once with and once without a space compares equal.
