@@ -77,9 +77,11 @@ public:
         m_slots.assign(size_t(capacity), Slot{});
     }
 
-    bool Contains(QStringView name) const
+    static quint32 HashOf(QStringView name) { return quint32(qHash(name)); }
+
+    bool Contains(QStringView name) const { return Contains(name, HashOf(name)); }
+    bool Contains(QStringView name, quint32 hash) const
     {
-        const quint32 hash = quint32(qHash(name));
         for (size_t i = hash & Mask(); m_slots[i].index >= 0; i = (i + 1) & Mask()) {
             if (m_slots[i].hash == hash && m_names[m_slots[i].index] == name)
                 return true;
@@ -87,12 +89,16 @@ public:
         return false;
     }
 
+    // Brings the place a name of this hash is first looked for into the cache.
+    void Prefetch(quint32 hash) const { __builtin_prefetch(&m_slots[hash & Mask()]); }
+
     // The name at index of the list, which Contains said is not there yet.
-    void Add(qsizetype index)
+    void Add(qsizetype index) { Add(index, HashOf(m_names[index])); }
+    void Add(qsizetype index, quint32 hash)
     {
         if (2 * (m_count + 1) > qsizetype(m_slots.size()))
             Grow();
-        Put(quint32(qHash(QStringView(m_names[index]))), index);
+        Put(hash, index);
         ++m_count;
     }
 
@@ -136,35 +142,48 @@ QStringList ChapterFileNames(const QList<QByteArray> &titles)
     QStringList names;
     names.reserve(titles.size());
     GivenNames used(names, titles.size());
-    QString decoded;
+    std::vector<quint32> hashes;
     qsizetype batchEnd = 0;
-    qsizetype from = 0;
-    for (qsizetype k = 0; k < titles.size(); ++k) {
-        if (k == batchEnd) {
-            decoded = DecodedTitles(titles, k, &batchEnd);
-            from = 0;
+    for (qsizetype batchStart = 0; batchStart < titles.size(); batchStart = batchEnd) {
+        const QString decoded = DecodedTitles(titles, batchStart, &batchEnd);
+        // The batch's names as their titles give them first, with their hashes.
+        hashes.clear();
+        qsizetype from = 0;
+        for (qsizetype k = batchStart; k < batchEnd; ++k) {
+            QString base;
+            if (decoded.isEmpty()) {
+                base = FromGbk(titles[k]);
+            } else {
+                const qsizetype end = decoded.indexOf(u'\n', from);
+                // Room for ".txt" from the start: one allocation per name.
+                base.reserve(end - from + 4);
+                base.append(QStringView(decoded).sliced(from, end - from));
+                from = end + 1;
+            }
+            QString name = BaseName(std::move(base));
+            name += u".txt"_s;
+            hashes.push_back(GivenNames::HashOf(name));
+            names.append(std::move(name));
         }
-        QString base;
-        if (decoded.isEmpty()) {
-            base = FromGbk(titles[k]);
-        } else {
-            const qsizetype end = decoded.indexOf(u'\n', from);
-            // Room for ".txt" from the start: one allocation per name.
-            base.reserve(end - from + 4);
-            base.append(QStringView(decoded).sliced(from, end - from));
-            from = end + 1;
-        }
-        QString name = BaseName(std::move(base));
-        name += u".txt"_s;
-        if (used.Contains(name)) {
-            const QString base = name.chopped(4);
+        // Then each is looked up in order, the place of one some names further on fetched
+        // meanwhile: in the table of a book of many chapters nearly every look-up misses the
+        // cache, and so they wait for memory side by side instead of one after another.
+        constexpr qsizetype Ahead = 16;
+        for (qsizetype k = batchStart; k < batchEnd; ++k) {
+            const qsizetype i = k - batchStart;
+            if (i + Ahead < qsizetype(hashes.size()))
+                used.Prefetch(hashes[size_t(i + Ahead)]);
+            if (!used.Contains(names[k], hashes[size_t(i)])) {
+                used.Add(k, hashes[size_t(i)]);
+                continue;
+            }
+            const QString base = names[k].chopped(4);
             QString numbered = base + u" ("_s + QString::number(k + 1) + u')';
             while (used.Contains(numbered + u".txt"_s))
                 numbered += u'_';
-            name = numbered + u".txt"_s;
+            names[k] = numbered + u".txt"_s;
+            used.Add(k);
         }
-        names.append(std::move(name));
-        used.Add(names.size() - 1);
     }
     return names;
 }
