@@ -4,6 +4,7 @@
 
 #include "codepage.h"
 #include "fileio.h"
+#include "filewriter.h"
 #include "inidocument.h"
 #include "inifile.h"
 #include "numbertext.h"
@@ -229,30 +230,68 @@ QByteArray IndexTitle(const QString &indexFile, int chapter)
     return ReadIniText(indexFile, Keys().section, TitleKey(chapter));
 }
 
-QByteArray BookIndexText(const BookIndexContent &content)
+namespace {
+
+// The index's text, handed to take in pieces of about PieceBytes, in order: a book of many
+// chapters has an index of megabytes, which need not stand in memory whole to be written.
+template <typename Take>
+void MakeBookIndexText(const BookIndexContent &content, Take take)
 {
-    QByteArray text = '[' + Keys().section + "]\r\n" + Keys().count + '=' + QByteArray::number(content.count) + "\r\n";
-    for (qsizetype k = 0; k < content.titles.size(); ++k)
-        text += TitleKey(k + 1) + '=' + IniQuoted(content.titles[k]) + "\r\n";
+    constexpr qsizetype PieceBytes = 64 * 1024;
+    QByteArray text;
+    text.reserve(PieceBytes + 1024);
+    const auto line = [&](QByteArrayView key, QByteArrayView value) {
+        text.append(key).append('=').append(value).append("\r\n");
+        if (text.size() >= PieceBytes) {
+            take(QByteArrayView(text));
+            text.resize(0);
+        }
+    };
+    text.append('[').append(Keys().section).append("]\r\n");
+    line(Keys().count, QByteArray::number(content.count));
+    const QByteArray &titlePrefix = TitlePrefix();
+    char key[64];
+    for (qsizetype k = 0; k < content.titles.size(); ++k) {
+        const int digits = std::snprintf(key, sizeof key, "%lld", qlonglong(k + 1));
+        text.append(titlePrefix).append(QByteArrayView(key, digits));
+        line({}, IniQuoted(content.titles[k]));
+    }
     // The rule stands also in an unfinished index, so a split cut off keeps it.
     if (!content.rule.isEmpty())
-        text += Keys().rule + '=' + IniQuoted(ToGbk(content.rule)) + "\r\n";
+        line(Keys().rule, IniQuoted(ToGbk(content.rule)));
     if (content.merge)
-        text += Keys().merge + '=' + BoolText(true) + "\r\n";
+        line(Keys().merge, BoolText(true));
     if (!content.encoding.isEmpty())
-        text += Keys().encoding + '=' + IniQuoted(ToGbk(content.encoding)) + "\r\n";
+        line(Keys().encoding, IniQuoted(ToGbk(content.encoding)));
     if (content.named)
-        text += Keys().named + '=' + BoolText(true) + "\r\n";
-    if (content.fingerprint.isEmpty())
-        return text;
-    for (qsizetype j = 0; j < content.volumes.size(); ++j)
-        text += VolumeKey(j + 1) + '=' + IniQuoted(VolumeValue(content.volumes[j])) + "\r\n";
-    if (!content.frontMatterFile.isEmpty())
-        text += Keys().frontMatter + '=' + IniQuoted(ToGbk(content.frontMatterFile)) + "\r\n";
-    text += Keys().sizes + '=' + content.sizes + "\r\n";
-    text += Keys().signature + '=' + content.signature + "\r\n";
-    text += Keys().fingerprint + '=' + content.fingerprint + "\r\n";
+        line(Keys().named, BoolText(true));
+    if (!content.fingerprint.isEmpty()) {
+        for (qsizetype j = 0; j < content.volumes.size(); ++j)
+            line(VolumeKey(j + 1), IniQuoted(VolumeValue(content.volumes[j])));
+        if (!content.frontMatterFile.isEmpty())
+            line(Keys().frontMatter, IniQuoted(ToGbk(content.frontMatterFile)));
+        line(Keys().sizes, content.sizes);
+        line(Keys().signature, content.signature);
+        line(Keys().fingerprint, content.fingerprint);
+    }
+    if (!text.isEmpty())
+        take(QByteArrayView(text));
+}
+
+} // namespace
+
+QByteArray BookIndexText(const BookIndexContent &content)
+{
+    QByteArray text;
+    MakeBookIndexText(content, [&text](QByteArrayView piece) { text.append(piece); });
     return text;
+}
+
+bool WriteBookIndex(const QString &path, const BookIndexContent &content, int *error)
+{
+    FileWriter writer(path);
+    MakeBookIndexText(content, [&writer](QByteArrayView piece) { writer.Append(piece); });
+    return writer.Commit(error);
 }
 
 bool IndexCanHold(const QByteArray &title)

@@ -82,6 +82,12 @@ struct BookIndexContent
 // The index's text (GBK, CR LF). Titles are written so that they read back unchanged.
 QByteArray BookIndexText(const BookIndexContent &content);
 
+// Writes the index's text to the file as WriteFileBytes with WriteMode::Atomic writes it (a
+// temporary file renamed over the name once complete), made and written in pieces: the
+// text of a book of many chapters never stands in memory whole. False, with the system's
+// error number in error, when it could not be written.
+bool WriteBookIndex(const QString &path, const BookIndexContent &content, int *error = nullptr);
+
 // Whether the index can give the title back as it is: one it cannot would name another file
 // on reading.
 bool IndexCanHold(const QByteArray &title);

@@ -31,8 +31,9 @@ class BookReader::ReadAhead
 public:
     ReadAhead(int fd, qsizetype blockBytes)
     {
+        // Made at their size: resize() would round a block up to the next power of two.
         for (QByteArray &buffer : m_buffers)
-            buffer.resize(blockBytes);
+            buffer = QByteArray(blockBytes, Qt::Uninitialized);
         m_blocks.fill(-1);
         for (int t = 0; t < Readers; ++t)
             m_threads[t] = std::thread([this, fd, t] { Run(fd, t); });
@@ -65,7 +66,7 @@ public:
 
 private:
     static constexpr int Readers = 2;
-    static constexpr int Buffers = 2 * Readers;
+    static constexpr int Buffers = Readers + 1;
 
     void Run(int fd, int first)
     {
@@ -136,7 +137,7 @@ BookReader::BookReader(const QString &path, qsizetype blockBytes, bool noLinks)
         }
         // A small file takes no more than its size (and one byte to see it end).
         if (!m_ahead)
-            m_buffer.resize(qMin<qint64>(m_blockBytes, m_size + 1));
+            m_buffer = QByteArray(qMin<qint64>(m_blockBytes, m_size + 1), Qt::Uninitialized);
     } else if (fd >= 0) {
         ::close(fd);
     }

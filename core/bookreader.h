@@ -29,8 +29,9 @@ class BookReader
 {
 public:
     // What a block holds at most unless the caller asks for less: large enough that the
-    // system calls cost nothing beside the work on the bytes, small enough to stay in cache.
-    static constexpr qsizetype DefaultBlockBytes = 1 << 20;
+    // system calls cost nothing beside the work on the bytes, small enough to stay in cache
+    // (the read-ahead holds three) and to keep a split's memory low.
+    static constexpr qsizetype DefaultBlockBytes = 1 << 19;
 
     // noLinks refuses a symbolic link at the path instead of reading what it points at.
     explicit BookReader(const QString &path, qsizetype blockBytes = DefaultBlockBytes, bool noLinks = false);

@@ -343,12 +343,12 @@ class CacheWriter
 public:
     // emptyFolder: the folder held nothing when the split began, so no file can be compared.
     // inTwo: every other file is written by a thread of its own beside this one (worth it for
-    // a book of many files); at most two blocks wait for it.
+    // a book of many files); at most a block waits for it.
     CacheWriter(const QString &bookDir, qsizetype gatherBytes, bool emptyFolder, bool inTwo)
         : m_bookDir(bookDir), m_gatherBytes(gatherBytes), m_compare(!emptyFolder)
     {
         if (inTwo)
-            m_background = std::make_unique<BackgroundWriter>(2 * gatherBytes);
+            m_background = std::make_unique<BackgroundWriter>(gatherBytes);
     }
 
     void Begin(const CacheFile &file)
@@ -629,31 +629,36 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
                                    + encodingMark;
     if (stored && stored->fingerprint == fingerprint && storedCacheHolds()) {
         // The same bytes under a new signature (copied, touched): remember the new one.
-        WriteFileBytes(indexFile,
-                       BookIndexText({stored->titles, result.chapterCount, stored->frontMatterFile, result.rule,
-                                  result.mergeRepeated, result.chosenEncoding, stored->sizes, book.signature, fingerprint,
-                                  result.namedHeadings, stored->volumes}),
-                       WriteMode::Atomic);
+        WriteBookIndex(indexFile, {stored->titles, result.chapterCount, stored->frontMatterFile, result.rule,
+                                   result.mergeRepeated, result.chosenEncoding, stored->sizes, book.signature, fingerprint,
+                                   result.namedHeadings, stored->volumes});
         result.fingerprint = fingerprint;
         result.signature = book.signature;
         return finish(SplitOutcome::Done);
     }
     titles.clear();
 
-    const QList<FoundHeading> &headings = book.headings;
-    const int count = int(headings.size());
+    const int count = int(book.headings.size());
     result.chapterCount = count;
     titles.reserve(count);
     bool storable = true;
-    for (const FoundHeading &heading : headings) {
-        titles.append(heading.title);
+    // Each chapter's size (to the next one's start) is all the rest needs of its heading: the
+    // headings go before the names are made and the files written.
+    QList<qint64> sizes;
+    sizes.reserve(count);
+    const QList<FoundHeading> &headings = book.headings;
+    for (qsizetype k = 0; k < count; ++k) {
+        titles.append(headings[k].title);
+        sizes.append((k + 1 < count ? headings[k + 1].start : book.textSize) - headings[k].start);
         storable = storable && IndexCanHold(titles.back());
     }
+    const qsizetype frontEnd = count > 0 ? headings.front().start : book.textSize;
+    const qsizetype firstBlankFrom = count > 0 ? headings.front().blankFrom : book.trailingBlankFrom;
+    book.headings = {};
     result.chapterFiles = ChapterFileNames(titles);
     for (const FoundVolume &volume : book.volumes)
         result.volumes.append({int(volume.chapter), volume.line.title});
-    const qsizetype frontEnd = count > 0 ? headings.front().start : book.textSize;
-    const bool frontIsBlank = (count > 0 ? headings.front().blankFrom : book.trailingBlankFrom) == 0;
+    const bool frontIsBlank = firstBlankFrom == 0;
     if (frontEnd > 0 && !frontIsBlank)
         result.frontMatterFile = FrontMatterFileName(result.chapterFiles);
 
@@ -668,28 +673,31 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
             error = why;
     };
     int why = 0;
-    bool complete = WriteFileBytes(indexFile, BookIndexText({titles, 0, {}, result.rule, result.mergeRepeated, result.chosenEncoding, {}, {}, {},
-                                                         result.namedHeadings}),
-                                   WriteMode::Atomic, &why);
+    bool complete = WriteBookIndex(indexFile, {titles, 0, {}, result.rule, result.mergeRepeated, result.chosenEncoding, {}, {}, {},
+                                               result.namedHeadings},
+                                   &why);
     if (!complete)
         noteError(why);
 
-    QList<CacheFile> files;
-    files.reserve(count + 1);
-    if (!result.frontMatterFile.isEmpty())
-        files.append({result.frontMatterFile, 0, frontEnd, -1});
-    QList<qint64> sizes;
-    sizes.reserve(count);
-    for (int k = 0; k < count; ++k) {
-        const qsizetype next = k + 1 < count ? headings[k + 1].start : book.textSize;
-        files.append({result.chapterFiles[k], headings[k].start, next, k});
-        sizes.append(next - headings[k].start);
-    }
-
+    // The files in the order their bytes come: the front matter, when there is one, then
+    // every chapter from the first heading on, one after another. Asked for in that order.
+    const bool hasFront = !result.frontMatterFile.isEmpty();
+    const qsizetype fileCount = count + (hasFront ? 1 : 0);
+    qsizetype chapterStart = frontEnd;
+    qsizetype chapterAsked = -1;
+    const auto fileAt = [&](qsizetype i) -> CacheFile {
+        if (hasFront && i == 0)
+            return {result.frontMatterFile, 0, frontEnd, -1};
+        const int k = int(i - (hasFront ? 1 : 0));
+        if (k != chapterAsked && chapterAsked >= 0)
+            chapterStart += sizes[chapterAsked];
+        chapterAsked = k;
+        return {result.chapterFiles[k], chapterStart, chapterStart + sizes[k], k};
+    };
     // The second reading: every file's bytes are written as they go by.
     BookReader reader(bookPath, options.blockBytes);
     TextPieces pieces(reader, nullptr, book.encoding);
-    CacheWriter writer(result.bookDir, options.blockBytes, emptyFolder, files.size() >= 16);
+    CacheWriter writer(result.bookDir, options.blockBytes, emptyFolder, fileCount >= 16);
     qsizetype at = 0;
     qsizetype next = 0;
     bool open = false;
@@ -701,8 +709,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         return true;
     };
     QByteArrayView piece = pieces.Next();
-    while (next < files.size()) {
-        const CacheFile &file = files[next];
+    while (next < fileCount) {
+        const CacheFile file = fileAt(next);
         if (!open && at >= file.from && !begin(file))
             return finish(SplitOutcome::Stopped);
         if (open && at == file.to) {
@@ -735,7 +743,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         complete = false;
         noteError(why);
     }
-    const bool changed = next < files.size() || reader.Changed() || reader.Signature() != book.signature;
+    const bool changed = next < fileCount || reader.Changed() || reader.Signature() != book.signature;
     if (changed) {
         result.writeError = error;
         return finish(SplitOutcome::Changed);
@@ -751,19 +759,20 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         // makes the next open look at every file.
         WriteFileBytes(SizesRecordOf(result.bookDir), SizesRecord(frontMatterSize, sizes), WriteMode::Atomic);
         why = 0;
-        complete = WriteFileBytes(indexFile,
-                                  BookIndexText({titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, result.chosenEncoding, sizesText,
-                                             book.signature, storable ? fingerprint : QByteArray(),
-                                             result.namedHeadings, result.volumes}),
-                                  WriteMode::Atomic, &why);
+        complete = WriteBookIndex(indexFile,
+                                  {titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, result.chosenEncoding, sizesText,
+                                   book.signature, storable ? fingerprint : QByteArray(), result.namedHeadings, result.volumes},
+                                  &why);
         if (!complete)
             noteError(why);
     }
     result.writeError = error;
     if (complete && storable)
         result.fingerprint = fingerprint;
-    if (complete) {
+    if (complete)
         result.signature = book.signature;
+    // A folder that held nothing when the split began holds no file of an earlier one.
+    if (complete && !emptyFolder) {
         QStringList named = result.chapterFiles;
         named.append(result.frontMatterFile);
         RemoveStaleFiles(result.bookDir, named);

@@ -38,23 +38,28 @@ QString BaseName(QString name)
     return name.left(cut);
 }
 
-// Every title as text, one after another, each followed by a line feed (no title holds
-// one). One decoding of all titles costs a fraction of one per title (the decoder's set-up
-// outweighs a short title); a line feed ends any sequence the decoder holds, so each title
-// decodes as it would alone. Empty when a title holds a line feed itself.
-QString DecodedTitles(const QList<QByteArray> &titles)
+// The titles from first on, as text, one after another, each followed by a line feed (no
+// title holds one), as many as make about BatchBytes: one decoding of many titles costs a
+// fraction of one per title (the decoder's set-up outweighs a short title), and a line feed
+// ends any sequence the decoder holds, so each title decodes as it would alone; a batch at a
+// time keeps the text of a book of many chapters from standing in memory whole. Sets *end
+// past the last title taken; empty when a title holds a line feed itself.
+QString DecodedTitles(const QList<QByteArray> &titles, qsizetype first, qsizetype *end)
 {
+    constexpr qsizetype BatchBytes = 64 * 1024;
     qsizetype bytes = 0;
-    for (const QByteArray &title : titles)
-        bytes += title.size() + 1;
+    qsizetype last = first;
+    while (last < titles.size() && bytes < BatchBytes)
+        bytes += titles[last++].size() + 1;
+    *end = last;
     QByteArray joined;
     joined.reserve(bytes);
-    for (const QByteArray &title : titles) {
-        joined += title;
+    for (qsizetype k = first; k < last; ++k) {
+        joined += titles[k];
         joined += '\n';
     }
     QString decoded = FromGbk(joined);
-    return decoded.count(u'\n') == titles.size() ? decoded : QString();
+    return decoded.count(u'\n') == last - first ? decoded : QString();
 }
 
 // The names given so far, looked up by their hash in one flat table that holds each name's
@@ -72,9 +77,11 @@ public:
         m_slots.assign(size_t(capacity), Slot{});
     }
 
-    bool Contains(QStringView name) const
+    static quint32 HashOf(QStringView name) { return quint32(qHash(name)); }
+
+    bool Contains(QStringView name) const { return Contains(name, HashOf(name)); }
+    bool Contains(QStringView name, quint32 hash) const
     {
-        const size_t hash = qHash(name);
         for (size_t i = hash & Mask(); m_slots[i].index >= 0; i = (i + 1) & Mask()) {
             if (m_slots[i].hash == hash && m_names[m_slots[i].index] == name)
                 return true;
@@ -82,30 +89,35 @@ public:
         return false;
     }
 
+    // Brings the place a name of this hash is first looked for into the cache.
+    void Prefetch(quint32 hash) const { __builtin_prefetch(&m_slots[hash & Mask()]); }
+
     // The name at index of the list, which Contains said is not there yet.
-    void Add(qsizetype index)
+    void Add(qsizetype index) { Add(index, HashOf(m_names[index])); }
+    void Add(qsizetype index, quint32 hash)
     {
         if (2 * (m_count + 1) > qsizetype(m_slots.size()))
             Grow();
-        Put(qHash(QStringView(m_names[index])), index);
+        Put(hash, index);
         ++m_count;
     }
 
 private:
+    // Half of the hash beside the place: a book has fewer than 2^31 chapters.
     struct Slot
     {
-        size_t hash = 0;
-        qsizetype index = -1;
+        quint32 hash = 0;
+        qint32 index = -1;
     };
 
     size_t Mask() const { return m_slots.size() - 1; }
 
-    void Put(size_t hash, qsizetype index)
+    void Put(quint32 hash, qsizetype index)
     {
         size_t i = hash & Mask();
         while (m_slots[i].index >= 0)
             i = (i + 1) & Mask();
-        m_slots[i] = {hash, index};
+        m_slots[i] = {hash, qint32(index)};
     }
 
     void Grow()
@@ -130,30 +142,48 @@ QStringList ChapterFileNames(const QList<QByteArray> &titles)
     QStringList names;
     names.reserve(titles.size());
     GivenNames used(names, titles.size());
-    const QString decoded = DecodedTitles(titles);
-    qsizetype from = 0;
-    for (qsizetype k = 0; k < titles.size(); ++k) {
-        QString base;
-        if (decoded.isEmpty() && !titles.isEmpty()) {
-            base = FromGbk(titles[k]);
-        } else {
-            const qsizetype end = decoded.indexOf(u'\n', from);
-            // Room for ".txt" from the start: one allocation per name.
-            base.reserve(end - from + 4);
-            base.append(QStringView(decoded).sliced(from, end - from));
-            from = end + 1;
+    std::vector<quint32> hashes;
+    qsizetype batchEnd = 0;
+    for (qsizetype batchStart = 0; batchStart < titles.size(); batchStart = batchEnd) {
+        const QString decoded = DecodedTitles(titles, batchStart, &batchEnd);
+        // The batch's names as their titles give them first, with their hashes.
+        hashes.clear();
+        qsizetype from = 0;
+        for (qsizetype k = batchStart; k < batchEnd; ++k) {
+            QString base;
+            if (decoded.isEmpty()) {
+                base = FromGbk(titles[k]);
+            } else {
+                const qsizetype end = decoded.indexOf(u'\n', from);
+                // Room for ".txt" from the start: one allocation per name.
+                base.reserve(end - from + 4);
+                base.append(QStringView(decoded).sliced(from, end - from));
+                from = end + 1;
+            }
+            QString name = BaseName(std::move(base));
+            name += u".txt"_s;
+            hashes.push_back(GivenNames::HashOf(name));
+            names.append(std::move(name));
         }
-        QString name = BaseName(std::move(base));
-        name += u".txt"_s;
-        if (used.Contains(name)) {
-            const QString base = name.chopped(4);
+        // Then each is looked up in order, the place of one some names further on fetched
+        // meanwhile: in the table of a book of many chapters nearly every look-up misses the
+        // cache, and so they wait for memory side by side instead of one after another.
+        constexpr qsizetype Ahead = 16;
+        for (qsizetype k = batchStart; k < batchEnd; ++k) {
+            const qsizetype i = k - batchStart;
+            if (i + Ahead < qsizetype(hashes.size()))
+                used.Prefetch(hashes[size_t(i + Ahead)]);
+            if (!used.Contains(names[k], hashes[size_t(i)])) {
+                used.Add(k, hashes[size_t(i)]);
+                continue;
+            }
+            const QString base = names[k].chopped(4);
             QString numbered = base + u" ("_s + QString::number(k + 1) + u')';
             while (used.Contains(numbered + u".txt"_s))
                 numbered += u'_';
-            name = numbered + u".txt"_s;
+            names[k] = numbered + u".txt"_s;
+            used.Add(k);
         }
-        names.append(std::move(name));
-        used.Add(names.size() - 1);
     }
     return names;
 }

@@ -65,16 +65,22 @@ QList<Heading> Plain(const QList<FoundHeading> &headings)
     return plain;
 }
 
+// Whether the heading is written again right after the one before (MergeRepeatedHeadings):
+// only blanks between, and the same line or the same number. The numbers are read only for
+// a heading that follows another after blanks alone.
+bool Repeats(const FoundHeading &before, const FoundHeading &heading)
+{
+    return heading.blankFrom <= before.titleEnd
+           && (heading.squeezedLine == before.squeezedLine || SameHeadingNumber(before.title, heading.title));
+}
+
 // MergeRepeatedHeadings on what was kept of each heading.
 QList<FoundHeading> Merged(const QList<FoundHeading> &headings)
 {
     QList<FoundHeading> merged;
     merged.reserve(headings.size());
     for (const FoundHeading &heading : headings) {
-        // The numbers are read only for a heading that follows another after blanks alone.
-        if (!merged.isEmpty() && heading.blankFrom <= merged.back().titleEnd
-            && (heading.squeezedLine == merged.back().squeezedLine
-                || SameHeadingNumber(merged.back().title, heading.title)))
+        if (!merged.isEmpty() && Repeats(merged.back(), heading))
             continue;
         merged.append(heading);
     }
@@ -166,14 +172,26 @@ QList<FoundHeading> HeadingCollector::Finish() const
 {
     QList<FoundHeading> headings = m_pattern;
     if (m_rule.isEmpty()) {
-        QList<FoundHeading> fallback;
-        for (const qsizetype i : KeptCandidates(m_kinds)) {
+        const auto candidate = [this](qsizetype i) -> const FoundHeading & {
             const qsizetype at = m_candidates[i];
-            fallback.append(at >= 0 ? m_pattern[at] : m_ownCandidates[-at - 1]);
+            return at >= 0 ? m_pattern[at] : m_ownCandidates[-at - 1];
+        };
+        // The fallback rules' headings, merged, as places among the candidates: they are made
+        // into a list of their own only when the book is split at them.
+        QList<qsizetype> kept;
+        for (const qsizetype i : KeptCandidates(m_kinds)) {
+            if (kept.isEmpty() || !Repeats(candidate(kept.back()), candidate(i)))
+                kept.append(i);
         }
-        fallback = Merged(fallback);
-        if (PrefersFallback(Plain(m_pattern), Plain(fallback)))
-            return m_merge ? Merged(fallback) : fallback;
+        const auto fallback = [&] {
+            QList<FoundHeading> headings;
+            headings.reserve(kept.size());
+            for (const qsizetype i : kept)
+                headings.append(candidate(i));
+            return headings;
+        };
+        if (MayPreferFallback(m_pattern.size(), kept.size()) && PrefersFallback(Plain(m_pattern), Plain(fallback())))
+            return m_merge ? Merged(fallback()) : fallback();
         if (m_named) {
             QList<FoundHeading> named;
             for (qsizetype i = 0; i < m_kinds.size(); ++i) {

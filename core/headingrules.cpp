@@ -12,6 +12,13 @@
 #include <iterator>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace core {
 
 using namespace Qt::StringLiterals;
@@ -181,6 +188,201 @@ qsizetype AfterBlanks(const Byte *data, qsizetype lineStart, qsizetype lineEnd)
     return p;
 }
 
+// Whether the line (from its first non-blank byte) can be a volume line at all: one holds
+// 卷, 集, 部 or 篇 (第N卷, 卷N) or starts with "Vol". Looked for as byte pairs at any offset,
+// which finds every such character and at worst a few that are none.
+bool MayHoldVolumeWord(const Byte *p, const Byte *end)
+{
+    if ((p[0] | 0x20) == 'v')
+        return true;
+    for (const Byte *q = p; q + 1 < end; ++q) {
+        const unsigned pair = unsigned(q[0]) << 8 | q[1];
+        if (pair == 0xBEED || pair == 0xBCAF || pair == 0xB2BF || pair == 0xC6AA)
+            return true;
+    }
+    return false;
+}
+
+constexpr qsizetype VolumeChunk = 64;
+
+// One bit for each of 64 bytes: line breaks (CR, LF); the blanks a line's start is walked
+// over (space, tab and every A1 byte, a lone one included: the exact walk follows); and the
+// places where a volume line may start after those, judged by the byte there and the one after
+// it: 第 and 卷 (B5 DA, BE ED), the 第 after [, 【, 〔 or 「 (whose A1 the blanks took), and
+// "Vo" in either case. A few other pairs pass too (B5 ED, B2 DA…): the lines are judged
+// exactly afterwards, so the masks only need to miss none. The chunk's bytes are read with
+// the one after them.
+struct ChunkMasks
+{
+    quint64 breaks = 0;
+    quint64 blanks = 0;
+    quint64 volumeStarts = 0;
+};
+
+// First bytes: B5 BE B2 B8 [ V v; second bytes: DA ED B5 O o.
+[[maybe_unused]] bool MayLeadVolume(Byte c)
+{
+    return c == 0xB5 || c == 0xBE || c == 0xB2 || c == 0xB8 || c == '[' || (c | 0x20) == 'v';
+}
+
+[[maybe_unused]] bool MayFollowVolumeLead(Byte c)
+{
+    return c == 0xDA || c == 0xED || c == 0xB5 || (c | 0x20) == 'o';
+}
+
+[[maybe_unused]] ChunkMasks ClassifyChunk(const Byte *bytes)
+{
+    ChunkMasks masks;
+#ifdef __SSE2__
+    const auto same = [](__m128i a, char c) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(c)); };
+    const auto bits = [](__m128i a) { return quint64(unsigned(_mm_movemask_epi8(a))); };
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (int part = 0; part < 4; ++part) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * part));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * part + 1));
+        const __m128i breaks = _mm_or_si128(same(a, '\n'), same(a, '\r'));
+        const __m128i blanks = _mm_or_si128(_mm_or_si128(same(a, ' '), same(a, '\t')), same(a, char(0xA1)));
+        const __m128i leads = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(same(a, char(0xB5)), same(a, char(0xBE))),
+                         _mm_or_si128(same(a, char(0xB2)), same(a, char(0xB8)))),
+            _mm_or_si128(same(_mm_or_si128(a, caseBit), 'v'), same(a, '[')));
+        const __m128i follows = _mm_or_si128(_mm_or_si128(same(b, char(0xDA)), same(b, char(0xED))),
+                                             _mm_or_si128(same(b, char(0xB5)), same(_mm_or_si128(b, caseBit), 'o')));
+        const int shift = 16 * part;
+        masks.breaks |= bits(breaks) << shift;
+        masks.blanks |= bits(blanks) << shift;
+        masks.volumeStarts |= bits(_mm_and_si128(leads, follows)) << shift;
+    }
+#else
+    for (int i = 0; i < VolumeChunk; ++i) {
+        const Byte c = bytes[i];
+        const quint64 bit = quint64(1) << i;
+        if (c == '\n' || c == '\r')
+            masks.breaks |= bit;
+        if (c == ' ' || c == '\t' || c == 0xA1)
+            masks.blanks |= bit;
+        if (MayLeadVolume(c) && MayFollowVolumeLead(bytes[i + 1]))
+            masks.volumeStarts |= bit;
+    }
+#endif
+    return masks;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The class bits of 32 bytes, looked up by each byte's two halves in two tables of 16: a bit
+// is set where both halves' entries have it.
+__attribute__((target("avx2"))) inline __m256i ClassesOf(__m256i bytes, __m256i lowTable, __m256i highTable)
+{
+    const __m256i halves = _mm256_set1_epi8(0x0F);
+    return _mm256_and_si256(_mm256_shuffle_epi8(lowTable, _mm256_and_si256(bytes, halves)),
+                            _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halves)));
+}
+
+// One bit for each of 32 bytes whose class has any of the bits.
+__attribute__((target("avx2"))) inline quint64 AnyOf(__m256i classes, char bits)
+{
+    const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(bits)), _mm256_setzero_si256());
+    return quint64(~unsigned(_mm256_movemask_epi8(none)));
+}
+
+// As ClassifyChunk, 32 bytes at a time on processors with AVX2.
+__attribute__((target("avx2"))) ChunkMasks ClassifyChunkWide(const Byte *bytes)
+{
+    // A first byte's class bits: 0 CR LF, 1 tab, 2 space, 3 A1, 4-7 the leads (B5 BE, B2 B8
+    // with BE, V [, v: one bit for each high half they share).
+    const __m256i lowClasses = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0x04, 0x08, 0x20, 0, 0, 0x10, char(0xC0), 0, 0x20, 0x02, 0x01, 0x40, 0, 0x01, 0x30, 0));
+    const __m256i highClasses = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0x03, 0, 0x04, 0, 0, 0x40, 0, char(0x80), 0, 0, 0x08, 0x30, 0, 0, 0, 0));
+    // A second byte's: DA, ED, B5, O and o.
+    const __m256i lowFollows = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 0, 0, 0, 0, 0x04, 0, 0, 0, 0, 0x01, 0, 0, 0x02, 0, 0x08));
+    const __m256i highFollows = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 0, 0, 0, 0x08, 0, 0x08, 0, 0, 0, 0, 0x04, 0, 0x01, 0x02, 0));
+    ChunkMasks masks;
+    for (int part = 0; part < 2; ++part) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32 * part));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32 * part + 1));
+        const __m256i classes = ClassesOf(a, lowClasses, highClasses);
+        const int shift = 32 * part;
+        // Bit 0 moved to each byte's top bit (a shift of 16-bit lanes by 7 brings no bit
+        // from one byte to the other's top).
+        masks.breaks |= quint64(unsigned(_mm256_movemask_epi8(_mm256_slli_epi16(classes, 7)))) << shift;
+        masks.blanks |= AnyOf(classes, 0x0E) << shift;
+        const quint64 follows = AnyOf(ClassesOf(b, lowFollows, highFollows), 0x0F);
+        masks.volumeStarts |= (AnyOf(classes, char(0xF0)) & follows) << shift;
+    }
+    return masks;
+}
+
+bool HasWideClassify()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// The volume candidates of the text: each line's first byte after its blanks is found for 64
+// bytes at once (a line starts after a break, and adding the line starts to the mask of
+// blanks carries each start through its run of blanks to the byte after it); the lines whose
+// byte there may start a volume line are judged one by one.
+template <typename Classify>
+[[gnu::always_inline]] inline QList<Candidate> ScanVolumeCandidates(QByteArrayView text, Classify classify)
+{
+    QList<Candidate> candidates;
+    const auto *data = reinterpret_cast<const Byte *>(text.data());
+    const qsizetype size = text.size();
+    // The line holding at, cut and judged as the plain walk over every line judges it.
+    const auto judge = [&](qsizetype at) {
+        qsizetype lineStart = at;
+        while (lineStart > 0 && data[lineStart - 1] != '\n' && data[lineStart - 1] != '\r')
+            --lineStart;
+        // A line that runs on past MaxHeadingBytes from here is too long whatever its blanks.
+        const qsizetype limit = qMin(size, at + MaxHeadingBytes + 1);
+        qsizetype lineEnd = at;
+        while (lineEnd < limit && data[lineEnd] != '\n' && data[lineEnd] != '\r')
+            ++lineEnd;
+        if (lineEnd == limit && limit < size)
+            return;
+        const qsizetype first = AfterBlanks(data, lineStart, lineEnd);
+        if (!MayStartVolume(data + first, data + lineEnd) || lineEnd - first > MaxHeadingBytes
+            || !MayHoldVolumeWord(data + first, data + lineEnd))
+            return;
+        const int kind = HeadingKind(FromGbk(text.sliced(first, lineEnd - first)));
+        if (CountsVolumes(kind))
+            candidates.append({{first, lineEnd}, kind});
+    };
+    quint64 startsNext = 1;  // the text's first byte starts a line
+    quint64 runOn = 0;       // a run of blanks from a line start reaches into the next chunk
+    // The last chunk, and the one whose next byte is past the text, are read from a copy
+    // padded with zero bytes, which are neither breaks, blanks nor a start of anything.
+    Byte tail[VolumeChunk + 1] = {};
+    for (qsizetype chunk = 0; chunk < size; chunk += VolumeChunk) {
+        const Byte *bytes = data + chunk;
+        if (size - chunk <= VolumeChunk) {
+            std::memcpy(tail, bytes, size_t(size - chunk));
+            bytes = tail;
+        }
+        const ChunkMasks masks = classify(bytes);
+        const quint64 starts = (masks.breaks << 1) | startsNext;
+        startsNext = masks.breaks >> 63;
+        quint64 carried = 0;
+        const bool over = __builtin_add_overflow(starts, masks.blanks, &carried);
+        const bool overAgain = __builtin_add_overflow(carried, runOn, &carried);
+        runOn = (over || overAgain) ? 1 : 0;
+        for (quint64 hits = carried & ~masks.blanks & masks.volumeStarts; hits != 0; hits &= hits - 1)
+            judge(chunk + __builtin_ctzll(hits));
+    }
+    return candidates;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) QList<Candidate> ScanVolumeCandidatesWide(QByteArrayView text)
+{
+    return ScanVolumeCandidates(text, ClassifyChunkWide);
+}
+#endif
+
 } // namespace
 
 QByteArray SqueezedHeading(QByteArrayView line)
@@ -205,20 +407,16 @@ QList<HeadingCandidate> FindHeadingCandidates(QByteArrayView text)
 
 QList<HeadingCandidate> FindVolumeCandidates(QByteArrayView text)
 {
-    QList<Candidate> candidates;
-    const auto *data = reinterpret_cast<const Byte *>(text.data());
-    LineWalker lines(text);
-    qsizetype lineStart = 0;
-    qsizetype lineEnd = 0;
-    while (lines.Next(&lineStart, &lineEnd)) {
-        const qsizetype at = AfterBlanks(data, lineStart, lineEnd);
-        if (!MayStartVolume(data + at, data + lineEnd) || lineEnd - at > MaxHeadingBytes)
-            continue;
-        const int kind = HeadingKind(FromGbk(text.sliced(at, lineEnd - at)));
-        if (CountsVolumes(kind))
-            candidates.append({{at, lineEnd}, kind});
-    }
-    return candidates;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasWideClassify())
+        return ScanVolumeCandidatesWide(text);
+#endif
+    return FindVolumeCandidatesNarrow(text);
+}
+
+QList<HeadingCandidate> FindVolumeCandidatesNarrow(QByteArrayView text)
+{
+    return ScanVolumeCandidates(text, ClassifyChunk);
 }
 
 bool IsNamedHeading(int kind)
@@ -385,11 +583,16 @@ QList<Heading> FindFallbackHeadings(QByteArrayView text)
     return MergeRepeatedHeadings(text, headings);
 }
 
+bool MayPreferFallback(qsizetype patternCount, qsizetype fallbackCount)
+{
+    return patternCount == 0 || patternCount * 2 < fallbackCount;
+}
+
 bool PrefersFallback(const QList<Heading> &pattern, const QList<Heading> &fallback)
 {
     if (pattern.isEmpty())
         return true;
-    if (pattern.size() * 2 >= fallback.size())
+    if (!MayPreferFallback(pattern.size(), fallback.size()))
         return false;
     // Headings are told apart by their line, and a line ends where its title ends.
     QSet<qsizetype> fallbackLines;

@@ -33,6 +33,9 @@ QList<HeadingCandidate> FindHeadingCandidates(QByteArrayView text);
 // found at a fraction of the cost: only lines whose first non-blank bytes can start one are
 // judged.
 QList<HeadingCandidate> FindVolumeCandidates(QByteArrayView text);
+// The same found without AVX2 (16 bytes at a time with SSE2, else a byte at a time), as on
+// a processor that lacks it; FindVolumeCandidates takes the wider way where it can.
+QList<HeadingCandidate> FindVolumeCandidatesNarrow(QByteArrayView text);
 
 // Whether a candidate's kind is that of a named heading (序, 楔子, 尾声, 番外…), as opposed
 // to one with a number.
@@ -81,6 +84,8 @@ QList<qsizetype> KeptCandidates(const QList<int> &kinds);
 // Whether a book is split at the fallback headings rather than at the heading pattern's, as
 // FindBookHeadings says.
 bool PrefersFallback(const QList<Heading> &pattern, const QList<Heading> &fallback);
+// Whether PrefersFallback can say yes to lists of these sizes at all.
+bool MayPreferFallback(qsizetype patternCount, qsizetype fallbackCount);
 
 // The heading line without blanks (ASCII and full-width), so that the same heading written
 // once with and once without a space compares equal.

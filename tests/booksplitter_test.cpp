@@ -446,32 +446,38 @@ void BookSplitterTest::splitBook_oddTextsStayWhole()
 void BookSplitterTest::splitBook_realBooksKeepTheirCacheFiles_data()
 {
     QTest::addColumn<QString>("book");
+    QTest::addColumn<QStringList>("makeArguments");
     QTest::addColumn<int>("chapters");
     QTest::addColumn<QByteArray>("digest");
     // The SHA-256 of CacheListing as the whole-book split of before the streamed reader gave
     // it: a split that cuts, converts, names or titles one chapter otherwise changes it.
     // The four real books cover GBK, GB18030 pairs, UTF-8 with CR LF and twice-written
     // headings; the bench book (made by "moyexuan-bench make BOOK 5") is 5 MB, more than one
-    // block of the reader.
+    // block of the reader. The book of one-line chapters (make BOOK 1 --chapter-kb 0) has an
+    // index of 300 KB and 210 KB of titles, which are made and written some at a time; its
+    // digest is that of the split before they were.
     const QString books = QStringLiteral(MOYEXUAN_BOOKS_DIR "/");
-    QTest::newRow("aq-zhengzhuan") << books + u"aq-zhengzhuan.utf8-crlf.txt"_qs << 9 << QByteArray("ee11ee3d3d197a11b02e617c7f572167aae1ce83b333c0d3f43d2aa778ea69ac");
-    QTest::newRow("hongloumeng") << books + u"hongloumeng.gb18030-lf.txt"_qs << 120 << QByteArray("b1c43715612fb4a9f62b5e50c449083b2c486f52fb8235887ab4e667aae4be53");
-    QTest::newRow("sanguo") << books + u"sanguo.gbk-lf.txt"_qs << 121 << QByteArray("53498ec5dc0916131efeb9f59c2d4a04eed700668f5de426e9d900a6a7645e6c");
+    QTest::newRow("aq-zhengzhuan") << books + u"aq-zhengzhuan.utf8-crlf.txt"_qs << QStringList() << 9 << QByteArray("ee11ee3d3d197a11b02e617c7f572167aae1ce83b333c0d3f43d2aa778ea69ac");
+    QTest::newRow("hongloumeng") << books + u"hongloumeng.gb18030-lf.txt"_qs << QStringList() << 120 << QByteArray("b1c43715612fb4a9f62b5e50c449083b2c486f52fb8235887ab4e667aae4be53");
+    QTest::newRow("sanguo") << books + u"sanguo.gbk-lf.txt"_qs << QStringList() << 121 << QByteArray("53498ec5dc0916131efeb9f59c2d4a04eed700668f5de426e9d900a6a7645e6c");
     // 水浒传 changed on purpose: its 第二十三回 is written twice with one word changed (风情,
     // FengQing), which is now one chapter, as its other pairs are: 120 chapters, not 121.
-    QTest::newRow("shuihu") << books + u"shuihu.utf8-crlf.txt"_qs << 120 << QByteArray("339e4580e1bcd12ca3a12af32a4b71710b2a40b8e607d49ae6d811fcd826c971");
-    QTest::newRow("bench book of 5 MB") << QString() << 296 << QByteArray("7415baf9433737c0958c81ee315e85a9bf02966a5dff463a007bf18cf98f0c2d");
+    QTest::newRow("shuihu") << books + u"shuihu.utf8-crlf.txt"_qs << QStringList() << 120 << QByteArray("339e4580e1bcd12ca3a12af32a4b71710b2a40b8e607d49ae6d811fcd826c971");
+    QTest::newRow("bench book of 5 MB") << QString() << QStringList{u"5"_qs} << 296 << QByteArray("7415baf9433737c0958c81ee315e85a9bf02966a5dff463a007bf18cf98f0c2d");
+    QTest::newRow("bench book of one-line chapters") << QString() << QStringList{u"1"_qs, u"--chapter-kb"_qs, u"0"_qs} << 7428
+                                                     << QByteArray("9314967d9e4853448c63bc5c472557afcdab95bf96d350045591446a8477dc5b");
 }
 
 void BookSplitterTest::splitBook_realBooksKeepTheirCacheFiles()
 {
     QFETCH(QString, book);
+    QFETCH(QStringList, makeArguments);
     QFETCH(int, chapters);
     QFETCH(QByteArray, digest);
     if (book.isEmpty()) {
         book = m_data->Path(u"bench.txt"_qs);
         QProcess make;
-        make.start(QStringLiteral(MOYEXUAN_BENCH), {u"make"_qs, book, u"5"_qs});
+        make.start(QStringLiteral(MOYEXUAN_BENCH), QStringList{u"make"_qs, book} + makeArguments);
         QVERIFY(make.waitForFinished(60000));
         QCOMPARE(make.exitCode(), 0);
     }

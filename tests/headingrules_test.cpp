@@ -115,6 +115,29 @@ void HeadingRulesTest::volumeCandidates_areTheVolumeLinesOfAllCandidates_data()
     QTest::newRow("no line end at the end") << lines + G("第十卷");
     // Past the sixteen bytes the scan looks at in one go.
     QTest::newRow("after a long line") << QByteArray(100, 'x') + "\n" + lines;
+    // The scan takes 64 bytes at a time and carries a line's start through its blanks from
+    // one load to the next: every line here starts, has its blanks cut and its first two
+    // bytes stand on each side of a load's edge in one row or another. The lines add runs
+    // of blanks longer than a load, an odd number of A1 bytes before a bracket (the pair
+    // walk leaves the last A1 as the bracket's first byte), a lone A1 before a space, and
+    // lines whose first two bytes pass a first look but hold no volume word.
+    const QByteArray edges = lines + QByteArray(70, ' ') + G("第十一卷 远行\n") + "\t \xA1\xA1" + QByteArray(80, ' ')
+                             + G("卷十二\n") + "\xA1\xA1\xA1" + G("【第十三卷】\n") + "\xA1 " + G("第十四卷\n")
+                             + G("第十五章 部下\n　　第一个人\n") + "\xA1" + G("卷十六\n") + G("　　") + "[" + G("第十七部]\n");
+    for (int shift = 0; shift < 64; ++shift)
+        QTest::newRow(("shifted by " + QByteArray::number(shift)).constData()) << QByteArray(shift, 'x') + "\n" + edges;
+    QTest::newRow("blanks to the end") << edges + QByteArray(100, ' ');
+    // Volume lines, blanks and breaks in every order, over many loads; the seed keeps it the
+    // same each run.
+    const QList<QByteArray> pieces = {"\n", "\r", "\r\n", " ", "\t", "\xA1", G("　"), G("第二卷"), G("卷三"), G("【第四集】"),
+                                      "Vol. 5", "[", G("第"), G("的"), "x"};
+    QByteArray mixed;
+    quint32 seed = 4242;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        mixed += pieces[(seed >> 16) % pieces.size()];
+    }
+    QTest::newRow("random mix") << mixed;
 }
 
 void HeadingRulesTest::volumeCandidates_areTheVolumeLinesOfAllCandidates()
@@ -125,12 +148,17 @@ void HeadingRulesTest::volumeCandidates_areTheVolumeLinesOfAllCandidates()
         if (core::IsVolumeHeading(candidate.kind))
             expected.append(text.mid(candidate.heading.start, candidate.heading.titleEnd - candidate.heading.start));
     }
-    QList<QByteArray> found;
-    for (const core::HeadingCandidate &candidate : core::FindVolumeCandidates(text)) {
-        QVERIFY(core::IsVolumeHeading(candidate.kind));
-        found.append(text.mid(candidate.heading.start, candidate.heading.titleEnd - candidate.heading.start));
-    }
-    QCOMPARE(found, expected);
+    const auto lines = [&text](const QList<core::HeadingCandidate> &candidates) {
+        QList<QByteArray> found;
+        for (const core::HeadingCandidate &candidate : candidates) {
+            if (!core::IsVolumeHeading(candidate.kind))
+                found.append("not a volume: ");
+            found.append(text.mid(candidate.heading.start, candidate.heading.titleEnd - candidate.heading.start));
+        }
+        return found;
+    };
+    QCOMPARE(lines(core::FindVolumeCandidates(text)), expected);
+    QCOMPARE(lines(core::FindVolumeCandidatesNarrow(text)), expected);
     QVERIFY(expected.size() >= 8);
 }
 
