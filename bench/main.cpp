@@ -27,6 +27,7 @@
 #include "core/nativepath.h"
 #include "core/paths.h"
 #include "reader/readerstate.h"
+#include "reader/searchsource.h"
 
 
 #include <QCoreApplication>
@@ -306,12 +307,13 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
     return 0;
 }
 
-// Every hit of the text in the book, per page, as the window's search finds them: the
-// window's reading state opens the book from the data folder's cache (MOYEXUAN_DATA, else a
-// folder of this run's own) and searches it with the pages shown as the options say (lines
-// joined, script converted, cleaning rules applied after the book's own). The options are set
-// in settings of this run's own: the reader's Configure.ini and the book's rules stay
-// untouched; an encoding given is kept in the book's index, as the reader's choice is.
+// Every hit of the text in the book, per page, as the window's search finds them: the book
+// opened from the data folder's cache (MOYEXUAN_DATA, else a folder of this run's own) as the
+// window opens it, and searched by the window's search (the open book's pages, its worker,
+// the form the display options show them in: lines joined, script converted, cleaning rules
+// applied after the book's own). The options are the run's own: the reader's Configure.ini and
+// the book's rules stay untouched; an encoding given is kept in the book's index, as the
+// reader's choice is.
 int Search(const QString &book, const QString &text, bool regex, std::optional<core::BookEncoding> encoding,
            const QString &reflow = u"off"_s, const QString &convert = {}, const QList<core::CleaningRule> &cleaning = {})
 {
@@ -330,37 +332,46 @@ int Search(const QString &book, const QString &text, bool regex, std::optional<c
     }
     std::optional<QTemporaryDir> scratch;
     const QString dataRoot = core::WithSeparator(DataRootOrScratch(scratch));
-    reader::SplitChoices choices;
+    // Opened as the window opens a book: on the sizes its split recorded.
+    std::optional<QString> chosen;
     if (encoding)
-        choices.encoding = core::EncodingName(*encoding);
-    HeadlessView view;
-    const QTemporaryDir settings(QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/moyexuan-XXXXXX"_s : QDir::tempPath() + u"/moyexuan-XXXXXX"_s);
-    reader::ReaderState state(view, dataRoot, settings.filePath(u"Configure.ini"_s));
-    state.OpenBookAt(book, choices);
-    if (state.BookName().isEmpty()) {
-        // Said as the split says it: the reading state shows its reasons to a reader.
-        const core::SplitResult split = core::SplitBook(book, dataRoot, {.chosenEncoding = choices.encoding});
-        const QString failure = SplitFailure(split, book);
-        std::fprintf(stderr, "search: %s\n", (failure.isEmpty() ? u"cannot open "_s + book : failure).toUtf8().constData());
+        chosen = core::EncodingName(*encoding);
+    core::SplitResult split = core::SplitBook(book, dataRoot, {.chosenEncoding = chosen, .check = core::CacheCheck::Recorded});
+    if (const QString failure = SplitFailure(split, book); !failure.isEmpty()) {
+        std::fprintf(stderr, "search: %s\n", failure.toUtf8().constData());
         return 1;
     }
-    SetShownOptions(state, reflow, convert);
-    if (!cleaning.isEmpty())
-        state.SetCleaningRules(state.Options().BookCleaningRules(), cleaning);
-    if (!state.StartSearch(query)) {
+    reader::OpenedBook opened(book, dataRoot, std::move(split));
+    // The options in settings of the run's own that keep nothing: the reader's Configure.ini
+    // is neither read nor written, and the book's own cleaning rules are only read.
+    reader::Settings none{QString()};
+    reader::BookDisplayOptions options(none);
+    options.ReadFor(reader::ReadingRecord::RecordKey(opened.Name()), opened.Dir());
+    options.SetReflow(reflow == u"on"_s    ? reader::BookDisplayOptions::Reflow::On
+                      : reflow == u"auto"_s ? reader::BookDisplayOptions::Reflow::Auto
+                                            : reader::BookDisplayOptions::Reflow::Off);
+    if (!convert.isEmpty())
+        options.SetScript(convert == u"s2t"_s ? reader::BookDisplayOptions::Script::ToTraditional
+                                              : reader::BookDisplayOptions::Script::ToSimplified);
+    // The window's search of the open book: its pages, its worker, its shown form.
+    std::optional<reader::SearchSession::Source> source = reader::SearchSourceOf(opened, options);
+    reader::SearchSession search;
+    if (source)
+        source->form.cleaning += cleaning;
+    if (!source || !search.Start(query, *std::move(source))) {
         std::fprintf(stderr, "search: the book's text cannot be read\n");
         return 1;
     }
     QList<core::PageHits> pages;
-    while (state.SearchRunning())
-        pages += state.ContinueSearch(1000);
-    if (const core::RegexOutcome outcome = state.SearchOutcome(); !outcome.IsOk()) {
+    while (search.Running())
+        pages += search.Continue(1000);
+    if (const core::RegexOutcome outcome = search.Outcome(); !outcome.IsOk()) {
         std::fprintf(stderr, "search: %s\n", qPrintable(outcome.reason));
         return 2;
     }
     qsizetype total = 0;
     for (const core::PageHits &page : pages) {
-        const int number = state.HasFrontMatter() ? page.page : page.page + 1;
+        const int number = opened.ChapterOfPage(page.page);
         std::printf("%d\t%lld\n", number, qlonglong(page.hits.size()));
         total += page.hits.size();
     }

@@ -1,6 +1,7 @@
 #include "readerstate.h"
 
 #include "bookproblemmessage.h"
+#include "searchsource.h"
 #include "settingkeys.h"
 
 #include "core/bookfile.h"
@@ -495,18 +496,10 @@ bool ReaderState::StartSearch(const core::SearchQuery &query, QString *error)
     }
     if (BookName().isEmpty() || query.text.isEmpty())
         return false;
-    // Read page by page on the search's thread (from the cache, the book's text never held
-    // whole); a cache that could not be written whole gives the pages from the book.
-    if (!m_book.CacheComplete() && m_book.PagesFromBook().PageCount() != PageCount())
-        return false;
-    const bool join = ReflowActive();
-    const QSet<QByteArray> *hidden = m_options.HideRepeated() ? &m_book.RepeatedLines() : nullptr;
-    // The query is typed in the script shown and matched against the pages as shown.
-    return m_search.Start(query, {.reader = [this] { return m_book.PageReader(); },
-                                  .stream = [this] { return m_book.PageStream(); },
-                                  .pageCount = PageCount(),
-                                  .form = m_options.SearchForm(join, hidden),
-                                  .openings = m_book.VolumeOpenings()});
+    // Read page by page on the search's thread: the book's text is never held whole. The
+    // query is typed in the script shown and matched against the pages as shown.
+    std::optional<SearchSession::Source> source = SearchSourceOf(m_book, m_options);
+    return source && m_search.Start(query, *std::move(source));
 }
 
 void ReaderState::ShowHit(int k)
