@@ -500,7 +500,8 @@ int Usage()
                  "       moyexuan-bench marks-load BOOK DATAROOT [N]\n"
                  "       moyexuan-bench speak BOOK K [--from OFFSET] [--sentences N] [--engine COMMAND] [--reflow on|off|auto]\n"
                  "       moyexuan-bench window [ROWS]\n"
-                 "       moyexuan-bench window first-text [BOOK]\n");
+                 "       moyexuan-bench window first-text [BOOK]\n"
+                 "       moyexuan-bench window long-page BOOK\n");
     return 2;
 }
 
