@@ -622,12 +622,14 @@ void MainWindowTest::place_keptAfterAPauseAndOnAnEndingWithoutQuestion()
     QCOMPARE(kept(), QByteArray("1,0"));
     QTRY_VERIFY_WITH_TIMEOUT(kept() != "1,0", 3 * shell::MainWindow::KeepPlacePauseMs);
     QVERIFY(kept().startsWith("1,"));
-    // Paging on without a pause is still kept, at the latest after the longest wait.
+    // Paging on without a pause is still kept, at the latest after the longest wait. Always
+    // down a line (at most 150 of the chapter's 300): a write lands on another place than the
+    // one kept at the pause, where paging back and forth could be written at that very line.
     QElapsedTimer paging;
     paging.start();
     const QByteArray afterPause = kept();
     while (kept() == afterPause && paging.elapsed() < 3 * shell::MainWindow::KeepPlaceLongestMs) {
-        QTest::keyClick(text, paging.elapsed() / 200 % 2 ? Qt::Key_Up : Qt::Key_Down);
+        QTest::keyClick(text, Qt::Key_Down);
         QTest::qWait(100);
     }
     QVERIFY(kept() != afterPause);
