@@ -255,8 +255,10 @@ QString DataRootOrScratch(std::optional<QTemporaryDir> &scratch)
     return scratch.emplace().path();
 }
 
-// Lines joined and the script converted as the options --reflow and --convert say.
-void SetShownOptions(reader::ReaderState &state, const QString &reflow, const QString &convert)
+// Lines joined and the script converted as the options --reflow and --convert say, on the
+// reading state or on display options alone.
+template <typename Shown>
+void SetShownOptions(Shown &state, const QString &reflow, const QString &convert)
 {
     using Options = reader::BookDisplayOptions;
     state.SetReflow(reflow == u"on"_s ? Options::Reflow::On : reflow == u"auto"_s ? Options::Reflow::Auto : Options::Reflow::Off);
@@ -347,12 +349,7 @@ int Search(const QString &book, const QString &text, bool regex, std::optional<c
     reader::Settings none{QString()};
     reader::BookDisplayOptions options(none);
     options.ReadFor(reader::ReadingRecord::RecordKey(opened.Name()), opened.Dir());
-    options.SetReflow(reflow == u"on"_s    ? reader::BookDisplayOptions::Reflow::On
-                      : reflow == u"auto"_s ? reader::BookDisplayOptions::Reflow::Auto
-                                            : reader::BookDisplayOptions::Reflow::Off);
-    if (!convert.isEmpty())
-        options.SetScript(convert == u"s2t"_s ? reader::BookDisplayOptions::Script::ToTraditional
-                                              : reader::BookDisplayOptions::Script::ToSimplified);
+    SetShownOptions(options, reflow, convert);
     // The window's search of the open book: its pages, its worker, its shown form.
     std::optional<reader::SearchSession::Source> source = reader::SearchSourceOf(opened, options);
     reader::SearchSession search;

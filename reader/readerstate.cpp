@@ -227,8 +227,10 @@ core::ShownText ReaderState::ShownAround(int page, qint64 at, double lead)
 {
     const qint64 size = m_book.PageSize(page);
     if (size <= m_longPageBytes) {
-        m_window = {0, size};
-        return ShownPage(page);
+        core::ShownText shown = ShownPage(page);
+        // Reading the page may have mended its cache file, and so its size.
+        m_window = {0, m_book.PageSize(page)};
+        return shown;
     }
     // Only the bytes around the place are read: a chapter of any length shows at once.
     const qint64 from = qMax<qint64>(0, at - qint64(double(m_windowBytes) * lead) - core::PageWindowSlack);
