@@ -4,7 +4,6 @@
 
 #include <QList>
 
-#include <array>
 
 // A reader view without a window: it keeps the rows and the last texts it was given, so an
 // open costs what the reading logic costs.
@@ -22,21 +21,8 @@ public:
     void ShowSpokenRange(qsizetype, qsizetype) override {}
     void SetCaption(const QByteArray &caption) override { m_caption = caption; }
     void ShowMarks(const QList<reader::MarkRange> &) override {}
-    void ClearRows() override { m_rows.clear(); }
-    int AddRow(const QByteArray &text) override
-    {
-        m_rows.append({text, QByteArray()});
-        return int(m_rows.size() - 1);
-    }
-    void SetCellText(int row, int column, const QByteArray &text) override
-    {
-        if (row >= 0 && row < m_rows.size() && column >= 0 && column < 2)
-            m_rows[row][size_t(column)] = text;
-    }
-    QByteArray CellText(int row, int column) const
-    {
-        return row >= 0 && row < m_rows.size() && column >= 0 && column < 2 ? m_rows[row][size_t(column)] : QByteArray();
-    }
+    void ShowChapterRows(const reader::ChapterRows &rows) override { m_rows = rows; }
+    void ShowChapterTitles(const reader::ChapterRows &rows) override { m_rows = rows; }
     void SelectRow(int row) override { m_selected = row; }
     int SelectedRow() const override { return m_selected; }
     Answer AskYesNoCancel(const QByteArray &) override { return Answer::No; }
@@ -44,13 +30,13 @@ public:
     void ShowMessage(const QByteArray &) override {}
     bool ReportSplitProgress(int, int) override { return true; }
 
-    int RowCount() const { return int(m_rows.size()); }
+    int RowCount() const { return m_rows.Count(); }
     const QByteArray &ChapterText() const { return m_chapter; }
 
 private:
     QString m_path;
     QByteArray m_chapter;
     QByteArray m_caption;
-    QList<std::array<QByteArray, 2>> m_rows;  // number and title, as the window's list holds them
+    reader::ChapterRows m_rows;  // as the window's list holds them
     int m_selected = -1;
 };

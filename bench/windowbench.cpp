@@ -100,11 +100,9 @@ int Window(int argc, char *argv[], int rows)
     while (chapter.size() < 50 * 1024)
         chapter += core::ToGbk(u"　　天下大势，分久必合，合久必分。周末七国分争，并入于秦。\r\n"_s);
     // The reading logic holds the titles already; only the window's part is timed.
-    QList<QByteArray> numbers, titles;
-    for (int i = 1; i <= rows; ++i) {
-        numbers.append(QByteArray::number(i));
+    QList<QByteArray> titles;
+    for (int i = 1; i <= rows; ++i)
         titles.append(core::ToGbk(u"第"_s + QString::number(i) + u"章 风起"_s));
-    }
     // The chapter with lines joined, repeated lines left out and 简→繁, shown; then the rest of
     // its layout, which follows right after it shows.
     const auto showTransformed = [&](std::vector<double> &shown, std::vector<double> &laidOut) {
@@ -124,9 +122,7 @@ int Window(int argc, char *argv[], int rows)
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer clock;
         clock.start();
-        window.ClearRows();
-        for (int i = 0; i < rows; ++i)
-            window.SetCellText(window.AddRow(numbers[i]), 1, titles[i]);
+        window.ShowChapterRows({titles, {}});
         window.SelectRow(rows / 2);
         window.repaint();
         fills.push_back(double(clock.nsecsElapsed()) / 1e6);

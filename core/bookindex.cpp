@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "bookreader.h"
 #include "codepage.h"
+#include "crlflines.h"
 #include "fileio.h"
 #include "filewriter.h"
 #include "inidocument.h"
@@ -110,32 +112,26 @@ std::optional<BookIndex> ReadBack(const IniDocument &index)
 }
 
 // The cache as an index written by SplitBook describes it, read line by line in the order it
-// was written; nothing when the index was written otherwise (by hand, by an older version),
-// which ReadBack then reads as any INI file. Reading a big index this way costs a third of
-// building its lookup table.
-std::optional<BookIndex> ReadBackInWrittenOrder(QByteArrayView bytes)
+// was written, a block of the file at a time; nothing when the index was written otherwise (by
+// hand, by an older version), which ReadBack then reads as any INI file. Reading a big index
+// this way costs a third of building its lookup table, and its text never stands in memory.
+std::optional<BookIndex> ReadBackInWrittenOrder(BookReader &reader)
 {
-    QByteArrayView rest = bytes;
-    const auto nextLine = [&rest]() -> std::optional<QByteArrayView> {
-        const qsizetype end = rest.indexOf("\r\n");
-        if (end < 0)
-            return std::nullopt;
-        const QByteArrayView line = rest.first(end);
-        rest = rest.sliced(end + 2);
-        return line;
-    };
-    const auto valueOf = [&nextLine](const QByteArray &key) -> std::optional<QByteArray> {
-        const std::optional<QByteArrayView> line = nextLine();
+    CrLfLines lines(reader);
+    const auto valueOf = [&lines](const QByteArray &key) -> std::optional<QByteArray> {
+        const std::optional<QByteArrayView> line = lines.Next();
         if (!line || !line->startsWith(key) || line->size() <= key.size() || line->at(key.size()) != '=')
             return std::nullopt;
         return IniDocument::ValueOf(line->sliced(key.size() + 1));
     };
-    const std::optional<QByteArrayView> header = nextLine();
+    const std::optional<QByteArrayView> header = lines.Next();
+    if (!header || *header != '[' + Keys().section + ']')
+        return std::nullopt;
     const std::optional<QByteArray> countText = valueOf(Keys().count);
-    if (!header || *header != '[' + Keys().section + ']' || !countText)
+    if (!countText)
         return std::nullopt;
     const int count = IntFromText(*countText);
-    if (count < 0 || *countText != QByteArray::number(count) || count > bytes.size() / 8)
+    if (count < 0 || *countText != QByteArray::number(count) || count > reader.Size() / 8)
         return std::nullopt;
     BookIndex stored;
     stored.titles.reserve(count);
@@ -144,7 +140,7 @@ std::optional<BookIndex> ReadBackInWrittenOrder(QByteArrayView bytes)
     const QByteArray &titlePrefix = TitlePrefix();
     char digits[16];
     for (int k = 1; k <= count; ++k) {
-        const std::optional<QByteArrayView> line = nextLine();
+        const std::optional<QByteArrayView> line = lines.Next();
         const int length = std::snprintf(digits, sizeof digits, "%d=", k);
         const qsizetype keyEnd = titlePrefix.size() + length;
         if (!line || line->size() < keyEnd || !line->startsWith(titlePrefix)
@@ -152,47 +148,33 @@ std::optional<BookIndex> ReadBackInWrittenOrder(QByteArrayView bytes)
             return std::nullopt;
         stored.titles.append(IniDocument::ValueOf(line->sliced(keyEnd)));
     }
-    if (rest.startsWith(Keys().rule + '=')) {
-        const std::optional<QByteArray> rule = valueOf(Keys().rule);
-        if (!rule)
-            return std::nullopt;
-        stored.rule = FromGbk(*rule);
-    }
-    if (rest.startsWith(Keys().merge + '=')) {
-        const std::optional<QByteArray> merge = valueOf(Keys().merge);
-        if (!merge)
-            return std::nullopt;
-        stored.merge = TextIsTrue(*merge);
-    }
-    if (rest.startsWith(Keys().encoding + '=')) {
-        const std::optional<QByteArray> encoding = valueOf(Keys().encoding);
-        if (!encoding)
-            return std::nullopt;
-        stored.encoding = FromGbk(*encoding);
-    }
-    if (rest.startsWith(Keys().named + '=')) {
-        const std::optional<QByteArray> named = valueOf(Keys().named);
-        if (!named)
-            return std::nullopt;
-        stored.named = TextIsTrue(*named);
-    }
-    for (qsizetype j = 1; rest.startsWith(VolumeKey(j) + '='); ++j) {
+    // Each optional key is read when the next line holds it.
+    const auto optional = [&](const QByteArray &key, auto take) {
+        if (!lines.RestStartsWith(key + '='))
+            return true;
+        const std::optional<QByteArray> value = valueOf(key);
+        if (value)
+            take(*value);
+        return value.has_value();
+    };
+    if (!optional(Keys().rule, [&](const QByteArray &v) { stored.rule = FromGbk(v); })
+        || !optional(Keys().merge, [&](const QByteArray &v) { stored.merge = TextIsTrue(v); })
+        || !optional(Keys().encoding, [&](const QByteArray &v) { stored.encoding = FromGbk(v); })
+        || !optional(Keys().named, [&](const QByteArray &v) { stored.named = TextIsTrue(v); }))
+        return std::nullopt;
+    for (qsizetype j = 1; lines.RestStartsWith(VolumeKey(j) + '='); ++j) {
         const std::optional<QByteArray> volume = valueOf(VolumeKey(j));
         const std::optional<VolumeMark> mark = volume ? VolumeOf(*volume, count) : std::nullopt;
         if (!mark)
             return std::nullopt;
         stored.volumes.append(*mark);
     }
-    if (rest.startsWith(Keys().frontMatter + '=')) {
-        const std::optional<QByteArray> front = valueOf(Keys().frontMatter);
-        if (!front)
-            return std::nullopt;
-        stored.frontMatterFile = FromGbk(*front);
-    }
+    if (!optional(Keys().frontMatter, [&](const QByteArray &v) { stored.frontMatterFile = FromGbk(v); }))
+        return std::nullopt;
     const std::optional<QByteArray> sizes = valueOf(Keys().sizes);
     const std::optional<QByteArray> signature = valueOf(Keys().signature);
     const std::optional<QByteArray> fingerprint = valueOf(Keys().fingerprint);
-    if (!sizes || !signature || !fingerprint || fingerprint->isEmpty() || !rest.isEmpty())
+    if (!sizes || !signature || !fingerprint || fingerprint->isEmpty() || !lines.AtEnd())
         return std::nullopt;
     stored.sizes = *sizes;
     stored.signature = *signature;
@@ -202,11 +184,16 @@ std::optional<BookIndex> ReadBackInWrittenOrder(QByteArrayView bytes)
 
 } // namespace
 
-std::optional<BookIndex> ReadFinishedIndex(const QByteArray &bytes)
+std::optional<BookIndex> ReadFinishedIndex(const QString &indexFile, qsizetype blockBytes)
 {
-    if (std::optional<BookIndex> index = ReadBackInWrittenOrder(bytes))
-        return index;
-    return ReadBack(IniDocument(bytes));
+    {
+        BookReader reader(indexFile, blockBytes, true);
+        if (!reader.IsOpen())
+            return std::nullopt;
+        if (std::optional<BookIndex> index = ReadBackInWrittenOrder(reader))
+            return index;
+    }
+    return ReadBack(IniDocument(ReadCacheFile(indexFile)));
 }
 
 IndexChoices ReadIndexChoices(const QByteArray &bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bookreader.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -41,11 +43,12 @@ struct BookIndex
     QByteArray fingerprint;
 };
 
-// The cache a finished index describes: read line by line in the order the split writes it,
-// else as any INI file (one edited by hand, an older version's). Nothing when it has no
+// The cache the finished index file describes: read line by line in the order the split
+// writes it, a block of blockBytes at a time, else as any INI file (one edited by hand, an
+// older version's). Nothing when the file cannot be read (a link is not followed) or has no
 // fingerprint (missing, cut off, a split under way), a count that is not plain decimal, or
 // lacks a title.
-std::optional<BookIndex> ReadFinishedIndex(const QByteArray &bytes);
+std::optional<BookIndex> ReadFinishedIndex(const QString &indexFile, qsizetype blockBytes = BookReader::DefaultBlockBytes);
 
 // What any index keeps, finished or not, in one reading.
 struct IndexChoices

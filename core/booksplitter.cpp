@@ -63,7 +63,7 @@ struct CacheSizes
 
 // The sizes of the files that stand in the folder now, and their hash; a link, a folder or a
 // missing file counts as size -2, so it never matches what was written.
-CacheSizes SizesOnDisk(const QString &bookDir, const QString &frontMatterFile, const QStringList &chapterFiles)
+CacheSizes SizesOnDisk(const QString &bookDir, const QString &frontMatterFile, const ChapterFiles &chapterFiles)
 {
     // Names looked up in the open folder, not as whole paths: the walk down to the folder is
     // done once instead of once per chapter.
@@ -72,7 +72,7 @@ CacheSizes SizesOnDisk(const QString &bookDir, const QString &frontMatterFile, c
         if (dir >= 0)
             ::close(dir);
     });
-    const auto sizeOf = [dir](const QString &file) {
+    const auto sizeOf = [dir](QStringView file) {
         struct stat info {};
         const bool regular = dir >= 0 && ::fstatat(dir, NativePath(file).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
                              && S_ISREG(info.st_mode);
@@ -84,7 +84,7 @@ CacheSizes SizesOnDisk(const QString &bookDir, const QString &frontMatterFile, c
     qint64 *const sized = sizes.data();
     const auto sizeRange = [&sizeOf, &chapterFiles, sized](qsizetype from, qsizetype to) {
         for (qsizetype k = from; k < to; ++k)
-            sized[k] = sizeOf(chapterFiles[k]);
+            sized[k] = sizeOf(chapterFiles.View(k));
     };
     constexpr qsizetype FilesPerThread = 1024;
     const qsizetype threads = qBound<qsizetype>(1, chapterFiles.size() / FilesPerThread,
@@ -175,11 +175,17 @@ bool FolderIsEmpty(const QString &dir)
 }
 
 // The front matter's file name: one no chapter uses.
-QString FrontMatterFileName(const QStringList &chapterFiles)
+QString FrontMatterFileName(const ChapterFiles &chapterFiles)
 {
-    const QSet<QString> used(chapterFiles.cbegin(), chapterFiles.cend());
+    const auto used = [&chapterFiles](const QString &name) {
+        for (qsizetype k = 0; k < chapterFiles.size(); ++k) {
+            if (chapterFiles.View(k) == name)
+                return true;
+        }
+        return false;
+    };
     QString name = u"卷首"_s;
-    while (used.contains(name + u".txt"_s))
+    while (used(name + u".txt"_s))
         name += u'_';
     return name + u".txt"_s;
 }
@@ -442,7 +448,7 @@ bool CacheWrote(int dir, const QByteArray &name)
         line.truncate(end);
     if (const qsizetype cr = line.indexOf('\r'); cr >= 0)
         line.truncate(cr);
-    const QString base = ChapterFileNames({line.first(qMin(line.size(), MaxTitleBytes)).toByteArray()}).front().chopped(4);
+    const QString base = ChapterFileNames({line.first(qMin(line.size(), MaxTitleBytes)).toByteArray()})[0].chopped(4);
     if (stem == base)
         return true;
     static const QRegularExpression numbered(u"^ \\([0-9]+\\)_*$"_s);
@@ -452,9 +458,13 @@ bool CacheWrote(int dir, const QByteArray &name)
 // Removes the files of the book's folder that the cache wrote for an earlier split and that
 // the index no longer names: trying a rule that cuts a book into a hundred thousand lines and
 // going back would leave them all behind.
-void RemoveStaleFiles(const QString &bookDir, const QStringList &named)
+void RemoveStaleFiles(const QString &bookDir, const ChapterFiles &chapterFiles, const QString &frontMatterFile)
 {
-    const QSet<QString> keep(named.cbegin(), named.cend());
+    QSet<QStringView> keep;
+    keep.reserve(chapterFiles.size() + 1);
+    for (qsizetype k = 0; k < chapterFiles.size(); ++k)
+        keep.insert(chapterFiles.View(k));
+    keep.insert(frontMatterFile);
     DIR *dir = ::opendir(NativePath(bookDir).constData());
     if (!dir)
         return;
@@ -545,12 +555,11 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     EnsureBookDir(result.bookDir);
     const QString indexFile = BookIndexFileOf(result.bookDir, name);
 
-    const QByteArray indexBytes = ReadCacheFile(indexFile);
-    const std::optional<BookIndex> stored = ReadFinishedIndex(indexBytes);
+    const std::optional<BookIndex> stored = ReadFinishedIndex(indexFile, options.blockBytes);
     // An index that is no finished cache may still name the book's choices.
     const IndexChoices kept = stored ? IndexChoices{stored->rule, stored->merge, stored->named, stored->encoding,
                                                     int(stored->titles.size()), true}
-                                     : ReadIndexChoices(indexBytes);
+                                     : ReadIndexChoices(ReadCacheFile(indexFile));
     result.rule = options.rule.value_or(kept.rule);
     result.mergeRepeated = options.mergeRepeated.value_or(kept.merge);
     // A name that stands for no encoding (an index edited by hand) is no choice.
@@ -562,7 +571,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
                          : result.chosenEncoding.isEmpty() ? std::nullopt : EncodingNamed(result.chosenEncoding);
     result.namedHeadings = options.namedHeadings.value_or(kept.named);
     const auto storedCacheHolds = [&] {
-        const QStringList files = ChapterFileNames(stored->titles);
+        ChapterFiles files = ChapterFileNames(stored->titles);
         const bool hasFront = !stored->frontMatterFile.isEmpty();
         std::optional<RecordedSizes> recorded;
         if (options.check == CacheCheck::Recorded)
@@ -581,7 +590,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         result.frontMatterSize = qMax<qint64>(0, recorded->frontMatterSize);
         titles = stored->titles;
         result.chapterCount = int(titles.size());
-        result.chapterFiles = files;
+        result.chapterFiles = std::move(files);
         result.frontMatterFile = stored->frontMatterFile;
         result.volumes = stored->volumes;
         return true;
@@ -773,9 +782,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         result.signature = book.signature;
     // A folder that held nothing when the split began holds no file of an earlier one.
     if (complete && !emptyFolder) {
-        QStringList named = result.chapterFiles;
-        named.append(result.frontMatterFile);
-        RemoveStaleFiles(result.bookDir, named);
+        RemoveStaleFiles(result.bookDir, result.chapterFiles, result.frontMatterFile);
     }
     return finish(complete ? SplitOutcome::Done : SplitOutcome::NotWritten);
 }

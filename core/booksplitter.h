@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookindex.h"
+#include "chapterfiles.h"
 #include "bookreader.h"
 #include "regexoutcome.h"
 #include "booktext.h"
@@ -90,7 +91,7 @@ struct SplitResult
     int chapterCount = 0;
     QByteArray bookName;     // GBK: the file name of the book without its extension
     QString bookDir;         // the cache folder, ending in "/"
-    QStringList chapterFiles;  // file name of each chapter inside bookDir
+    ChapterFiles chapterFiles;  // file name of each chapter inside bookDir
     QString frontMatterFile;  // file name of the text before the first heading; empty: none
     QList<qint64> chapterSizes;  // bytes of each chapter; the chapters run to the text's end
     qint64 frontMatterSize = 0;  // bytes of the front matter file (0: none)

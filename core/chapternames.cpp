@@ -16,13 +16,12 @@ namespace {
 // File systems take names of up to 255 bytes; room is kept for ".txt" and a number.
 constexpr qsizetype MaxBaseBytes = 255 - 4 - 24;
 
-QString BaseName(QString name)
+// The length of the name's start that fits MaxBaseBytes in UTF-8, cut at a character boundary.
+qsizetype FittingLength(QStringView name)
 {
-    name.replace(u'/', u'\uFF0F');
-    name.replace(QChar(0), u'\uFFFD');
     // No character takes more than three bytes in UTF-8 (a surrogate pair takes four for two).
-    if (name.size() * 3 <= MaxBaseBytes || name.toUtf8().size() <= MaxBaseBytes)
-        return name;
+    if (name.size() * 3 <= MaxBaseBytes)
+        return name.size();
     qsizetype bytes = 0;
     qsizetype cut = 0;
     for (qsizetype i = 0; i < name.size(); ++i) {
@@ -35,7 +34,15 @@ QString BaseName(QString name)
         i += pair ? 1 : 0;
         cut = i + 1;
     }
-    return name.left(cut);
+    return cut;
+}
+
+// What no file name may hold, replaced character for character: a "/" by a full-width "／"
+// (so no name leaves the folder), a zero by U+FFFD.
+void MakeNameable(QString &text)
+{
+    text.replace(u'/', u'\uFF0F');
+    text.replace(QChar(0), u'\uFFFD');
 }
 
 // The titles from first on, as text, one after another, each followed by a line feed (no
@@ -68,7 +75,7 @@ QString DecodedTitles(const QList<QByteArray> &titles, qsizetype first, qsizetyp
 class GivenNames
 {
 public:
-    GivenNames(const QStringList &names, qsizetype expected)
+    GivenNames(const ChapterFiles &names, qsizetype expected)
         : m_names(names)
     {
         qsizetype capacity = 16;
@@ -83,7 +90,7 @@ public:
     bool Contains(QStringView name, quint32 hash) const
     {
         for (size_t i = hash & Mask(); m_slots[i].index >= 0; i = (i + 1) & Mask()) {
-            if (m_slots[i].hash == hash && m_names[m_slots[i].index] == name)
+            if (m_slots[i].hash == hash && m_names.View(m_slots[i].index) == name)
                 return true;
         }
         return false;
@@ -93,7 +100,7 @@ public:
     void Prefetch(quint32 hash) const { __builtin_prefetch(&m_slots[hash & Mask()]); }
 
     // The name at index of the list, which Contains said is not there yet.
-    void Add(qsizetype index) { Add(index, HashOf(m_names[index])); }
+    void Add(qsizetype index) { Add(index, HashOf(m_names.View(index))); }
     void Add(qsizetype index, quint32 hash)
     {
         if (2 * (m_count + 1) > qsizetype(m_slots.size()))
@@ -130,58 +137,79 @@ private:
         }
     }
 
-    const QStringList &m_names;
+    const ChapterFiles &m_names;
     std::vector<Slot> m_slots;
     qsizetype m_count = 0;
 };
 
 } // namespace
 
-QStringList ChapterFileNames(const QList<QByteArray> &titles)
+ChapterFiles ChapterFileNames(const QList<QByteArray> &titles)
 {
-    QStringList names;
-    names.reserve(titles.size());
+    ChapterFiles names;
+    qsizetype titleBytes = 0;
+    for (const QByteArray &title : titles)
+        titleBytes += title.size();
+    // A title's GBK bytes are at least as many as its UTF-16 characters.
+    names.Reserve(titles.size(), titleBytes + 4 * titles.size());
     GivenNames used(names, titles.size());
+    QString batchNames;
+    std::vector<qsizetype> batchEnds;
     std::vector<quint32> hashes;
     qsizetype batchEnd = 0;
     for (qsizetype batchStart = 0; batchStart < titles.size(); batchStart = batchEnd) {
-        const QString decoded = DecodedTitles(titles, batchStart, &batchEnd);
-        // The batch's names as their titles give them first, with their hashes.
+        QString decoded = DecodedTitles(titles, batchStart, &batchEnd);
+        // A title that holds a line feed itself (none the split makes) is decoded alone.
+        QStringList alone;
+        if (decoded.isEmpty()) {
+            for (qsizetype k = batchStart; k < batchEnd; ++k)
+                alone.append(FromGbk(titles[k]));
+            for (QString &title : alone)
+                MakeNameable(title);
+        }
+        MakeNameable(decoded);
+        // The batch's names as their titles give them first, one after another, with their
+        // hashes: no string of its own for a name.
+        batchNames.resize(0);
+        batchEnds.clear();
         hashes.clear();
         qsizetype from = 0;
         for (qsizetype k = batchStart; k < batchEnd; ++k) {
-            QString base;
-            if (decoded.isEmpty()) {
-                base = FromGbk(titles[k]);
-            } else {
+            QStringView base;
+            if (alone.isEmpty()) {
                 const qsizetype end = decoded.indexOf(u'\n', from);
-                // Room for ".txt" from the start: one allocation per name.
-                base.reserve(end - from + 4);
-                base.append(QStringView(decoded).sliced(from, end - from));
+                base = QStringView(decoded).sliced(from, end - from);
                 from = end + 1;
+            } else {
+                base = alone[k - batchStart];
             }
-            QString name = BaseName(std::move(base));
-            name += u".txt"_s;
-            hashes.push_back(GivenNames::HashOf(name));
-            names.append(std::move(name));
+            const qsizetype nameStart = batchNames.size();
+            batchNames.append(base.first(FittingLength(base)));
+            batchNames.append(u".txt"_s);
+            batchEnds.push_back(batchNames.size());
+            hashes.push_back(GivenNames::HashOf(QStringView(batchNames).sliced(nameStart)));
         }
         // Then each is looked up in order, the place of one some names further on fetched
         // meanwhile: in the table of a book of many chapters nearly every look-up misses the
         // cache, and so they wait for memory side by side instead of one after another.
         constexpr qsizetype Ahead = 16;
+        qsizetype nameStart = 0;
         for (qsizetype k = batchStart; k < batchEnd; ++k) {
-            const qsizetype i = k - batchStart;
-            if (i + Ahead < qsizetype(hashes.size()))
-                used.Prefetch(hashes[size_t(i + Ahead)]);
-            if (!used.Contains(names[k], hashes[size_t(i)])) {
-                used.Add(k, hashes[size_t(i)]);
+            const size_t i = size_t(k - batchStart);
+            if (i + Ahead < hashes.size())
+                used.Prefetch(hashes[i + Ahead]);
+            const QStringView name = QStringView(batchNames).sliced(nameStart, batchEnds[i] - nameStart);
+            nameStart = batchEnds[i];
+            names.Append(name);
+            if (!used.Contains(name, hashes[i])) {
+                used.Add(k, hashes[i]);
                 continue;
             }
-            const QString base = names[k].chopped(4);
-            QString numbered = base + u" ("_s + QString::number(k + 1) + u')';
+            const QStringView base = name.chopped(4);
+            QString numbered = base.toString() + u" ("_s + QString::number(k + 1) + u')';
             while (used.Contains(numbered + u".txt"_s))
                 numbered += u'_';
-            names[k] = numbered + u".txt"_s;
+            names.ReplaceLast(numbered + u".txt"_s);
             used.Add(k);
         }
     }

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QStringList>
+#include "chapterfiles.h"
 
 namespace core {
 
@@ -13,6 +13,6 @@ namespace core {
 // the folder; a name too long for the file system is cut at a character boundary. A
 // chapter whose name an earlier chapter already took gets " (k)" added, k being its number
 // (and "_" more until the name is free), so no chapter's text replaces another's.
-QStringList ChapterFileNames(const QList<QByteArray> &titles);
+ChapterFiles ChapterFileNames(const QList<QByteArray> &titles);
 
 } // namespace core

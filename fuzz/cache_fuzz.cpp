@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // An index that names other titles than the book's is never taken for the book's own.
     if (titles != expected && titles.size() == expected.size() && again.CacheComplete())
         std::abort();
-    QStringList pages = again.chapterFiles;
+    QStringList pages = again.chapterFiles.ToList();
     if (!again.frontMatterFile.isEmpty())
         pages.prepend(again.frontMatterFile);
     const QSet<QByteArray> repeated = core::RepeatedLinesOfBook(again.bookDir, pages, again.fingerprint);

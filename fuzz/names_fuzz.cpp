@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (title.isEmpty())
             break;
     }
-    const QStringList names = core::ChapterFileNames(titles);
+    const QStringList names = core::ChapterFileNames(titles).ToList();
     if (names.size() != titles.size() || QSet<QString>(names.begin(), names.end()).size() != names.size())
         std::abort();
     for (const QString &file : names) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/chapterfiles.h"
 #include "markstore.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@ struct CachedBook
 {
     QString dir;               // ends in "/"
     QString frontMatterFile;   // empty: none
-    QStringList chapterFiles;  // chapter k is chapterFiles[k - 1]
+    core::ChapterFiles chapterFiles;  // chapter k is chapterFiles[k - 1]
     QByteArray splitPrint;     // the index's fingerprint: names the bytes and how they were split
     QList<qint64> chapterSizes;  // each chapter file's size when the split knows them; else read
 };

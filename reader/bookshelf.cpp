@@ -70,10 +70,10 @@ std::pair<int, qint64> PlaceOf(const core::IniDocument &settings, const QByteArr
 void ReadCache(ShelfBook &book, const QString &indexFile, std::pair<int, qint64> place)
 {
     // A cache not finished (a split stopped or under way) counts no chapters.
-    const std::optional<core::BookIndex> index = core::ReadFinishedIndex(core::ReadFileBytes(indexFile));
+    const std::optional<core::BookIndex> index = core::ReadFinishedIndex(indexFile);
     const QList<QByteArray> titles = index ? index->titles : QList<QByteArray>();
     book.chapters = int(titles.size());
-    const QStringList files = core::ChapterFileNames(titles);
+    const core::ChapterFiles files = core::ChapterFileNames(titles);
     const QString front = index ? index->frontMatterFile : QString();
     qint64 total = 0;
     qint64 above = 0;

@@ -44,7 +44,7 @@ public:
     const QByteArray &Name() const { return m_split.bookName; }
     const QString &Dir() const { return m_split.bookDir; }
     const QList<QByteArray> &Titles() const { return m_split.titles; }
-    const QStringList &ChapterFiles() const { return m_split.chapterFiles; }
+    const core::ChapterFiles &ChapterFiles() const { return m_split.chapterFiles; }
     const QString &FrontMatterFile() const { return m_split.frontMatterFile; }
     const QList<qint64> &ChapterSizes() const { return m_split.chapterSizes; }
     const QList<core::VolumeMark> &Volumes() const { return m_split.volumes; }

@@ -152,12 +152,7 @@ void ReaderState::TakeBook(const QString &path, core::SplitResult split)
     m_options.ReadFor(ReadingRecord::RecordKey(m_book.Name()), m_book.Dir());
     m_page = -1;
 
-    m_view.ClearRows();
-    if (HasFrontMatter())
-        m_view.AddRow({});
-    for (int i = 1; i <= ChapterCount(); ++i)
-        m_view.AddRow(QByteArray::number(i));
-    SetTitleCells();
+    m_view.ShowChapterRows(ShownChapterRows());
     m_view.SetVolumes(m_book.VolumeRows());
     m_view.SetCaption(Gbk(u"解析完成[") + m_book.Name() + ']');
 }
@@ -549,19 +544,16 @@ core::HitContext ReaderState::HitContextOf(int k) const
     return core::ContextOf(lines, {found.hit.start + lines.size(), found.hit.length});
 }
 
-void ReaderState::SetTitleCells()
+ChapterRows ReaderState::ShownChapterRows() const
 {
-    QList<QByteArray> titles = ChapterTitles();
-    if (HasFrontMatter())
-        titles.prepend(ReadingRecord::FrontMatterTitle());
+    const QByteArray front = HasFrontMatter() ? ReadingRecord::FrontMatterTitle() : QByteArray();
     if (const core::ScriptConverter *converter = m_options.Converter()) {
         // One call for all titles: a title holds no line feed, and the converter keeps them.
-        QList<QByteArray> converted = converter->Convert(titles.join('\n')).split('\n');
-        if (converted.size() == titles.size())
-            titles = std::move(converted);
+        QList<QByteArray> converted = converter->Convert(ChapterTitles().join('\n')).split('\n');
+        if (converted.size() == ChapterTitles().size())
+            return {std::move(converted), front.isEmpty() ? front : converter->Convert(front)};
     }
-    for (int row = 0; row < titles.size(); ++row)
-        m_view.SetCellText(row, 1, titles[row]);
+    return {ChapterTitles(), front};
 }
 
 qsizetype ReaderState::TopLine() const
@@ -595,7 +587,7 @@ void ReaderState::SetScript(Script script)
     if (BookName().isEmpty())
         return;
     m_options.SetScript(script);
-    SetTitleCells();
+    m_view.ShowChapterTitles(ShownChapterRows());
     ReshowKeepingLine();
 }
 

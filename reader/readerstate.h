@@ -305,8 +305,8 @@ private:
     // Writes the reading record of the open book; false, with the user told, when it failed.
     bool SaveRecord();
     bool RuleFitsIndex(const QString &rule);
-    // The list's titles, in the script pages are shown in.
-    void SetTitleCells();
+    // The chapter list's rows, their titles in the script pages are shown in.
+    ChapterRows ShownChapterRows() const;
     // The top line shown, as an offset the search's hits are given in (negative in the
     // lines of a volume put at the top of the page).
     qsizetype SearchTopLine() const;

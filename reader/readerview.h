@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chapterrows.h"
 #include "markrange.h"
 
 #include <QByteArray>
@@ -50,10 +51,11 @@ public:
     virtual void ShowMarks(const QList<MarkRange> &marks) = 0;
 
     // The chapter list: rows numbered from 0, column 0 the chapter number, column 1 its title.
-    virtual void ClearRows() = 0;
-    // Appends a row with the text in column 0 and returns its index.
-    virtual int AddRow(const QByteArray &text) = 0;
-    virtual void SetCellText(int row, int column, const QByteArray &text) = 0;
+    // Shows the rows of a book opened, in place of any shown before (no filter, no volumes).
+    virtual void ShowChapterRows(const ChapterRows &rows) = 0;
+    // Gives the rows shown new titles (as many rows, in the same order); the filter, the
+    // volumes and the selection stay.
+    virtual void ShowChapterTitles(const ChapterRows &rows) = 0;
     // The volumes that group the rows: for each, the first row it holds and its line (GBK).
     // A view without groups may ignore them.
     virtual void SetVolumes(const QList<std::pair<int, QByteArray>> &volumes) { Q_UNUSED(volumes); }

@@ -141,27 +141,61 @@ bool TitleHolds(QByteArrayView title, const QByteArray &needle)
 
 void ChapterListModel::Clear()
 {
+    SetRows({});
+}
+
+void ChapterListModel::SetRows(const reader::ChapterRows &rows)
+{
     beginResetModel();
-    m_rows.clear();
-    m_announced = 0;
+    m_rows = rows;
     m_filter.clear();
     m_shown.clear();
-    m_joinedTitles.clear();
-    m_foldedTitles.clear();
-    m_titleStarts.clear();
+    DropJoinedTitles();
     m_volumes.clear();
     m_grouped.clear();
     m_viewOfRow.clear();
     endResetModel();
 }
 
+void ChapterListModel::SetTitles(const reader::ChapterRows &rows)
+{
+    if (rows.Count() != m_rows.Count()) {
+        SetRows(rows);
+        return;
+    }
+    m_rows = rows;
+    DropJoinedTitles();
+    if (Filtered()) {
+        // The rows shown are those whose new title holds the text.
+        beginResetModel();
+        m_shown = ShownByFilter();
+        endResetModel();
+    } else if (rowCount() > 0) {
+        Q_EMIT dataChanged(index(0, 1), index(rowCount() - 1, 1));
+    }
+}
+
+QList<int> ChapterListModel::ShownByFilter() const
+{
+    JoinTitles();
+    if (!m_caseless && m_foldedTitles.isEmpty())
+        m_foldedTitles = FoldedGbk(m_joinedTitles);
+    return RowsHolding(m_caseless ? m_joinedTitles : m_foldedTitles, m_needle);
+}
+
+void ChapterListModel::DropJoinedTitles()
+{
+    m_joinedTitles.clear();
+    m_foldedTitles.clear();
+    m_titleStarts.clear();
+}
+
 void ChapterListModel::SetVolumes(const QList<std::pair<int, QByteArray>> &volumes)
 {
     beginResetModel();
-    m_announced = int(m_rows.size());
     m_volumes.clear();
     for (const auto &[row, title] : volumes) {
-        if (row >= 0 && row < m_rows.size() && (m_volumes.isEmpty() || m_volumes.back().row <= row))
+        if (row >= 0 && row < m_rows.Count() && (m_volumes.isEmpty() || m_volumes.back().row <= row))
             m_volumes.append({row, title, false});
     }
     GroupRows();
@@ -171,12 +205,12 @@ void ChapterListModel::SetVolumes(const QList<std::pair<int, QByteArray>> &volum
 void ChapterListModel::GroupRows()
 {
     m_grouped.clear();
-    m_viewOfRow.fill(-1, m_announced);
+    m_viewOfRow.fill(-1, m_rows.Count());
     if (m_volumes.isEmpty())
         return;
     qsizetype volume = 0;
     bool hidden = false;
-    for (int row = 0; row < m_announced; ++row) {
+    for (int row = 0; row < m_rows.Count(); ++row) {
         for (; volume < m_volumes.size() && m_volumes[volume].row == row; ++volume) {
             m_grouped.append(int(-1 - volume));
             hidden = m_volumes[volume].collapsed;
@@ -205,69 +239,9 @@ bool ChapterListModel::ToggleVolume(int viewRow)
     return true;
 }
 
-int ChapterListModel::AddRow(const QByteArray &text)
-{
-    m_rows.append({text, QByteArray()});
-    m_joinedTitles.clear();
-    m_foldedTitles.clear();
-    m_titleStarts.clear();
-    if (!m_flushQueued) {
-        m_flushQueued = true;
-        QMetaObject::invokeMethod(this, &ChapterListModel::Flush, Qt::QueuedConnection);
-    }
-    return int(m_rows.size() - 1);
-}
-
-void ChapterListModel::SetCell(int row, int column, const QByteArray &text)
-{
-    if (row < 0 || row >= m_rows.size() || column < 0 || column > 1)
-        return;
-    m_rows[row][size_t(column)] = text;
-    if (column == 1) {
-        m_foldedTitles.clear();
-        m_titleStarts.clear();
-    }
-    const int viewRow = row < m_announced ? ViewRowOf(row) : -1;
-    if (viewRow >= 0)
-        Q_EMIT dataChanged(index(viewRow, column), index(viewRow, column));
-}
-
 QByteArray ChapterListModel::Cell(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column > 1)
-        return {};
-    return m_rows[row][size_t(column)];
-}
-
-void ChapterListModel::Flush()
-{
-    m_flushQueued = false;
-    if (m_announced >= m_rows.size())
-        return;
-    if (Grouped()) {
-        beginResetModel();
-        m_announced = int(m_rows.size());
-        GroupRows();
-        endResetModel();
-        return;
-    }
-    if (!Filtered()) {
-        beginInsertRows({}, m_announced, int(m_rows.size() - 1));
-        m_announced = int(m_rows.size());
-        endInsertRows();
-        return;
-    }
-    QList<int> added;
-    for (int row = m_announced; row < m_rows.size(); ++row) {
-        if (Matches(row))
-            added.append(row);
-    }
-    m_announced = int(m_rows.size());
-    if (added.isEmpty())
-        return;
-    beginInsertRows({}, int(m_shown.size()), int(m_shown.size() + added.size() - 1));
-    m_shown += added;
-    endInsertRows();
+    return m_rows.Cell(row, column);
 }
 
 void ChapterListModel::SetFilter(const QString &text)
@@ -281,19 +255,15 @@ void ChapterListModel::SetFilter(const QString &text)
     m_caseless = Caseless(needle);
     m_needle = m_caseless ? needle : FoldedGbk(needle);
     m_shown.clear();
-    if (Filtered()) {
-        JoinTitles();
-        if (!m_caseless && m_foldedTitles.isEmpty())
-            m_foldedTitles = FoldedGbk(m_joinedTitles);
-        m_shown = RowsHolding(m_caseless ? m_joinedTitles : m_foldedTitles, m_needle);
-    }
+    if (Filtered())
+        m_shown = ShownByFilter();
     GroupRows();
     endResetModel();
 }
 
 int ChapterListModel::ViewRowOf(int row) const
 {
-    if (row < 0 || row >= m_announced)
+    if (row < 0 || row >= m_rows.Count())
         return -1;
     if (Grouped())
         return m_viewOfRow.value(row, -1);
@@ -316,7 +286,7 @@ int ChapterListModel::RowOfViewRow(int viewRow) const
 
 bool ChapterListModel::Matches(int row) const
 {
-    const QByteArray &title = m_rows[row][1];
+    const QByteArray &title = m_rows.Title(row);
     return TitleHolds(m_caseless ? title : FoldedGbk(title), m_needle);
 }
 
@@ -324,14 +294,16 @@ void ChapterListModel::JoinTitles() const
 {
     if (!m_titleStarts.isEmpty())
         return;
+    const int rows = m_rows.Count();
     qsizetype bytes = 0;
-    for (const auto &row : m_rows)
-        bytes += row[1].size() + 1;
+    for (int row = 0; row < rows; ++row)
+        bytes += m_rows.Title(row).size() + 1;
+    m_joinedTitles.clear();
     m_joinedTitles.reserve(bytes);
-    m_titleStarts.reserve(m_rows.size() + 1);
-    for (const auto &row : m_rows) {
+    m_titleStarts.reserve(rows + 1);
+    for (int row = 0; row < rows; ++row) {
         m_titleStarts.append(m_joinedTitles.size());
-        m_joinedTitles += row[1];
+        m_joinedTitles += m_rows.Title(row);
         m_joinedTitles += '\n';
     }
     m_titleStarts.append(m_joinedTitles.size());
@@ -356,8 +328,6 @@ QList<int> ChapterListModel::RowsHolding(const QByteArray &joined, const QByteAr
             ++row;
             walk = m_titleStarts[row];
         }
-        if (row >= m_announced)
-            break;
         // Inside one title (short of its line feed) and where a character starts.
         if (at + needle.size() < m_titleStarts[row + 1] && StartsCharacter(titles, walk, at)) {
             rows.append(row);
@@ -375,7 +345,7 @@ int ChapterListModel::rowCount(const QModelIndex &parent) const
         return 0;
     if (Grouped())
         return int(m_grouped.size());
-    return Filtered() ? int(m_shown.size()) : m_announced;
+    return Filtered() ? int(m_shown.size()) : m_rows.Count();
 }
 
 int ChapterListModel::columnCount(const QModelIndex &parent) const
@@ -396,7 +366,7 @@ QVariant ChapterListModel::data(const QModelIndex &index, int role) const
     const int row = index.isValid() ? RowOfViewRow(index.row()) : -1;
     if (role != Qt::DisplayRole || row < 0)
         return {};
-    return core::FromGbk(m_rows[row][size_t(index.column())]);
+    return core::FromGbk(m_rows.Cell(row, index.column()));
 }
 
 QVariant ChapterListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader/chapterrows.h"
+
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QList>
@@ -9,13 +11,13 @@
 
 namespace shell {
 
-// The chapter list's rows: column 0 the chapter number, column 1 the title, both GBK.
-// Rows added one by one are announced to the view in one batch (at the next Flush or when
-// the event loop runs), so filling twenty thousand rows costs one insertion.
+// The chapter list's rows: column 0 the chapter number, column 1 the title, both GBK. The
+// rows are given all at once and held as given (the titles shared, the numbers made when
+// shown), so a list of a million rows costs one reset and no string per row.
 //
 // A filter shows only the rows whose title holds a text, without regard to case (of the
 // letters GBK writes in two bytes or one: ASCII, full-width Latin, Greek, Cyrillic...). Rows
-// keep their numbers for AddRow, SetCell and Cell (the book's rows); the view sees only the
+// keep their numbers for Cell and SetVolumes (the book's rows); the view sees only the
 // rows shown, and ViewRowOf and RowOfViewRow go between the two. Filtering is linear in the
 // titles' length and needs no decoding: the titles are held once as GBK, joined and
 // case-folded, and searched byte by byte; a match counts only where a character starts.
@@ -32,12 +34,13 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void Clear();
-    int AddRow(const QByteArray &text);
-    void SetCell(int row, int column, const QByteArray &text);
+    // Shows the rows, in place of those before; no filter, no volumes.
+    void SetRows(const reader::ChapterRows &rows);
+    // Gives the rows new titles; the filter (then finding its rows in the new titles) and the
+    // volumes stay. Rows of another count are shown as SetRows shows them.
+    void SetTitles(const reader::ChapterRows &rows);
     // Empty for a row or column that does not exist.
     QByteArray Cell(int row, int column) const;
-    // Announces the rows added since the last flush.
-    void Flush();
 
     // Shows only the rows whose title holds text (every row for empty text).
     void SetFilter(const QString &text);
@@ -62,6 +65,9 @@ private:
     bool Filtered() const { return !m_filter.isEmpty(); }
     bool Matches(int row) const;
     void JoinTitles() const;
+    // The book's rows whose title holds the filter.
+    QList<int> ShownByFilter() const;
+    void DropJoinedTitles();
     QList<int> RowsHolding(const QByteArray &titles, const QByteArray &needle) const;
 
     bool Grouped() const { return !m_volumes.isEmpty() && !Filtered(); }
@@ -77,7 +83,7 @@ private:
     QList<int> m_grouped;    // while grouped, each view row: a book's row, or -1 - volume
     QList<int> m_viewOfRow;  // while grouped, each book's row: its view row, -1 when hidden
 
-    QList<std::array<QByteArray, 2>> m_rows;
+    reader::ChapterRows m_rows;
     QString m_filter;     // as typed; empty: every row shown
     QByteArray m_needle;  // the filter as GBK, case-folded unless it has no letters with case
     bool m_caseless = true;  // the filter has no letters with case: titles are searched as they are
@@ -88,8 +94,6 @@ private:
     mutable QByteArray m_joinedTitles;
     mutable QByteArray m_foldedTitles;
     mutable QList<qsizetype> m_titleStarts;
-    int m_announced = 0;
-    bool m_flushQueued = false;
 };
 
 } // namespace shell

@@ -522,21 +522,19 @@ void MainWindow::SetCaption(const QByteArray &caption)
     setWindowTitle(core::FromGbk(caption));
 }
 
-void MainWindow::ClearRows()
+void MainWindow::ShowChapterRows(const reader::ChapterRows &rows)
 {
     chapterFilter->clear();
     chapterFilter->hide();
-    m_rows.Clear();
+    m_rows.SetRows(rows);
 }
 
-int MainWindow::AddRow(const QByteArray &text)
+void MainWindow::ShowChapterTitles(const reader::ChapterRows &rows)
 {
-    return m_rows.AddRow(text);
-}
-
-void MainWindow::SetCellText(int row, int column, const QByteArray &text)
-{
-    m_rows.SetCell(row, column, text);
+    const int selected = SelectedRow();
+    m_rows.SetTitles(rows);
+    if (selected >= 0 && SelectedRow() != selected)
+        SelectRow(selected);
 }
 
 QByteArray MainWindow::CellText(int row, int column) const
@@ -546,7 +544,6 @@ QByteArray MainWindow::CellText(int row, int column) const
 
 void MainWindow::SelectRow(int row)
 {
-    m_rows.Flush();
     const QModelIndex index = m_rows.index(m_rows.ViewRowOf(row), 0);
     if (!index.isValid()) {
         chapterList->selectionModel()->clear();
@@ -559,7 +556,6 @@ void MainWindow::SelectRow(int row)
 
 void MainWindow::SetVolumes(const QList<std::pair<int, QByteArray>> &volumes)
 {
-    m_rows.Flush();
     m_rows.SetVolumes(volumes);
 }
 
@@ -878,7 +874,6 @@ void MainWindow::FilterChapters(const QString &text)
 {
     // The model leaves out the rows: hiding them one by one in the view costs the view's
     // whole header per row.
-    m_rows.Flush();
     // The row selected, or else the chapter being read, stays selected wherever it is shown.
     const int selected = SelectedRow() >= 0 ? SelectedRow() : m_state.CurrentPage();
     m_rows.SetFilter(text);

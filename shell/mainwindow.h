@@ -131,10 +131,9 @@ public:
     void ShowSpokenRange(qsizetype start, qsizetype length) override;
     void SetCaption(const QByteArray &caption) override;
     void ShowMarks(const QList<reader::MarkRange> &marks) override;
-    void ClearRows() override;
-    int AddRow(const QByteArray &text) override;
+    void ShowChapterRows(const reader::ChapterRows &rows) override;
+    void ShowChapterTitles(const reader::ChapterRows &rows) override;
     void SetVolumes(const QList<std::pair<int, QByteArray>> &volumes) override;
-    void SetCellText(int row, int column, const QByteArray &text) override;
     // The text of a cell as shown (for tests and tools; the reading logic keeps its own).
     QByteArray CellText(int row, int column) const;
     void SelectRow(int row) override;

@@ -529,6 +529,15 @@ void BookSplitterTest::splitBook_blockEdgesChangeNothing()
         QCOMPARE(result.frontMatterFile.isEmpty(), expected.frontMatter.isEmpty());
         if (!expected.frontMatter.isEmpty())
             QCOMPARE(ReadFile(result.bookDir + result.frontMatterFile), expected.frontMatter);
+        // Opened again, the index is read in blocks as small: a line, its CR LF and a key
+        // looked ahead for stand cut by block edges, and the cache is taken as it stands.
+        const core::SplitResult again = core::SplitBook(path, data.Root(), {.blockBytes = block, .check = core::CacheCheck::Recorded});
+        QCOMPARE(again.outcome, core::SplitOutcome::Done);
+        QCOMPARE(again.titles, expected.titles);
+        QCOMPARE(again.fingerprint, result.fingerprint);
+        QCOMPARE(again.chapterFiles, result.chapterFiles);
+        QCOMPARE(again.frontMatterFile, result.frontMatterFile);
+        QCOMPARE(again.chapterSizes, result.chapterSizes);
     }
 }
 

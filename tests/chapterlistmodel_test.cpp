@@ -41,9 +41,7 @@ void ChapterListModelTest::setFilter_showsTitlesHoldingTheText()
     QFETCH(QString, filter);
     QFETCH(QList<int>, shown);
     shell::ChapterListModel model;
-    for (const QByteArray &title : titles)
-        model.SetCell(model.AddRow({}), 1, title);
-    model.Flush();
+    model.SetRows({titles, {}});
     model.SetFilter(filter);
     QList<int> rows;
     for (int viewRow = 0; viewRow < model.rowCount(); ++viewRow)
@@ -56,30 +54,35 @@ void ChapterListModelTest::setFilter_showsTitlesHoldingTheText()
 void ChapterListModelTest::setFilter_rowsKeepTheirNumbers()
 {
     shell::ChapterListModel model;
-    for (const char *title : {"第1章 风起", "第2章 云涌", "第3章 风停"})
-        model.SetCell(model.AddRow({}), 1, G(title));
-    model.Flush();
+    model.SetRows({{G("第1章 风起"), G("第2章 云涌"), G("第3章 风停")}, {}});
     model.SetFilter(S("风"));
     QCOMPARE(model.ViewRowOf(2), 1);
     QCOMPARE(model.ViewRowOf(1), -1);
+    QCOMPARE(model.index(1, 0).data().toString(), S("3"));
     QCOMPARE(model.index(1, 1).data().toString(), S("第3章 风停"));
-    // A title changed while filtered shows in its row of the view.
-    model.SetCell(2, 1, G("第3章 风止"));
-    QCOMPARE(model.index(1, 1).data().toString(), S("第3章 风止"));
-    // Rows added while filtered are shown when they hold the text.
-    model.SetCell(model.AddRow({}), 1, G("第4章 风来"));
-    model.SetCell(model.AddRow({}), 1, G("第5章 雨来"));
-    model.Flush();
+    // Titles given anew (another script) while filtered show in their rows of the view; the
+    // filter finds its rows in the new titles.
+    model.SetTitles({{G("第1章 雨起"), G("第2章 云涌"), G("第3章 风止")}, {}});
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, 1).data().toString(), S("第3章 风止"));
+    QCOMPARE(model.RowOfViewRow(0), 2);
+    model.SetFilter(S("起"));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.RowOfViewRow(0), 0);
+    // Rows of another book take the place of the filtered ones, unfiltered.
+    model.SetRows({{G("第1章 甲"), G("第2章 乙")}, G("卷首")});
     QCOMPARE(model.rowCount(), 3);
-    QCOMPARE(model.RowOfViewRow(2), 3);
+    QCOMPARE(model.index(0, 0).data().toString(), QString());
+    QCOMPARE(model.index(0, 1).data().toString(), S("卷首"));
+    QCOMPARE(model.index(2, 0).data().toString(), S("2"));
+    QCOMPARE(model.Cell(2, 1), G("第2章 乙"));
+    QCOMPARE(model.Cell(3, 1), QByteArray());
 }
 
 void ChapterListModelTest::volumes_groupRowsAndLeadToTheirFirst()
 {
     shell::ChapterListModel model;
-    for (const char *title : {"卷首", "第1章 甲", "第2章 乙", "第3章 丙"})
-        model.SetCell(model.AddRow({}), 1, G(title));
-    model.Flush();
+    model.SetRows({{G("第1章 甲"), G("第2章 乙"), G("第3章 丙")}, G("卷首")});
     model.SetVolumes({{1, G("第一卷 风起")}, {3, G("第二卷 云涌")}});
     // 卷首, [第一卷], 1, 2, [第二卷], 3.
     QCOMPARE(model.rowCount(), 6);

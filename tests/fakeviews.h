@@ -73,13 +73,20 @@ public:
         calls << u"ShowMarks"_qs;
         marks = ranges;
     }
-    void ClearRows() override { calls << u"ClearRows"_qs; rows.clear(); selected = -1; }
-    int AddRow(const QByteArray &text) override
+    // The rows as plain cells, so a test compares them as the list shows them.
+    void ShowChapterRows(const reader::ChapterRows &given) override
     {
-        rows.append({text, {}});
-        return int(rows.size() - 1);
+        calls << u"ShowChapterRows"_qs;
+        selected = -1;
+        rows.clear();
+        for (int row = 0; row < given.Count(); ++row)
+            rows.append({given.Cell(row, 0), given.Cell(row, 1)});
     }
-    void SetCellText(int row, int column, const QByteArray &text) override { rows[row][column] = text; }
+    void ShowChapterTitles(const reader::ChapterRows &given) override
+    {
+        for (int row = 0; row < given.Count() && row < rows.size(); ++row)
+            rows[row][1] = given.Cell(row, 1);
+    }
     void SetVolumes(const QList<std::pair<int, QByteArray>> &given) override { volumes = given; }
     QByteArray CellText(int row, int column) const { return rows.value(row).value(column); }
     void SelectRow(int row) override { calls << u"SelectRow"_qs; selected = row; }

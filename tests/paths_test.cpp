@@ -134,7 +134,7 @@ void PathsTest::chapterFileNames_fitTheFileSystem()
     // Equal long titles: the second gets a number, and neither name passes 255 bytes.
     const QByteArray ascii(300, 'a');
     const QByteArray chinese = G("长").repeated(120);
-    const QStringList names = core::ChapterFileNames({ascii, ascii, chinese, chinese});
+    const QStringList names = core::ChapterFileNames({ascii, ascii, chinese, chinese}).ToList();
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 4);
     for (const QString &name : names)
         QVERIFY2(core::NativePath(name).size() <= 255, qPrintable(name));
@@ -142,21 +142,25 @@ void PathsTest::chapterFileNames_fitTheFileSystem()
     // A title ending in a lone lead byte names a file of its own, not its neighbour's.
     QVERIFY(core::ChapterFileNames({G("第1章 甲") + '\x99'}) != core::ChapterFileNames({G("第1章 甲")}));
     // Titles are named together as each alone: an unfinished character at a title's end
-    // (a lone lead byte, half of a four-byte sequence) must not take bytes of the next title.
+    // (a lone lead byte, half of a four-byte sequence) must not take bytes of the next title,
+    // nor a line feed inside a title (which the split never makes) cut it in two.
     const QList<QByteArray> titles = {G("第1章 甲") + '\x99', G("第2章 乙") + "\x81\x30", G("第3章 丙") + '\x81',
-                                      "\x30" + G("第4章 丁"), G("第5章") + QByteArray(1, '\0') + G("戊")};
+                                      "\x30" + G("第4章 丁"), G("第5章") + QByteArray(1, '\0') + G("戊/己")};
     QStringList alone;
     for (const QByteArray &title : titles)
-        alone += core::ChapterFileNames({title});
-    QCOMPARE(core::ChapterFileNames(titles), alone);
+        alone += core::ChapterFileNames({title}).ToList();
+    QCOMPARE(core::ChapterFileNames(titles).ToList(), alone);
+    QCOMPARE(alone[4], u"第5章\uFFFD戊／己.txt"_qs);
+    QCOMPARE(core::ChapterFileNames({G("第1章"), G("第2章\n乙"), G("第3章")}).ToList(),
+             (QStringList{u"第1章.txt"_qs, u"第2章\n乙.txt"_qs, u"第3章.txt"_qs}));
     // A numbered name that a title already took gets "_" until it is free.
-    QCOMPARE(core::ChapterFileNames({G("甲 (3)"), G("甲"), G("甲")}),
+    QCOMPARE(core::ChapterFileNames({G("甲 (3)"), G("甲"), G("甲")}).ToList(),
              (QStringList{u"甲 (3).txt"_qs, u"甲.txt"_qs, u"甲 (3)_.txt"_qs}));
     // Many chapters, each title given three times: every name is its own.
     QList<QByteArray> repeated;
     for (int k = 0; k < 30000; ++k)
         repeated.append(G("第章") + QByteArray::number(k / 3));
-    const QStringList many = core::ChapterFileNames(repeated);
+    const QStringList many = core::ChapterFileNames(repeated).ToList();
     QCOMPARE(QSet<QString>(many.begin(), many.end()).size(), repeated.size());
 }
 

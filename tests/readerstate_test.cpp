@@ -881,7 +881,7 @@ void ReaderStateTest::openBook_stoppedSplitKeepsPreviousBook()
     QCOMPARE(m_view.chapterText, shown);
     QCOMPARE(m_view.top, 1);
     QCOMPARE(m_view.calls.first(), u"AskYesNoCancel"_qs);
-    QVERIFY(!m_view.calls.contains(u"ClearRows"_qs));
+    QVERIFY(!m_view.calls.contains(u"ShowChapterRows"_qs));
     m_view.answer = Answer::Yes;
     QVERIFY(state.ConfirmClose());
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("甲")), QByteArray("2"));
