@@ -27,14 +27,14 @@ public:
     SplitPages(core::SplitResult split, QString reflow) : m_split(std::move(split)), m_reflow(std::move(reflow)) {}
 
     int LastChapter() const override { return m_split.chapterCount; }
-    core::ShownText Shown(int chapter) override
+    reader::ShownPart Shown(int chapter, qint64, double) override
     {
         const QString file = chapter == 0 ? m_split.frontMatterFile : m_split.chapterFiles.value(chapter - 1);
         const QByteArray text =
             file.isEmpty() ? QByteArray() : core::UpToZero(core::ReadCacheFile(m_split.bookDir + file)).toByteArray();
         core::DisplayOptions options;
         options.join = m_reflow == u"on"_s || (m_reflow == u"auto"_s && core::LooksHardWrapped(text));
-        return core::ShowText(text, options);
+        return {core::ShowText(text, options)};
     }
 
 private:

@@ -15,11 +15,13 @@ public:
     explicit StatePages(ReaderState &state) : m_state(state) {}
 
     int LastChapter() const override { return m_state.ChapterCount(); }
-    core::ShownText Shown(int chapter) override
+    ShownPart Shown(int chapter, qint64 storedAt, double lead) override
     {
         if (chapter == 0 && !m_state.HasFrontMatter())
             return {};
-        return m_state.ShownPage(chapter - (m_state.HasFrontMatter() ? 0 : 1));
+        const int page = chapter - (m_state.HasFrontMatter() ? 0 : 1);
+        auto [shown, window] = m_state.ShownPart(page, storedAt, lead);
+        return {std::move(shown), window.end >= m_state.Book().PageSize(page)};
     }
 
 private:
@@ -73,7 +75,7 @@ void AloudController::Start(std::optional<qsizetype> shownOffset)
         return;
     const qsizetype offset = shownOffset.value_or(m_view.TopLineOffset());
     const int chapter = page + (m_state.HasFrontMatter() ? 0 : 1);
-    StartAt(chapter, m_state.ShownPage(page).ToStored(offset));
+    StartAt(chapter, m_state.StoredOffsetOfShown(offset));
 }
 
 void AloudController::StartAt(int chapter, qsizetype storedOffset)
@@ -114,7 +116,14 @@ void AloudController::Started(const SpokenSentence &sentence)
     }
     ShowChapterOf(sentence);
     m_followedPage = m_state.CurrentPage();
-    m_view.ShowSpokenRange(sentence.shownStart, sentence.shownEnd - sentence.shownStart);
+    if (!m_state.PageIsWindowed()) {
+        m_view.ShowSpokenRange(sentence.shownStart, sentence.shownEnd - sentence.shownStart);
+        return;
+    }
+    // The voice holds a part of a long chapter of its own, and the view another window of
+    // it: the sentence is found in the view by its bytes of the chapter.
+    const auto [start, end] = m_state.ShownRangeOfStored(sentence.storedStart, sentence.storedEnd);
+    m_view.ShowSpokenRange(start, end - start);
 }
 
 void AloudController::ShowChapterOf(const SpokenSentence &sentence)

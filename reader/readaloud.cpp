@@ -12,22 +12,72 @@ ReadAloud::ReadAloud(SpeechEngine &engine, ShownPages &pages, SentenceStarted st
     m_engine.SetListener([this](SpeechEngine::Event event, const QByteArray &problem) { Heard(event, problem); });
 }
 
-bool ReadAloud::Load(int chapter)
+void ReadAloud::Take(ShownPart part)
 {
-    for (; chapter <= m_pages.LastChapter(); ++chapter) {
-        m_shown = m_pages.Shown(chapter);
-        m_text = core::FromGbk(m_shown.text);
-        m_sentences = core::SplitSentences(m_text);
-        if (m_sentences.isEmpty())
-            continue;  // an empty chapter or front matter: on to the next
-        m_byteOf = core::Utf16ByteOffsets(m_shown.text);
-        if (m_byteOf.size() != size_t(m_text.size()) + 1)
-            m_byteOf.assign(size_t(m_text.size()) + 1, 0);  // never expected; stay in range
-        m_chapter = chapter;
-        m_current = 0;
+    m_shown = std::move(part.shown);
+    m_toChapterEnd = part.toChapterEnd;
+    m_text = core::FromGbk(m_shown.text);
+    m_sentences = core::SplitSentences(m_text);
+    m_byteOf = core::Utf16ByteOffsets(m_shown.text);
+    if (m_byteOf.size() != size_t(m_text.size()) + 1)
+        m_byteOf.assign(size_t(m_text.size()) + 1, 0);  // never expected; stay in range
+    m_current = 0;
+}
+
+qsizetype ReadAloud::SentenceEndingAfter(qsizetype shown) const
+{
+    const auto holding = std::find_if(m_sentences.begin(), m_sentences.end(), [&](const core::SentenceSpan &s) {
+        return m_byteOf[size_t(s.end)] > shown;
+    });
+    return holding == m_sentences.end() ? -1 : holding - m_sentences.begin();
+}
+
+bool ReadAloud::Load(int chapter, qint64 storedAt)
+{
+    if (chapter > m_pages.LastChapter())
+        return false;
+    m_chapter = chapter;
+    if (LoadPartFrom(storedAt))
+        return true;
+    // A place after the chapter's last sentence: its last sentence.
+    if (!m_sentences.isEmpty()) {
+        m_current = m_sentences.size() - 1;
         return true;
     }
+    return LoadFromStart(chapter + 1);
+}
+
+bool ReadAloud::LoadFromStart(int chapter)
+{
+    for (; chapter <= m_pages.LastChapter(); ++chapter) {
+        m_chapter = chapter;
+        Take(m_pages.Shown(chapter, 0, 0.0));
+        // From its first sentence, the lines put before its text (a volume's) too.
+        if (!m_sentences.isEmpty())
+            return true;
+        const qint64 partEnd = m_shown.storedBase + m_shown.stored.size();
+        if (!m_toChapterEnd && LoadPartFrom(partEnd))
+            return true;
+        // An empty chapter or front matter: on to the next.
+    }
     return false;
+}
+
+bool ReadAloud::LoadPartFrom(qint64 storedAt)
+{
+    for (qint64 at = storedAt;;) {
+        Take(m_pages.Shown(m_chapter, at, 0.0));
+        const qsizetype next = SentenceEndingAfter(m_shown.FromStored(at));
+        if (next >= 0) {
+            m_current = next;
+            return true;
+        }
+        // A part with no sentence after the place: the one after it, while the chapter goes on.
+        const qint64 partEnd = m_shown.storedBase + m_shown.stored.size();
+        if (m_toChapterEnd || partEnd <= at)
+            return false;
+        at = partEnd;
+    }
 }
 
 SpokenSentence ReadAloud::Sentence(qsizetype k) const
@@ -53,17 +103,10 @@ std::optional<SpokenSentence> ReadAloud::Current() const
 void ReadAloud::Start(int chapter, qsizetype storedOffset)
 {
     Stop();
-    if (!Load(std::max(chapter, 0))) {
+    // The first sentence that ends after the offset: the one holding it, or the next.
+    if (!(chapter >= 0 ? Load(chapter, storedOffset) : LoadFromStart(0))) {
         End({});
         return;
-    }
-    if (m_chapter == chapter) {
-        const qsizetype shown = m_shown.FromStored(storedOffset);
-        // The first sentence that ends after the offset: the one holding it, or the next.
-        const auto holding = std::find_if(m_sentences.begin(), m_sentences.end(), [&](const core::SentenceSpan &s) {
-            return m_byteOf[size_t(s.end)] > shown;
-        });
-        m_current = holding == m_sentences.end() ? m_sentences.size() - 1 : holding - m_sentences.begin();
     }
     m_reading = true;
     SpeakCurrent();
@@ -101,7 +144,11 @@ void ReadAloud::Next()
         SpeakCurrent();
         return;
     }
-    if (m_stopAtChapterEnd || !Load(m_chapter + 1)) {
+    if (!m_toChapterEnd && LoadPartFrom(Sentence(m_current).storedEnd)) {
+        SpeakCurrent();
+        return;
+    }
+    if (m_stopAtChapterEnd || !LoadFromStart(m_chapter + 1)) {
         End({});
         return;
     }
@@ -112,8 +159,21 @@ void ReadAloud::Previous()
 {
     if (!m_reading)
         return;
-    if (m_current > 0)
+    if (m_current > 0) {
         --m_current;
+    } else if (m_shown.storedBase > 0) {
+        // The sentence before the part's first: the last one of the part before it.
+        const qint64 first = Sentence(0).storedStart;
+        Take(m_pages.Shown(m_chapter, first, 1.0));
+        const qsizetype shownFirst = m_shown.FromStored(first);
+        qsizetype k = m_sentences.size() - 1;
+        while (k > 0 && m_byteOf[size_t(m_sentences[k].start)] >= shownFirst)
+            --k;
+        m_current = qMax<qsizetype>(k, 0);
+        // A part before it with nothing to say (blank lines only): back where it was.
+        if (m_sentences.isEmpty())
+            LoadPartFrom(first);
+    }
     SpeakCurrent();
 }
 

@@ -15,6 +15,13 @@
 
 namespace reader {
 
+// A chapter as shown, whole, or of a long one the part of it around a place.
+struct ShownPart
+{
+    core::ShownText shown;  // offsets in and out are the chapter's (storedBase)
+    bool toChapterEnd = true;  // the part runs to the chapter's end
+};
+
 // The pages as the reader sees them: what is spoken is what is shown.
 class ShownPages
 {
@@ -22,7 +29,9 @@ public:
     virtual ~ShownPages() = default;
     // The last chapter; chapter 0 is the front matter (empty when there is none).
     virtual int LastChapter() const = 0;
-    virtual core::ShownText Shown(int chapter) = 0;
+    // The chapter as shown; of a long chapter only the part holding the byte storedAt of its
+    // cache file, with about lead (0 to 1) of the part before it.
+    virtual ShownPart Shown(int chapter, qint64 storedAt, double lead) = 0;
 };
 
 // The sentence being spoken: where it stands in its chapter, as shown and in the cache file.
@@ -38,7 +47,8 @@ struct SpokenSentence
 
 // Reads the book aloud one sentence at a time: the next sentence is given to the engine when
 // it has finished the last, across chapter ends, until the book ends, Stop, or the engine
-// fails (said once, and reading by eye goes on).
+// fails (said once, and reading by eye goes on). A long chapter is held a part at a time,
+// the next part taken when the last sentence of one is spoken (the last before, going back).
 class ReadAloud
 {
 public:
@@ -64,7 +74,17 @@ public:
     std::optional<SpokenSentence> Current() const;
 
 private:
-    bool Load(int chapter);
+    // The chapter's part holding storedAt, the sentence holding it current (its last one
+    // when none ends after it); an empty chapter gives way to the next ones from their start.
+    bool Load(int chapter, qint64 storedAt);
+    // The first chapter from chapter on that has a sentence, from its first sentence.
+    bool LoadFromStart(int chapter);
+    // The part of the chapter read holding storedAt, the first sentence ending after it
+    // current (going on to later parts when this one has none); false at the chapter's end.
+    bool LoadPartFrom(qint64 storedAt);
+    void Take(ShownPart part);
+    // The first sentence that ends after the shown offset; -1 when none does.
+    qsizetype SentenceEndingAfter(qsizetype shown) const;
     void SpeakCurrent();
     void Heard(SpeechEngine::Event event, const QByteArray &problem);
     void End(const QByteArray &message);
@@ -77,6 +97,7 @@ private:
 
     int m_chapter = -1;
     core::ShownText m_shown;
+    bool m_toChapterEnd = true;  // the part held runs to the chapter's end
     QString m_text;
     std::vector<qsizetype> m_byteOf;  // shown byte offset of every UTF-16 index, and of the end
     QList<core::SentenceSpan> m_sentences;

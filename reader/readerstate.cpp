@@ -220,20 +220,41 @@ core::ShownText ReaderState::ShownFrom(int page, const QByteArray &text, qint64 
 
 core::ShownText ReaderState::ShownAround(int page, qint64 at, double lead)
 {
+    auto [shown, window] = ShownPart(page, at, lead);
+    m_window = window;
+    return shown;
+}
+
+std::pair<core::ShownText, core::PageWindow> ReaderState::ShownPart(int page, qint64 at, double lead)
+{
+    if (page < 0 || page >= PageCount())
+        return {};
     const qint64 size = m_book.PageSize(page);
     if (size <= m_longPageBytes) {
         core::ShownText shown = ShownPage(page);
         // Reading the page may have mended its cache file, and so its size.
-        m_window = {0, m_book.PageSize(page)};
-        return shown;
+        return {std::move(shown), core::PageWindow{0, m_book.PageSize(page)}};
     }
     // Only the bytes around the place are read: a chapter of any length shows at once.
     const qint64 from = qMax<qint64>(0, at - qint64(double(m_windowBytes) * lead) - core::PageWindowSlack);
     const qint64 to = qMin<qint64>(size, at + m_windowBytes + core::PageWindowSlack);
     const QByteArray span = m_book.StoredPageRange(page, from, to - from);
-    m_window = core::PageWindowIn(span, from, qMin<qint64>(size, from + span.size()), at, m_windowBytes, lead);
-    const QByteArray text = span.mid(m_window.start - from, m_window.end - m_window.start);
-    return ShownFrom(page, text, m_window.start, m_window.end == size);
+    const core::PageWindow window =
+        core::PageWindowIn(span, from, qMin<qint64>(size, from + span.size()), at, m_windowBytes, lead);
+    const QByteArray text = span.mid(window.start - from, window.end - window.start);
+    return {ShownFrom(page, text, window.start, window.end == size), window};
+}
+
+std::pair<qsizetype, qsizetype> ReaderState::ShownRangeOfStored(qsizetype storedStart, qsizetype storedEnd)
+{
+    if (m_page < 0)
+        return {0, 0};
+    const bool inWindow = storedStart >= m_window.start && (storedEnd <= m_window.end || m_window.end == m_book.PageSize(m_page));
+    if (!inWindow) {
+        ShowPage(m_page, storedStart);
+        m_view.ScrollToOffset(m_shown.FromStored(storedStart));
+    }
+    return {m_shown.FromStored(storedStart), m_shown.FromStored(storedEnd)};
 }
 
 void ReaderState::SetPageWindow(qsizetype longPageBytes, qsizetype windowBytes)

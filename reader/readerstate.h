@@ -201,6 +201,17 @@ public:
     static constexpr qsizetype WindowBytes = 1 << 20;
     // Other sizes (small ones in tests).
     void SetPageWindow(qsizetype longPageBytes, qsizetype windowBytes);
+    // Page p as ShownPage makes it, or of a long page the window holding the offset at of it
+    // with about lead of the window before at, and the window's bytes of the page; nothing
+    // shown changes.
+    std::pair<core::ShownText, core::PageWindow> ShownPart(int page, qint64 at, double lead);
+    // Whether the page shown is shown a window at a time.
+    bool PageIsWindowed() const { return m_page >= 0 && (m_window.start > 0 || m_window.end < m_book.PageSize(m_page)); }
+    // Where the bytes [storedStart, storedEnd) of the page shown stand in the text shown; a
+    // long page's window is moved to hold them first when they lie outside it.
+    std::pair<qsizetype, qsizetype> ShownRangeOfStored(qsizetype storedStart, qsizetype storedEnd);
+    // The offset of the page's cache file of a byte of the text shown.
+    qsizetype StoredOffsetOfShown(qsizetype shownOffset) const { return m_shown.ToStored(shownOffset); }
 
     // Blank lines between paragraphs (0 to 3) and full-width spaces before a paragraph without
     // an indent (0 to 4), for every book; the page shown is shown again.

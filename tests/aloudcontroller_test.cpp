@@ -79,6 +79,7 @@ private Q_SLOTS:
     void noVoice_saidOnceWithWhatToInstallAndThePageStays();
     void sleep_endsAfterItsTimeOrAtTheChapterEnd();
     void readerMovesElsewhere_theVoiceFollows();
+    void longChapter_readAPartAtATimeAndMarkedInTheWindowShown();
     void reshown_goesOnFromTheSentenceAsNowShown();
     void settings_missingOrBrokenValuesFallBack_data();
     void settings_missingOrBrokenValuesFallBack();
@@ -255,6 +256,60 @@ void AloudControllerTest::readerMovesElsewhere_theVoiceFollows()
     QCOMPARE(book.state.CurrentChapter(), 2);
     QCOMPARE(core::FromGbk(book.view.spoken), u"第2章 乙"_s);
     QVERIFY(book.view.messages.isEmpty());
+}
+
+// A chapter longer than the long-page size (here 400 bytes; 60 lines of 23) is held by the
+// voice a part at a time, as the view shows it a window at a time: every line is said once, in
+// order, across the parts' edges, each marked in the window the view holds then (never the
+// whole chapter), and going back over an edge says the line before it.
+void AloudControllerTest::longChapter_readAPartAtATimeAndMarkedInTheWindowShown()
+{
+    QByteArray text = G("第1章 长\n");
+    QStringList lines{u"第1章 长"_s};
+    for (int k = 1; k <= 60; ++k) {
+        const QString line = u"第"_s + QString::number(k).rightJustified(2, u'0') + u"行他说了一句话。"_s;
+        text += core::ToGbk(line) + '\n';
+        lines << line;
+    }
+    text += G("第2章 短\n完。\n");
+    DataFolder data;
+    FakeReaderView view;
+    view.path = data.Book(u"长卷.txt"_s, text);
+    reader::ReaderState state(view, data.Root(), data.Settings());
+    state.SetPageWindow(400, 200);
+    state.OpenBook();
+    QStringList said;
+    RecordingVoice *voice = nullptr;
+    reader::AloudController aloud(state, view, [&](const reader::SpeechSettings &) {
+        auto made = std::make_unique<RecordingVoice>();
+        made->said = &said;
+        voice = made.get();
+        return made;
+    });
+    aloud.Start();
+    for (int k = 0; k < 61; ++k) {
+        QCOMPARE(said.size(), k + 1);
+        QCOMPARE(said.last(), lines[k]);
+        QCOMPARE(core::FromGbk(view.spoken), lines[k]);
+        QVERIFY2(view.chapterText.size() < 260, qPrintable(QString::number(view.chapterText.size())));
+        voice->Finish();
+    }
+    QCOMPARE(said.last(), u"第2章 短"_s);
+    QCOMPARE(state.CurrentChapter(), 2);
+
+    // Back from line 20 to line 1: the voice's part and the view's window move back too.
+    aloud.Stop();
+    state.ShowPlace(1, text.indexOf(G("第20行")), 0);
+    said.clear();
+    QVERIFY(view.chapterText.contains(G("第20行")));
+    aloud.Start(view.chapterText.indexOf(G("第20行")));
+    QCOMPARE(said.last(), lines[20]);
+    for (int k = 19; k >= 1; --k) {
+        aloud.Previous();
+        QCOMPARE(said.last(), lines[k]);
+        QCOMPARE(core::FromGbk(view.spoken), lines[k]);
+        QVERIFY(view.chapterText.size() < 260);
+    }
 }
 
 // Switching the script while reading: the voice goes on from the same sentence, now in the

@@ -38,12 +38,12 @@ class JoinedPages : public reader::ShownPages
 public:
     explicit JoinedPages(core::SplitResult split) : m_split(std::move(split)) {}
     int LastChapter() const override { return m_split.chapterCount; }
-    core::ShownText Shown(int chapter) override
+    reader::ShownPart Shown(int chapter, qint64, double) override
     {
         const QString file = chapter == 0 ? m_split.frontMatterFile : m_split.chapterFiles.value(chapter - 1);
         core::DisplayOptions options;
         options.join = true;
-        return core::ShowText(file.isEmpty() ? QByteArray() : core::ReadFileBytes(m_split.bookDir + file), options);
+        return {core::ShowText(file.isEmpty() ? QByteArray() : core::ReadFileBytes(m_split.bookDir + file), options)};
     }
     QByteArray Stored(int chapter) const
     {
@@ -111,7 +111,7 @@ void ReadAloudTest::read_goesOnAcrossTheChapterEndAsShown()
     QCOMPARE(voice.said.value(12), u"又一句。"_s);  // chapter 1's last sentence
     for (const reader::SpokenSentence &s : started) {
         // What is spoken is what is shown, and the stored offsets hold the same words.
-        const core::ShownText shown = pages.Shown(s.chapter);
+        const core::ShownText shown = pages.Shown(s.chapter, 0, 0).shown;
         QCOMPARE(core::FromGbk(shown.text.sliced(s.shownStart, s.shownEnd - s.shownStart)), s.text);
         QCOMPARE(core::FromGbk(pages.Stored(s.chapter).sliced(s.storedStart, s.storedEnd - s.storedStart))
                      .remove(u'\n'),
