@@ -82,13 +82,16 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     const qsizetype leftLine = m_page >= 0 ? TopLine() : 0;
     const QString name = core::BookNameOf(path);
     const bool preview = !reopening && !core::FileExists(core::BookIndexFileOf(core::BookDirOf(m_dataRoot, name), name));
-    if (preview)
+    if (preview) {
         m_view.SetChapterText(core::BookStartText(path, PreviewBytes));
+        m_view.ShowPageSpan(0, 0, 0);
+    }
     const auto unshowPreview = [&] {
         if (!preview)
             return;
         if (leftPage < 0) {
             m_view.SetChapterText(Gbk(WelcomeText));
+            m_view.ShowPageSpan(0, 0, 0);
             return;
         }
         ShowPageAtLine(leftPage, leftLine);
@@ -170,6 +173,11 @@ void ReaderState::ShowPage(int page, qint64 at, double lead)
         return;
     m_shown = ShownAround(page, at, lead);
     m_view.SetChapterText(m_shown.text);
+    const qint64 size = m_book.PageSize(page);
+    if (m_window.start > 0 || m_window.end < size)
+        m_view.ShowPageSpan(m_window.start, m_window.end, size);
+    else
+        m_view.ShowPageSpan(0, 0, 0);
     m_view.SetCaption(m_book.Name() + '[' + InShownScript(m_book.PageTitle(page)) + ']');
     m_view.SelectRow(page);
     m_page = page;
@@ -243,6 +251,12 @@ std::pair<core::ShownText, core::PageWindow> ReaderState::ShownPart(int page, qi
         core::PageWindowIn(span, from, qMin<qint64>(size, from + span.size()), at, m_windowBytes, lead);
     const QByteArray text = span.mid(window.start - from, window.end - window.start);
     return {ShownFrom(page, text, window.start, window.end == size), window};
+}
+
+void ReaderState::ShowLineOf(qint64 at)
+{
+    if (m_page >= 0)
+        ShowPageAtLine(m_page, qBound<qint64>(0, at, m_book.PageSize(m_page)));
 }
 
 std::pair<qsizetype, qsizetype> ReaderState::ShownRangeOfStored(qsizetype storedStart, qsizetype storedEnd)

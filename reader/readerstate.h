@@ -207,6 +207,9 @@ public:
     std::pair<core::ShownText, core::PageWindow> ShownPart(int page, qint64 at, double lead);
     // Whether the page shown is shown a window at a time.
     bool PageIsWindowed() const { return m_page >= 0 && (m_window.start > 0 || m_window.end < m_book.PageSize(m_page)); }
+    // Shows the page shown at the line holding the byte at of it, on top (a long page's
+    // window moved there).
+    void ShowLineOf(qint64 at);
     // Where the bytes [storedStart, storedEnd) of the page shown stand in the text shown; a
     // long page's window is moved to hold them first when they lie outside it.
     std::pair<qsizetype, qsizetype> ShownRangeOfStored(qsizetype storedStart, qsizetype storedEnd);

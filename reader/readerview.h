@@ -28,6 +28,15 @@ public:
     virtual void SetPathText(const QString &path) = 0;
     // Replaces the whole text of the text view, which then shows its top.
     virtual void SetChapterText(const QByteArray &text) = 0;
+    // The text set is the bytes [windowStart, windowEnd) of a page of pageBytes (a long page
+    // shown a window at a time), told after each SetChapterText; pageBytes 0: the whole page.
+    // A view may show where the window stands in the page.
+    virtual void ShowPageSpan(qint64 windowStart, qint64 windowEnd, qint64 pageBytes)
+    {
+        Q_UNUSED(windowStart);
+        Q_UNUSED(windowEnd);
+        Q_UNUSED(pageBytes);
+    }
 
     // Scrolls the text view by a line or a page; false, with nothing moved, when it already
     // shows that end of the text.

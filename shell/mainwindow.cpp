@@ -163,6 +163,7 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
     // The view moves its scroll bar by a page with the bar's signals blocked: the page steps
     // are heard as actions, everything else as a new value.
     connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainWindow::PlaceMoved);
+    connect(textView, &ReadingView::SpanMoved, this, [this](qint64 at) { m_state.ShowLineOf(at); });
     connect(textView->verticalScrollBar(), &QScrollBar::actionTriggered, this, &MainWindow::PlaceMoved);
     SetUpMarks();
 }
@@ -515,6 +516,12 @@ void MainWindow::SelectText(qsizetype start, qsizetype length)
     textView->setTextCursor(cursor);
     textView->ensureCursorVisible();
     PlaceMoved();
+}
+
+void MainWindow::ShowPageSpan(qint64 windowStart, qint64 windowEnd, qint64 pageBytes)
+{
+    textView->SetSpan(windowStart, windowEnd, pageBytes);
+    textView->SetSpanPosition(windowStart);
 }
 
 void MainWindow::SetCaption(const QByteArray &caption)
@@ -1359,6 +1366,8 @@ void MainWindow::UpdateStatusLine()
         m_marks.NotePace(*pace);
     statusLine->setVisible(StatusLineWanted());
     statusLine->setText(StatusText());
+    if (textView->Spanning() && m_state.CurrentPage() >= 0)
+        textView->SetSpanPosition(m_state.TopLine());
 }
 
 void MainWindow::KeepPlaceNow()

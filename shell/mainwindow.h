@@ -123,6 +123,7 @@ public:
     QString PathText() const override;
     void SetPathText(const QString &path) override;
     void SetChapterText(const QByteArray &text) override;
+    void ShowPageSpan(qint64 windowStart, qint64 windowEnd, qint64 pageBytes) override;
     bool ScrollText(Scroll step) override;
     void ScrollToEnd() override;
     qsizetype TopLineOffset() const override;

@@ -23,6 +23,69 @@ ReadingView::ReadingView(const QString &text, QWidget *parent) : QPlainTextEdit(
     setPlainText(text);
 }
 
+void ReadingView::SetSpan(qint64 windowStart, qint64 windowEnd, qint64 pageBytes)
+{
+    if (pageBytes <= 0) {
+        if (m_spanBar)
+            m_spanBar->hide();
+        return;
+    }
+    if (!m_spanBar) {
+        // A bar of its own laid over the view's: the view's keeps scrolling the window by
+        // lines, as everything that reads or sets the place expects.
+        QScrollBar *own = verticalScrollBar();
+        m_spanBar = new QScrollBar(Qt::Vertical, own->parentWidget());
+        m_spanBar->setObjectName(QStringLiteral("spanBar"));
+        own->installEventFilter(this);
+        connect(m_spanBar, &QScrollBar::actionTriggered, this, [this] {
+            Q_EMIT SpanMoved(qint64(m_spanBar->sliderPosition()) << m_spanShift);
+        });
+    }
+    m_spanShift = 0;
+    while ((pageBytes >> m_spanShift) > (1 << 30))
+        ++m_spanShift;
+    const QSignalBlocker quiet(m_spanBar);
+    const int window = int(qMax<qint64>(1, (windowEnd - windowStart) >> m_spanShift));
+    m_spanBar->setRange(0, int(qMax<qint64>(0, (pageBytes >> m_spanShift) - window)));
+    m_spanBar->setPageStep(window);
+    m_spanBar->setSingleStep(qMax(1, window / 100));
+    PlaceSpanBar();
+    m_spanBar->show();
+    m_spanBar->raise();
+}
+
+void ReadingView::SetSpanPosition(qint64 at)
+{
+    // The handle the reader holds stays where the reader holds it.
+    if (!Spanning() || m_spanBar->isSliderDown())
+        return;
+    const QSignalBlocker quiet(m_spanBar);
+    m_spanBar->setValue(int(at >> m_spanShift));
+}
+
+qint64 ReadingView::SpanPosition() const
+{
+    return Spanning() ? qint64(m_spanBar->value()) << m_spanShift : -1;
+}
+
+bool ReadingView::Spanning() const
+{
+    return m_spanBar && !m_spanBar->isHidden();
+}
+
+void ReadingView::PlaceSpanBar()
+{
+    if (m_spanBar)
+        m_spanBar->setGeometry(verticalScrollBar()->geometry());
+}
+
+bool ReadingView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == verticalScrollBar() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        PlaceSpanBar();
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
 void ReadingView::SetLineSpacing(int percent)
 {
     const int before = m_layout->LineSpacing();

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+class QScrollBar;
+
 namespace shell {
 
 class SpacedTextLayout;
@@ -32,12 +34,27 @@ public:
     void SetTextShift(int pixels);
     int TextShift() const { return m_shift; }
 
+    // A chapter shown a window at a time: the scroll bar spans the whole chapter (its handle
+    // stands at the top line's byte of it and is as long as the window's share), over the
+    // view's own bar, which keeps scrolling the window. pageBytes 0: the view's own bar shows.
+    void SetSpan(qint64 windowStart, qint64 windowEnd, qint64 pageBytes);
+    // The byte of the chapter at the top line, where the spanning bar's handle stands.
+    void SetSpanPosition(qint64 at);
+    qint64 SpanPosition() const;
+    bool Spanning() const;
+
+Q_SIGNALS:
+    // The reader moved the spanning bar to the byte of the chapter.
+    void SpanMoved(qint64 at);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void ApplyColumn();
+    void PlaceSpanBar();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Scrolls so that the line holding the document position is the top one.
     void ShowAtTop(int position);
 
@@ -47,6 +64,8 @@ private:
     int m_shift = 0;
     bool m_rewrapping = false;
     QList<int> m_noteSigns;
+    QScrollBar *m_spanBar = nullptr;  // over the view's own bar while a chapter is spanned
+    int m_spanShift = 0;              // the bar's units are bytes >> m_spanShift (an int holds them)
 };
 
 } // namespace shell

@@ -172,6 +172,7 @@ private Q_SLOTS:
     void keys_textFieldsKeepTheirKeys();
     void filter_downUpAndEnterReachTheList();
     void wheel_readsOnAcrossChapterEnds();
+    void longChapter_scrollBarSpansTheWholeChapter();
     void headingRules_liveListAndApply();
     void workbench_namedAndCleaningPages();
     void costlyExpressions_refusedWhileTheWindowLives();
@@ -1250,6 +1251,39 @@ void MainWindowTest::filter_downUpAndEnterReachTheList()
     QTest::keyClick(filter, Qt::Key_Return);
     QCOMPARE(m_window->State().CurrentChapter(), 10);
     QCOMPARE(QApplication::focusWidget(), TextView());
+}
+
+// A chapter over 4 MB is shown 1 MB at a time; its scroll bar still spans the chapter: the
+// handle stands at the top line's share of it, moving it goes there, and reading on moves it.
+// A chapter of normal length has the view's own bar back.
+void MainWindowTest::longChapter_scrollBarSpansTheWholeChapter()
+{
+    StartWindow(m_data->Book(u"长卷.txt"_qs, MadeBook({.chapters = 1, .linesPerChapter = 400000, .lineEnd = "\n"}) + G("第2章 短\n完。\n")));
+    const reader::ReaderState &state = m_window->State();
+    QCOMPARE(state.CurrentChapter(), 1);
+    const qint64 size = state.Book().PageSize(state.CurrentPage());
+    QVERIFY(size > reader::ReaderState::LongPageBytes);
+    auto *bar = TextView()->findChild<QScrollBar *>(u"spanBar"_qs);
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(bar->pageStep() < bar->maximum() / 3);
+    QCOMPARE(bar->geometry(), TextView()->verticalScrollBar()->geometry());
+
+    bar->setSliderPosition(bar->maximum() / 2);
+    const qint64 middle = qint64(bar->maximum() / 2);
+    QVERIFY2(qAbs(state.TopLine() - middle) < 20, qPrintable(QString::number(state.TopLine())));
+    QVERIFY(TextView()->toPlainText().size() < 2 * reader::ReaderState::WindowBytes);
+    QTRY_COMPARE(qint64(bar->value()), state.TopLine());
+
+    TextView()->setFocus();
+    for (int k = 0; k < 5; ++k)
+        QTest::keyClick(TextView(), Qt::Key_PageDown);
+    QTRY_VERIFY(qint64(bar->value()) > middle);
+    QTRY_COMPARE(qint64(bar->value()), state.TopLine());
+
+    QTest::keyClick(TextView(), Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(state.CurrentChapter(), 2);
+    QVERIFY(!bar->isVisible());
 }
 
 void MainWindowTest::wheel_readsOnAcrossChapterEnds()
