@@ -253,6 +253,18 @@ std::pair<core::ShownText, core::PageWindow> ReaderState::ShownPart(int page, qi
     return {ShownFrom(page, text, window.start, window.end == size), window};
 }
 
+void ReaderState::ToPageStart()
+{
+    if (m_page >= 0 && m_window.start > 0)
+        ShowPage(m_page, 0, 0.0);
+}
+
+void ReaderState::ToPageEnd()
+{
+    if (m_page >= 0 && m_window.end < m_book.PageSize(m_page))
+        ShowPage(m_page, m_book.PageSize(m_page), 1.0);
+}
+
 void ReaderState::ShowLineOf(qint64 at)
 {
     if (m_page >= 0)
@@ -643,7 +655,7 @@ bool ReaderState::SetCleaningRules(const QList<core::CleaningRule> &book, const 
     return kept;
 }
 
-ReadingProgress ReaderState::Progress(bool atPageEnd) const
+ReadingProgress ReaderState::Progress(bool atTextEnd) const
 {
     ReadingProgress progress;
     if (m_page < 0 || m_page >= PageCount())
@@ -657,7 +669,9 @@ ReadingProgress ReaderState::Progress(bool atPageEnd) const
             before += size;
     }
     const qint64 pageSize = m_book.PageSize(m_page);
-    const qint64 top = atPageEnd ? pageSize : qBound<qint64>(0, TopLine(), pageSize);
+    // The end of a long page's window is not the page's end.
+    const bool atEnd = atTextEnd && m_window.end >= pageSize;
+    const qint64 top = atEnd ? pageSize : qBound<qint64>(0, TopLine(), pageSize);
     progress.chapter = m_currentChapter;
     progress.chapters = ChapterCount();
     progress.chapterPercent = pageSize > 0 ? 100.0 * double(top) / double(pageSize) : 100.0;

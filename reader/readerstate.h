@@ -207,6 +207,10 @@ public:
     std::pair<core::ShownText, core::PageWindow> ShownPart(int page, qint64 at, double lead);
     // Whether the page shown is shown a window at a time.
     bool PageIsWindowed() const { return m_page >= 0 && (m_window.start > 0 || m_window.end < m_book.PageSize(m_page)); }
+    // Of a long page shown a window at a time, the window holding its start, or its end; the
+    // view then scrolls to its text's start or end.
+    void ToPageStart();
+    void ToPageEnd();
     // Shows the page shown at the line holding the byte at of it, on top (a long page's
     // window moved there).
     void ShowLineOf(qint64 at);
@@ -273,8 +277,9 @@ public:
     int CurrentPage() const { return m_page; }
     int PageCount() const { return m_book.PageCount(); }
 
-    // Where the reader is; atPageEnd when the view shows the page's end. All 0 without a page.
-    ReadingProgress Progress(bool atPageEnd = false) const;
+    // Where the reader is; atTextEnd when the view shows the end of its text (the page's end
+    // unless a long page's window ends before it). All 0 without a page.
+    ReadingProgress Progress(bool atTextEnd = false) const;
 
     // The chapter numbers the headings give (第N章, 第N回), as the list shows them: the
     // first row that carries the number, -1 when none does; and the smallest and largest.

@@ -1026,11 +1026,13 @@ bool MainWindow::HandleReadingKey(QKeyEvent *event)
     case Qt::Key_Home:
         if (control)
             m_state.FirstPage();
+        m_state.ToPageStart();
         textView->verticalScrollBar()->setValue(0);
         return true;
     case Qt::Key_End:
         if (control)
             m_state.LastPage();
+        m_state.ToPageEnd();
         ScrollToEnd();
         return true;
     default:

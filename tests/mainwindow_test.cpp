@@ -1281,6 +1281,18 @@ void MainWindowTest::longChapter_scrollBarSpansTheWholeChapter()
     QTRY_VERIFY(qint64(bar->value()) > middle);
     QTRY_COMPARE(qint64(bar->value()), state.TopLine());
 
+    // End and Home go to the chapter's own end and start, not the window's.
+    QTest::keyClick(TextView(), Qt::Key_End);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(TextView()->toPlainText().endsWith(u"正文1.400000\n"_qs));
+    QCOMPARE(state.Progress(true).chapterPercent, 100.0);
+    QTest::keyClick(TextView(), Qt::Key_Home);
+    QTRY_COMPARE(bar->value(), 0);
+    QVERIFY(TextView()->toPlainText().startsWith(u"第1章 题1\n"_qs));
+    // The view at its window's end is not at the chapter's: the share read is the top line's.
+    TextView()->verticalScrollBar()->setValue(TextView()->verticalScrollBar()->maximum());
+    QVERIFY(state.Progress(true).chapterPercent < 50.0);
+
     QTest::keyClick(TextView(), Qt::Key_End, Qt::ControlModifier);
     QTRY_COMPARE(state.CurrentChapter(), 2);
     QVERIFY(!bar->isVisible());
