@@ -265,6 +265,12 @@ void ReaderState::ToPageEnd()
         ShowPage(m_page, m_book.PageSize(m_page), 1.0);
 }
 
+void ReaderState::LastPageAtEnd()
+{
+    const int last = PageCount() - 1;
+    ShowPage(last, m_book.PageSize(last), 1.0);
+}
+
 void ReaderState::ShowLineOf(qint64 at)
 {
     if (m_page >= 0)

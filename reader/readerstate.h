@@ -211,6 +211,8 @@ public:
     // view then scrolls to its text's start or end.
     void ToPageStart();
     void ToPageEnd();
+    // The last page, a long one in the window holding its end (read once, not its start first).
+    void LastPageAtEnd();
     // Shows the page shown at the line holding the byte at of it, on top (a long page's
     // window moved there).
     void ShowLineOf(qint64 at);

@@ -1031,8 +1031,9 @@ bool MainWindow::HandleReadingKey(QKeyEvent *event)
         return true;
     case Qt::Key_End:
         if (control)
-            m_state.LastPage();
-        m_state.ToPageEnd();
+            m_state.LastPageAtEnd();
+        else
+            m_state.ToPageEnd();
         ScrollToEnd();
         return true;
     default:
