@@ -498,7 +498,8 @@ int Usage()
                  "       moyexuan-bench speak BOOK K [--from OFFSET] [--sentences N] [--engine COMMAND] [--reflow on|off|auto]\n"
                  "       moyexuan-bench window [ROWS]\n"
                  "       moyexuan-bench window first-text [BOOK]\n"
-                 "       moyexuan-bench window long-page BOOK\n");
+                 "       moyexuan-bench window long-page BOOK\n"
+                 "       moyexuan-bench window rules BOOK\n");
     return 2;
 }
 
