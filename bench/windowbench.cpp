@@ -312,6 +312,17 @@ Followed FollowRule(shell::HeadingRulesDialog &dialog, const QString &rule)
     return {double(clock.nsecsElapsed()) / 1e6, longest};
 }
 
+// The chapters a workbench lists: the rows under each volume, and the rows outside any.
+int ListedChapters(const QAbstractItemModel &list)
+{
+    int chapters = 0;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        const QModelIndex top = list.index(row, 0);
+        chapters += list.hasChildren(top) ? list.rowCount(top) : !top.data().toString().isEmpty();
+    }
+    return chapters;
+}
+
 long PeakMegabytes()
 {
     rusage usage{};
@@ -335,7 +346,7 @@ int RuleRefresh(const QString &book, bool alone = false)
     dialog.repaint();
     if (alone) {
         std::printf("heading rules: the workbench opened on %d chapters in %.0f ms\n",
-                    dialog.chapters->model()->rowCount(), double(openClock.nsecsElapsed()) / 1e6);
+                    ListedChapters(*dialog.chapters->model()), double(openClock.nsecsElapsed()) / 1e6);
     }
     // With cleaning rules set (the ready ones, for this book): the 净化 page counts their hits
     // when it is made; a keystroke in the rule field does not run them again.
@@ -351,7 +362,7 @@ int RuleRefresh(const QString &book, bool alone = false)
     for (const QString &rule : {u"^第.+章 "_s, u"^第.+章"_s, u"第.+章 .*"_s})
         refreshes.push_back(FollowRule(dialog, rule).milliseconds);
     std::printf("heading rules: a keystroke followed in %.0f ms (median of 3 rules, %d chapters listed)\n",
-                Median(refreshes), dialog.chapters->model()->rowCount());
+                Median(refreshes), ListedChapters(*dialog.chapters->model()));
     for (const QString &rule : {u"^(.+)+[a-z]$"_s, u"^(\\s*\\S+)*章 |^楔子"_s, u"(?:(.+)+[a-z]$|第)"_s}) {
         const Followed followed = FollowRule(dialog, rule);
         std::printf("heading rules: \"%s\" answered \"%s\" after %.0f ms; the window was held at most %.0f ms at a "
