@@ -296,6 +296,10 @@ void TableOfContentsTest::headingNumber_readsEveryForm_data()
     QTest::newRow("financial") << S("第壹佰贰拾叁章") << qint64(123);
     QTest::newRow("ten thousand") << S("第一万零一章") << qint64(10001);
     QTest::newRow("no number") << S("楔子") << qint64(-1);
+    // The first 第 that a number and a unit follow.
+    QTest::newRow("a 第 with no unit before") << S("第一次 第5章") << qint64(5);
+    QTest::newRow("blanks before the unit") << S("第十二\t回 x") << qint64(12);
+    QTest::newRow("a full-width space before the unit") << S("第12　章") << qint64(-1);
     QTest::newRow("English") << S("Chapter 35 The End") << qint64(35);
     QTest::newRow("English, Roman") << S("CHAPTER XIV") << qint64(14);
     QTest::newRow("卷N") << S("卷三 风起") << qint64(3);
