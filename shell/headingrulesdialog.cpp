@@ -186,7 +186,8 @@ HeadingRulesDialog::Preview HeadingRulesDialog::PreviewOf(const QByteArray &text
         preview.namedInside = core::NamedLinesInside(lines, headings);
     if (merge)
         headings = core::MergeRepeatedHeadings(text, headings);
-    preview.entries = core::TableOfContents(text, headings);
+    // The list reads each title from the text it keeps.
+    preview.entries = core::TableOfContents(text, headings, {.titles = false});
     preview.volumes = core::VolumeLinesAmong(lines, headings);
     return preview;
 }
@@ -264,7 +265,7 @@ void HeadingRulesDialog::Show(const Preview &found)
     volumes.reserve(found.volumes.size());
     for (const core::Heading &line : found.volumes)
         volumes.append({line.start, VolumeTitle(line)});
-    m_rows->SetRows(found.entries, volumes);
+    m_rows->SetRows(m_text, found.entries, volumes);
     const qsizetype groups = m_rows->GroupCount();
     chapters->setRootIsDecorated(groups > 0);
     // Right after the reset the view has not laid its rows out yet: expanding only marks the

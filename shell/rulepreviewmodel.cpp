@@ -28,9 +28,10 @@ QString FlagNames(const QStringList &flags)
 
 } // namespace
 
-void RulePreviewModel::SetRows(QList<core::TocEntry> entries, const QList<Volume> &volumes)
+void RulePreviewModel::SetRows(QByteArray text, QList<core::TocEntry> entries, const QList<Volume> &volumes)
 {
     beginResetModel();
+    m_text = std::move(text);
     m_entries = std::move(entries);
     m_groups.clear();
     // A volume opens the first chapter after its line; several before the same chapter leave
@@ -54,6 +55,7 @@ void RulePreviewModel::SetRows(QList<core::TocEntry> entries, const QList<Volume
 void RulePreviewModel::Clear()
 {
     beginResetModel();
+    m_text.clear();
     m_entries.clear();
     m_groups.clear();
     m_leading = 0;
@@ -145,7 +147,7 @@ QVariant RulePreviewModel::ChapterData(qsizetype entry, int column, int role) co
     case 0:
         return QString::number(entry + 1);
     case 1:
-        return core::FromGbk(chapter.title);
+        return core::FromGbk(core::TocTitle(m_text, chapter.start));
     case 2:
         return QString::number(chapter.characters);
     default:

@@ -9,10 +9,11 @@
 namespace shell {
 
 // The chapter list of the heading-rules workbench: the chapters a rule gives and the volume
-// lines that group them, held as given; a cell's text is made only when a view asks for it,
-// so a list of a million chapters costs one reset and no string per row.
+// lines that group them, held as given with the book's text; a cell's text is made only when a
+// view asks for it, so a list of a million chapters costs one reset and no string per row.
 //
-// Columns: 序号 (the chapter's number in the whole list, from 1), 标题 (decoded from GBK),
+// Columns: 序号 (the chapter's number in the whole list, from 1), 标题 (its heading's title
+// read from the text, core::TocTitle, decoded from GBK; the entries need no titles of their own),
 // 字数 and 标记 (the flags by name, joined by "，"). StartRole gives, in every column, the
 // byte the row stands at in the text: the chapter's heading or the volume's line.
 //
@@ -37,9 +38,9 @@ public:
 
     using QAbstractItemModel::QAbstractItemModel;
 
-    // Shows the chapters, in text order, grouped by the volumes (in text order), in place of
-    // the rows before.
-    void SetRows(QList<core::TocEntry> entries, const QList<Volume> &volumes);
+    // Shows the chapters of the text (GBK), in text order, grouped by the volumes (in text
+    // order), in place of the rows before.
+    void SetRows(QByteArray text, QList<core::TocEntry> entries, const QList<Volume> &volumes);
     void Clear();
 
     // The volumes shown as rows (those that stand before some chapter).
@@ -75,6 +76,7 @@ private:
     QVariant ChapterData(qsizetype entry, int column, int role) const;
     QVariant GroupData(const Group &group, int column, int role) const;
 
+    QByteArray m_text;
     QList<core::TocEntry> m_entries;
     QList<Group> m_groups;
     qsizetype m_leading = 0;  // the chapters before the first group: top-level rows
