@@ -55,9 +55,11 @@ void RulePreviewModel::SetRows(QByteArray text, QList<core::TocEntry> entries, c
 void RulePreviewModel::Clear()
 {
     beginResetModel();
-    m_text.clear();
-    m_entries.clear();
-    m_groups.clear();
+    // Given up, not cleared: a cleared list keeps its capacity, and a million entries' worth
+    // would stay while the next list is made.
+    m_text = {};
+    m_entries = {};
+    m_groups = {};
     m_leading = 0;
     endResetModel();
 }
