@@ -35,16 +35,18 @@ void RulePreviewModel::SetRows(QByteArray text, QList<core::TocEntry> entries, c
     m_entries = std::move(entries);
     m_groups.clear();
     // A volume opens the first chapter after its line; several before the same chapter leave
-    // all but the last empty.
+    // all but the last empty. The entries are read through a const reference: the list is
+    // shared with the caller's, and writing access would copy a million of them.
+    const QList<core::TocEntry> &chapters = m_entries;
     qsizetype volume = 0;
-    for (qsizetype k = 0; k < m_entries.size(); ++k) {
-        for (; volume < volumes.size() && volumes[volume].start < m_entries[k].start; ++volume) {
+    for (qsizetype k = 0; k < chapters.size(); ++k) {
+        for (; volume < volumes.size() && volumes[volume].start < chapters[k].start; ++volume) {
             if (!m_groups.isEmpty())
                 m_groups.back().end = k;
             m_groups.append({volumes[volume].start, volumes[volume].title, k, k, 0});
         }
         if (!m_groups.isEmpty())
-            m_groups.back().characters += m_entries[k].characters;
+            m_groups.back().characters += chapters[k].characters;
     }
     if (!m_groups.isEmpty())
         m_groups.back().end = m_entries.size();

@@ -104,8 +104,13 @@ void RulePreviewModelTest::setRows_groupsChaptersUnderTheVolumeBeforeThem()
     // Checks every index and parent the rows give, through the reset and after it.
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.SetRows(G("第9章 旧"), {Chapter(0, 1)}, {});
-    model.SetRows(Book(), entries, volumes);
+    // A list of the test's own, which only the model may share.
+    QList<core::TocEntry> given = entries;
+    given.detach();
+    model.SetRows(Book(), given, volumes);
     QCOMPARE(Outline(model), outline);
+    // Grouping only reads the entries: the model still shares them (a million would be copied).
+    QVERIFY(given.isEmpty() || !given.isDetached());
     const qsizetype groups = std::count_if(outline.cbegin(), outline.cend(), [](const QString &line) {
         return line.contains(u": |"_s);
     });
