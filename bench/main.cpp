@@ -205,7 +205,7 @@ int Toc(const QString &book, const QString &rule, std::optional<core::BookEncodi
         if (blankFrom > heading.titleEnd)
             outline += "x\n";
     }
-    QList<core::TocEntry> entries = core::TableOfContents(outline, headings, false);
+    QList<core::TocEntry> entries = core::TableOfContents(outline, headings, {.characters = false});
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const qsizetype next = k + 1 < entries.size() ? scanned.headings[k + 1].start : scanned.textSize;
         entries[k].start = scanned.headings[k].start;
@@ -498,7 +498,8 @@ int Usage()
                  "       moyexuan-bench speak BOOK K [--from OFFSET] [--sentences N] [--engine COMMAND] [--reflow on|off|auto]\n"
                  "       moyexuan-bench window [ROWS]\n"
                  "       moyexuan-bench window first-text [BOOK]\n"
-                 "       moyexuan-bench window long-page BOOK\n");
+                 "       moyexuan-bench window long-page BOOK\n"
+                 "       moyexuan-bench window rules BOOK\n");
     return 2;
 }
 

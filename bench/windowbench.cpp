@@ -1,5 +1,6 @@
 // moyexuan-bench-window: the window's share of reading, offscreen: filling the chapter list and
-// showing chapters. Started by "moyexuan-bench window [ROWS]".
+// showing chapters. Started by "moyexuan-bench window [ROWS]"; "moyexuan-bench window rules BOOK"
+// measures the heading-rules workbench alone.
 
 #include "bench/headlessview.h"
 #include "core/bookfile.h"
@@ -304,16 +305,49 @@ Followed FollowRule(shell::HeadingRulesDialog &dialog, const QString &rule)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         longest = qMax(longest, double(hold.nsecsElapsed()) / 1e6);
     }
+    // The list counts as shown once it is laid out and painted, as the reader's would be.
+    hold.restart();
+    dialog.repaint();
+    longest = qMax(longest, double(hold.nsecsElapsed()) / 1e6);
     return {double(clock.nsecsElapsed()) / 1e6, longest};
 }
 
+// The chapters a workbench lists: the rows under each volume, and the rows outside any.
+int ListedChapters(const QAbstractItemModel &list)
+{
+    int chapters = 0;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        const QModelIndex top = list.index(row, 0);
+        chapters += list.hasChildren(top) ? list.rowCount(top) : !top.data().toString().isEmpty();
+    }
+    return chapters;
+}
+
+long PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 // How long the heading-rules workbench takes to follow a keystroke over the book: the rule's
-// headings, flags and sizes found and the list filled; then rules that backtrack without end.
-int RuleRefresh(const QString &book)
+// headings, flags and sizes found and the list filled, laid out and painted; then rules that
+// backtrack without end. Alone (not after the search panel's measures), also how long the
+// workbench takes to open and the peak memory beside the book's text.
+int RuleRefresh(const QString &book, bool alone = false)
 {
     const core::BookBytes bytes = core::ReadBook(book);
     const QByteArray text = core::DecodeBookText(bytes.bytes).text;
+    const long read = PeakMegabytes();
+    QElapsedTimer openClock;
+    openClock.start();
     shell::HeadingRulesDialog dialog(text, QString(), false, false, [](const QString &, bool, bool) {}, nullptr);
+    dialog.show();
+    dialog.repaint();
+    if (alone) {
+        std::printf("heading rules: the workbench opened on %d chapters in %.0f ms\n",
+                    ListedChapters(*dialog.chapters->model()), double(openClock.nsecsElapsed()) / 1e6);
+    }
     // With cleaning rules set (the ready ones, for this book): the 净化 page counts their hits
     // when it is made; a keystroke in the rule field does not run them again.
     QElapsedTimer cleaningClock;
@@ -328,13 +362,17 @@ int RuleRefresh(const QString &book)
     for (const QString &rule : {u"^第.+章 "_s, u"^第.+章"_s, u"第.+章 .*"_s})
         refreshes.push_back(FollowRule(dialog, rule).milliseconds);
     std::printf("heading rules: a keystroke followed in %.0f ms (median of 3 rules, %d chapters listed)\n",
-                Median(refreshes), dialog.chapters->topLevelItemCount());
+                Median(refreshes), ListedChapters(*dialog.chapters->model()));
     for (const QString &rule : {u"^(.+)+[a-z]$"_s, u"^(\\s*\\S+)*章 |^楔子"_s, u"(?:(.+)+[a-z]$|第)"_s}) {
         const Followed followed = FollowRule(dialog, rule);
         std::printf("heading rules: \"%s\" answered \"%s\" after %.0f ms; the window was held at most %.0f ms at a "
                     "time\n",
                     qPrintable(rule), qPrintable(dialog.summary->text().section(u'。', 0, 0)), followed.milliseconds,
                     followed.longestHold);
+    }
+    if (alone) {
+        std::printf("heading rules: peak memory %ld MB, of which the book's text %lld MB (%ld MB when it was read)\n",
+                    PeakMegabytes(), qlonglong(text.size() >> 20), read);
     }
     return 0;
 }
@@ -448,6 +486,11 @@ int main(int argc, char *argv[])
         return LongPage(argc, argv, QFile::decodeName(argv[3]));
     if (argc > 2 && QByteArrayView(argv[2]) == "first-text")
         return FirstText(argc, argv, argc > 3 ? QFile::decodeName(argv[3]) : QString());
+    if (argc > 3 && QByteArrayView(argv[2]) == "rules") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return RuleRefresh(QFile::decodeName(argv[3]), true);
+    }
     // argv holds "window", the row count and, optionally, a book to search, after the
     // program's name.
     if (argc > 3) {

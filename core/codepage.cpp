@@ -3,13 +3,23 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <array>
 #include <cstring>
 
 namespace core {
 
+namespace {
+
+constexpr int FirstLead = 0x81;
+constexpr int FirstTrail = 0x40;
+constexpr int Trails = 0xFE - FirstTrail + 1;
+// Every two-byte character (lead 0x81-0xFE, trail 0x40-0xFE), by (lead - 0x81) * Trails +
+// trail - 0x40; 0 where the decoder gives other than one UTF-16 unit of its own.
+using TwoByteTable = std::array<char16_t, (0xFE - FirstLead + 1) * Trails>;
+
 // Opening a converter costs far more than converting a short text, and the splitter
 // converts one heading line at a time; each thread keeps one of each.
-QString FromGbk(QByteArrayView bytes)
+QString Decoded(QByteArrayView bytes)
 {
     thread_local QStringDecoder decoder("GB18030");
     decoder.resetState();
@@ -19,6 +29,73 @@ QString FromGbk(QByteArrayView bytes)
     QString tail = decoder.decode(QByteArrayView("\n", 1));
     tail.chop(1);
     return tail.isEmpty() ? text : text + tail;
+}
+
+// Made once by the decoder itself, each character decoded alone: GB18030 keeps no state from
+// one character to the next, so a lookup gives what the decoder gives in any text.
+const TwoByteTable &TwoByteCharacters()
+{
+    static const TwoByteTable table = [] {
+        TwoByteTable made{};
+        QByteArray all;
+        all.reserve(qsizetype(made.size()) * 3);
+        for (int lead = FirstLead; lead <= 0xFE; ++lead) {
+            for (int trail = FirstTrail; trail <= 0xFE; ++trail) {
+                // Each followed by a line feed, so each decodes by itself.
+                all += char(lead);
+                all += char(trail);
+                all += '\n';
+            }
+        }
+        const QString decoded = Decoded(all);
+        qsizetype at = 0;
+        for (char16_t &character : made) {
+            const qsizetype end = decoded.indexOf(u'\n', at);
+            if (end < 0)
+                break;
+            const QChar one = decoded[at];
+            if (end - at == 1 && one != QChar::ReplacementCharacter && !one.isSurrogate() && one.unicode() != 0)
+                character = one.unicode();
+            at = end + 1;
+        }
+        return made;
+    }();
+    return table;
+}
+
+bool IsTrail(unsigned char c)
+{
+    return c >= FirstTrail && c <= 0xFE && c != 0x7F;
+}
+
+} // namespace
+
+// ASCII and two-byte characters, nearly all of a book, are looked up; a text with anything
+// else (a four-byte sequence, a byte that starts no character, one cut short) goes to the
+// decoder whole, whose every call costs as much as decoding a short line.
+QString FromGbk(QByteArrayView bytes)
+{
+    const TwoByteTable &table = TwoByteCharacters();
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *out = begin;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            *out++ = *p++;
+            continue;
+        }
+        const char16_t character = *p >= FirstLead && *p <= 0xFE && end - p >= 2 && IsTrail(p[1])
+                                       ? table[size_t((*p - FirstLead) * Trails + p[1] - FirstTrail)]
+                                       : char16_t(0);
+        if (character == 0)
+            return Decoded(bytes);
+        *out++ = character;
+        p += 2;
+    }
+    text.truncate(out - begin);
+    return text;
 }
 
 QByteArray ToGbk(QStringView text)

@@ -383,6 +383,15 @@ __attribute__((target("avx2"))) QList<Candidate> ScanVolumeCandidatesWide(QByteA
 }
 #endif
 
+// Whether the line is one of the headings' (in text order, so their lines' ends are in order
+// too): a few lines are looked up among a million headings without a set of them all.
+bool IsHeadingLine(const QList<Heading> &headings, const Heading &line)
+{
+    const auto at = std::lower_bound(headings.cbegin(), headings.cend(), line.titleEnd,
+                                     [](const Heading &heading, qsizetype end) { return heading.titleEnd < end; });
+    return at != headings.cend() && at->titleEnd == line.titleEnd;
+}
+
 } // namespace
 
 QByteArray SqueezedHeading(QByteArrayView line)
@@ -448,12 +457,9 @@ RuleFreeLines FindRuleFreeLines(QByteArrayView text)
 
 QList<Heading> VolumeLinesAmong(const RuleFreeLines &lines, const QList<Heading> &headings)
 {
-    QSet<qsizetype> headingLines;
-    for (const Heading &heading : headings)
-        headingLines.insert(heading.titleEnd);
     QList<Heading> volumes;
     for (const Heading &line : lines.volumes) {
-        if (!headingLines.contains(line.titleEnd) && !headings.isEmpty() && headings.back().start > line.start)
+        if (!headings.isEmpty() && headings.back().start > line.start && !IsHeadingLine(headings, line))
             volumes.append(line);
     }
     return volumes;
@@ -498,15 +504,9 @@ qsizetype NamedLinesInside(const RuleFreeLines &found, const QList<Heading> &hea
 {
     if (headings.isEmpty())
         return 0;
-    QSet<qsizetype> lines;
-    for (const Heading &heading : headings)
-        lines.insert(heading.titleEnd);
-    qsizetype inside = 0;
-    for (const Heading &named : found.named) {
-        if (named.start > headings.front().start && !lines.contains(named.titleEnd))
-            ++inside;
-    }
-    return inside;
+    return std::count_if(found.named.cbegin(), found.named.cend(), [&headings](const Heading &named) {
+        return named.start > headings.front().start && !IsHeadingLine(headings, named);
+    });
 }
 
 QList<Heading> MergeRepeatedHeadings(QByteArrayView text, const QList<Heading> &headings)

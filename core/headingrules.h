@@ -66,7 +66,10 @@ qsizetype NamedLinesInsideChapters(QByteArrayView text, const QList<Heading> &he
 // The lines of a text that do not depend on the rule it is split by: its named heading lines
 // (FindNamedHeadings) and every volume line (FindVolumeCandidates). Found once, they serve
 // each rule tried on the same text through the three calls below, which give what
-// FindVolumeLines, WithNamedHeadings and NamedLinesInsideChapters give for the text.
+// FindVolumeLines, WithNamedHeadings and NamedLinesInsideChapters give for the text. The
+// headings are in text order, as every list of them is; their lines are looked up by
+// bisection, so a call costs little more than the rule-free lines however many headings there
+// are.
 struct RuleFreeLines
 {
     QList<Heading> named;

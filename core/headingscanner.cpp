@@ -101,7 +101,8 @@ QList<Heading> FindPatternHeadings(QByteArrayView text)
         const Byte *start = MatchStart(lineStart, lineEnd);
         if (start && lineEnd - lineStart <= MaxEngineLine) {
             const QByteArrayView line(reinterpret_cast<const char *>(lineStart), lineEnd - lineStart);
-            matcher.Create(pattern, line, false, false, true, true);
+            // The first match alone, of a pattern with no quote to escape.
+            matcher.Create(pattern, line, false, false, false, false);
             qsizetype position = -1;
             start = matcher.MatchText(1, &position).isEmpty() ? nullptr : lineStart + position;
         }

@@ -5,6 +5,7 @@
 #include <QRegularExpressionMatchIterator>
 
 #include <cctype>
+#include <utility>
 
 namespace core {
 
@@ -48,7 +49,7 @@ void DecodeWithOffsets(QByteArrayView bytes, QString &text, std::vector<qsizetyp
 bool RegexMatcher::Create(QByteArrayView pattern, QByteArrayView text, bool caseSensitive,
                           bool multiline, bool global, bool quoteEscape)
 {
-    m_pattern = UpToZero(pattern).toByteArray();
+    const QByteArray previous = std::exchange(m_pattern, UpToZero(pattern).toByteArray());
     if (quoteEscape)
         m_pattern.replace(Gbk(u"#引号"), "\"");
     m_text = UpToZero(text).toByteArray();
@@ -63,10 +64,10 @@ bool RegexMatcher::Create(QByteArrayView pattern, QByteArrayView text, bool case
     // (*LF): only a line feed ends a line, so "." matches a carriage return. The match limit
     // bounds the engine's work on a pattern that backtracks without end; an attempt that
     // reaches it finds nothing.
-    const QString engineText = u"(*LIMIT_MATCH=1000000)(*LF)"_s + FromGbk(m_pattern);
-    // The same pattern run again over another text keeps its compiled form.
-    if (engineText != m_expression.pattern() || options != m_expression.patternOptions())
-        m_expression = QRegularExpression(engineText, options);
+    // The same pattern run again over another text keeps its compiled form (a caller runs
+    // one pattern line by line).
+    if (m_pattern != previous || options != m_expression.patternOptions() || m_expression.pattern().isEmpty())
+        m_expression = QRegularExpression(u"(*LIMIT_MATCH=1000000)(*LF)"_s + FromGbk(m_pattern), options);
     m_created = m_expression.isValid();
     if (!m_created)
         return false;

@@ -6,11 +6,10 @@
 #include "codepage.h"
 
 #include <QHash>
-#include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace core {
 
@@ -27,6 +26,76 @@ constexpr qsizetype MaxHeadingCharacters = 40;
 qsizetype CharacterCount(QByteArrayView bytes)
 {
     return bytes.size() - CountHighBytes(bytes) / 2;
+}
+
+// The numbers of one unit seen so far, as runs of numbers that follow one another (first to
+// last): a book's numbers mostly go up by one, so a million of them make a few runs, where a
+// set of them would hold a million entries.
+using NumberRuns = std::map<qint64, qint64>;
+
+bool Holds(const NumberRuns &runs, qint64 number)
+{
+    const auto after = runs.upper_bound(number);
+    return after != runs.begin() && std::prev(after)->second >= number;
+}
+
+void Add(NumberRuns &runs, qint64 number)
+{
+    auto after = runs.upper_bound(number);
+    if (after != runs.begin()) {
+        const auto before = std::prev(after);
+        if (before->second >= number)
+            return;
+        if (before->second == number - 1) {
+            before->second = number;
+            // The gap to the next run closed: the two are one.
+            if (after != runs.end() && after->first == number + 1) {
+                before->second = after->second;
+                runs.erase(after);
+            }
+            return;
+        }
+    }
+    qint64 last = number;
+    if (after != runs.end() && after->first == number + 1) {
+        last = after->second;
+        after = runs.erase(after);
+    }
+    runs.emplace_hint(after, number, last);
+}
+
+// The numbers seen so far and the last that was not seen before, each by its unit.
+struct NumbersSeen
+{
+    QHash<QChar, qint64> last;
+    QHash<QChar, NumberRuns> seen;
+};
+
+// The flag a heading's number earns after those seen (gap, duplicate, backwards; empty for
+// none), which it then joins.
+QString NumberFlag(const HeadingNumber &number, NumbersSeen &numbers)
+{
+    NumberRuns &seen = numbers.seen[number.unit];
+    const auto previous = numbers.last.constFind(number.unit);
+    const bool duplicate = Holds(seen, number.number);
+    QString flag;
+    if (duplicate)
+        flag = u"duplicate"_s;
+    else if (previous != numbers.last.cend() && number.number > *previous + 1)
+        flag = u"gap"_s;
+    else if (previous != numbers.last.cend() && number.number < *previous)
+        flag = u"backwards"_s;
+    // A number written again says nothing of the one that comes next.
+    if (!duplicate)
+        numbers.last[number.unit] = number.number;
+    Add(seen, number.number);
+    return flag;
+}
+
+// What the pattern [。！？!?]$ finds in a trimmed title, without running an expression for each.
+bool EndsSentence(QStringView title)
+{
+    return !title.isEmpty() && QStringView(u"。！？!?").contains(title.back());
 }
 
 } // namespace
@@ -150,7 +219,7 @@ QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, RegexO
         }
         if (!match.Found())
             return true;
-        const qsizetype at = ToGbk(QStringView(decoded).first(match.start)).size();
+        const qsizetype at = match.start == 0 ? 0 : ToGbk(QStringView(decoded).first(match.start)).size();
         headings.append({lineStart + qMin(at, line.size()), lineEnd});
         return true;
     };
@@ -170,54 +239,49 @@ QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, RegexO
     return headings;
 }
 
-QList<TocEntry> TableOfContents(QByteArrayView text, const QList<Heading> &headings, bool countCharacters)
+QByteArrayView TocTitle(QByteArrayView text, qsizetype start)
+{
+    const QByteArrayView title = text.sliced(start, qMin(MaxTitleBytes, text.size() - start));
+    const auto end = std::find_if(title.cbegin(), title.cend(), [](char c) { return c == '\n' || c == '\r'; });
+    return title.first(end - title.cbegin());
+}
+
+QList<TocEntry> TableOfContents(QByteArrayView text, const QList<Heading> &headings, TocParts parts)
 {
     QList<TocEntry> entries;
     entries.reserve(headings.size());
-    QHash<QChar, qint64> last;
-    QHash<QChar, QSet<qint64>> seen;
+    NumbersSeen numbers;
     HeadingNumber previousNumber;
+    QByteArrayView previousTitle;
     for (qsizetype k = 0; k < headings.size(); ++k) {
         const Heading &heading = headings[k];
         const qsizetype next = k + 1 < headings.size() ? headings[k + 1].start : text.size();
         TocEntry entry;
-        QByteArrayView title = text.sliced(heading.start, heading.titleEnd - heading.start);
-        if (const qsizetype cr = title.indexOf('\r'); cr >= 0)
-            title.truncate(cr);
-        entry.title = title.first(qMin<qsizetype>(title.size(), MaxTitleBytes)).toByteArray();
+        const QByteArrayView title = TocTitle(text, heading.start);
+        if (parts.titles)
+            entry.title = title.toByteArray();
         entry.start = heading.start;
         entry.bytes = next - heading.start;
         const QByteArrayView chapter = text.sliced(heading.start, entry.bytes);
-        entry.characters = countCharacters ? CharacterCount(chapter) : 0;
+        entry.characters = parts.characters ? CharacterCount(chapter) : 0;
         const LineSpan line = LineFrom(chapter, 0);
         const QByteArrayView body = chapter.sliced(line.next);
         if (IsBlankText(body))
             entry.flags << u"empty"_s;
-        const QString titleText = FromGbk(entry.title).trimmed();
+        const QString titleText = FromGbk(title).trimmed();
         const HeadingNumber number = NumberOfHeading(titleText);
         if (k > 0 && entries.back().flags.contains(u"empty"_s)
-            && (entries.back().title == entry.title || (number.IsNumbered() && number == previousNumber)))
+            && (previousTitle == title || (number.IsNumbered() && number == previousNumber)))
             entry.flags << u"repeated"_s;
         previousNumber = number;
+        previousTitle = title;
         if (number.IsNumbered() && !entry.flags.contains(u"repeated"_s)) {
-            QSet<qint64> &numbers = seen[number.unit];
-            const auto previous = last.constFind(number.unit);
-            const bool duplicate = numbers.contains(number.number);
-            if (duplicate)
-                entry.flags << u"duplicate"_s;
-            else if (previous != last.cend() && number.number > *previous + 1)
-                entry.flags << u"gap"_s;
-            else if (previous != last.cend() && number.number < *previous)
-                entry.flags << u"backwards"_s;
-            // A number written again says nothing of the one that comes next.
-            if (!duplicate)
-                last[number.unit] = number.number;
-            numbers.insert(number.number);
+            if (const QString flag = NumberFlag(number, numbers); !flag.isEmpty())
+                entry.flags << flag;
         }
-        static const QRegularExpression sentenceEnd(u"[。！？!?]$"_s);
-        if (titleText.size() > MaxHeadingCharacters || sentenceEnd.match(titleText).hasMatch())
+        if (titleText.size() > MaxHeadingCharacters || EndsSentence(titleText))
             entry.flags << u"prose"_s;
-        entries.append(entry);
+        entries.append(std::move(entry));
     }
     return entries;
 }

@@ -39,7 +39,7 @@ bool HoldsEvery(QByteArrayView line, const QList<QByteArray> &literals);
 // One row of a table of contents.
 struct TocEntry
 {
-    QByteArray title;      // GBK, as the split stores it
+    QByteArray title;      // GBK (TocTitle); empty unless asked for
     qsizetype start = 0;   // the chapter's first byte in the text
     qsizetype bytes = 0;   // the chapter's size in bytes
     qsizetype characters = 0;  // a four-byte GB18030 character counts as two
@@ -55,7 +55,18 @@ struct TocEntry
 //   expected next follows the last one that was not seen before: a duplicate does not move
 //   it, so 14, 15, 16, 15, 17 flags the second 15 alone.
 // - prose: it reads as a sentence (ends in 。！？!? or has more than 40 characters).
-// Characters are counted only with countCharacters (they are 0 otherwise).
-QList<TocEntry> TableOfContents(QByteArrayView text, const QList<Heading> &headings, bool countCharacters = true);
+// Characters are counted, and titles copied, only when parts asks for them (they are 0 and
+// empty otherwise): a list that keeps the text can read each title there (TocTitle) instead of
+// holding a copy of each, which for a million chapters is most of the table's memory.
+struct TocParts
+{
+    bool characters = true;
+    bool titles = true;
+};
+QList<TocEntry> TableOfContents(QByteArrayView text, const QList<Heading> &headings, TocParts parts = {});
+
+// The title of the heading that starts at start (in the text): the rest of its line, without
+// its line end, cut to MaxTitleBytes.
+QByteArrayView TocTitle(QByteArrayView text, qsizetype start);
 
 } // namespace core

@@ -1,5 +1,7 @@
 #include "headingrulesdialog.h"
 
+#include "rulepreviewmodel.h"
+
 #include "core/codepage.h"
 #include "core/headingrules.h"
 #include "core/tableofcontents.h"
@@ -14,7 +16,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -23,21 +25,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int StartRole = Qt::UserRole;
 // The preview shows this much of the book from the heading on.
 constexpr qsizetype PreviewBytes = 2048;
-
-QString FlagNames(const QStringList &flags)
-{
-    static const QHash<QString, QString> names = {
-        {u"empty"_s, u"空章"_s},      {u"repeated"_s, u"重复标题"_s}, {u"gap"_s, u"跳号"_s},
-        {u"duplicate"_s, u"重号"_s}, {u"backwards"_s, u"倒序"_s},    {u"prose"_s, u"像正文"_s},
-    };
-    QStringList shown;
-    for (const QString &flag : flags)
-        shown << names.value(flag, flag);
-    return shown.join(u'，');
-}
 
 } // namespace
 
@@ -83,9 +72,10 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
     summary = new QLabel(this);
     summary->setObjectName(u"ruleSummary"_s);
     summary->setWordWrap(true);
-    chapters = new QTreeWidget(this);
+    m_rows = new RulePreviewModel(this);
+    chapters = new QTreeView(this);
     chapters->setObjectName(u"ruleChapters"_s);
-    chapters->setHeaderLabels({u"序号"_s, u"标题"_s, u"字数"_s, u"标记"_s});
+    chapters->setModel(m_rows);
     chapters->setRootIsDecorated(false);
     chapters->setUniformRowHeights(true);
     chapters->header()->resizeSection(0, 60);
@@ -121,7 +111,8 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
     layout->addLayout(buttons);
 
     m_lines = std::make_shared<const core::RuleFreeLines>(core::FindRuleFreeLines(m_text));
-    m_defaultCount = int(core::FindBookHeadings(m_text).size());
+    QList<core::Heading> defaults = core::FindBookHeadings(m_text);
+    m_defaultCount = int(defaults.size());
     presets->addItem(u"（默认规则）  "_s + QString::number(m_defaultCount) + u" 章"_s);
     for (const QString &preset : PresetRules()) {
         auto *item = new QListWidgetItem(preset + u"  "_s + QString::number(core::FindRuleHeadings(m_text, preset).size())
@@ -134,9 +125,9 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
     m_refresh.setInterval(200);
     connect(&m_refresh, &QTimer::timeout, this, &HeadingRulesDialog::Refresh);
     connect(ruleField, &QLineEdit::textChanged, &m_refresh, qOverload<>(&QTimer::start));
-    connect(chapters, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-        if (item)
-            ShowSpot(item->data(0, StartRole).toLongLong());
+    connect(chapters->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (current.isValid())
+            ShowSpot(current.data(RulePreviewModel::StartRole).toLongLong());
     });
     connect(mergeBox, &QCheckBox::toggled, this, &HeadingRulesDialog::Refresh);
     connect(namedBox, &QCheckBox::toggled, this, &HeadingRulesDialog::Refresh);
@@ -150,7 +141,12 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
         m_apply(QString(), false, false);
     });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
-    Refresh();
+    // The default rules' headings were found for their count; the book's first list is theirs
+    // unless it is split by a rule.
+    if (rule.isEmpty())
+        ShowDefaults(std::move(defaults));
+    else
+        Refresh();
 }
 
 void HeadingRulesDialog::AddPage(QWidget *page, const QString &title)
@@ -173,18 +169,25 @@ HeadingRulesDialog::Preview HeadingRulesDialog::Find(const QByteArray &text, con
                                                      const QString &rule, bool merge, bool named,
                                                      core::RegexBudget *budget)
 {
+    core::RegexOutcome outcome;
+    QList<core::Heading> headings = core::FindRuleHeadings(text, rule, &outcome, budget);
+    if (!outcome.IsOk())
+        return {{}, {}, outcome, 0};
+    return PreviewOf(text, lines, std::move(headings), merge, named);
+}
+
+HeadingRulesDialog::Preview HeadingRulesDialog::PreviewOf(const QByteArray &text, const core::RuleFreeLines &lines,
+                                                          QList<core::Heading> headings, bool merge, bool named)
+{
     Preview preview;
-    QList<core::Heading> headings =
-        rule.isEmpty() ? core::FindBookHeadings(text) : core::FindRuleHeadings(text, rule, &preview.outcome, budget);
-    if (!preview.outcome.IsOk())
-        return preview;
     if (named)
         headings = core::WithNamedLines(lines, headings);
     else
         preview.namedInside = core::NamedLinesInside(lines, headings);
     if (merge)
         headings = core::MergeRepeatedHeadings(text, headings);
-    preview.entries = core::TableOfContents(text, headings);
+    // The list reads each title from the text it keeps.
+    preview.entries = core::TableOfContents(text, headings, {.titles = false});
     preview.volumes = core::VolumeLinesAmong(lines, headings);
     return preview;
 }
@@ -202,11 +205,15 @@ void HeadingRulesDialog::Refresh()
     // The default rules are the program's own and read each line once: they run here. A rule
     // of the user's is checked here and run on a thread of its own, so that the window and
     // Esc stay alive however long it takes, until its work runs out.
-    if (const core::RegexOutcome check = core::CheckRule(rule); rule.isEmpty() || !check.IsOk()) {
-        Show(rule.isEmpty() ? Find(m_text, *m_lines, rule, merge, named, nullptr) : Preview{{}, {}, check, 0});
+    if (rule.isEmpty()) {
+        ShowDefaults(core::FindBookHeadings(m_text));
         return;
     }
-    chapters->clear();
+    if (const core::RegexOutcome check = core::CheckRule(rule); !check.IsOk()) {
+        Show({{}, {}, check, 0});
+        return;
+    }
+    m_rows->Clear();
     applyButton->setEnabled(true);
     summary->setText(u"查找中…"_s);
     auto stop = std::make_shared<std::atomic_bool>(false);
@@ -233,9 +240,16 @@ void HeadingRulesDialog::Refresh()
     worker->start();
 }
 
+void HeadingRulesDialog::ShowDefaults(QList<core::Heading> headings)
+{
+    // The list before is dropped first: a book's chapters are held once at a time.
+    m_rows->Clear();
+    Show(PreviewOf(m_text, *m_lines, std::move(headings), mergeBox->isChecked(), namedBox->isChecked()));
+}
+
 void HeadingRulesDialog::Show(const Preview &found)
 {
-    chapters->clear();
+    m_rows->Clear();
     const QString rule = ruleField->text();
     const QString defaults = u"默认规则找到 "_s + QString::number(m_defaultCount) + u" 章"_s;
     applyButton->setEnabled(found.outcome.IsOk());
@@ -247,50 +261,22 @@ void HeadingRulesDialog::Show(const Preview &found)
         summary->setText(u"表达式有误："_s + found.outcome.reason + u"。"_s + defaults);
         return;
     }
-    const QList<core::TocEntry> &entries = found.entries;
-    QList<QTreeWidgetItem *> items;
-    items.reserve(entries.size());
-    QList<QTreeWidgetItem *> groups;
-    QTreeWidgetItem *group = nullptr;
-    qint64 groupCharacters = 0;
-    const auto closeGroup = [&group, &groupCharacters] {
-        if (group)
-            group->setText(2, QString::number(groupCharacters));
-        groupCharacters = 0;
-    };
-    int flagged = 0;
-    qsizetype volume = 0;
-    for (qsizetype k = 0; k < entries.size(); ++k) {
-        const core::TocEntry &entry = entries[k];
-        // A volume line stands above the chapter it opens: the first heading after it.
-        for (; volume < found.volumes.size() && found.volumes[volume].start < entry.start; ++volume) {
-            closeGroup();
-            group = new QTreeWidgetItem({QString(), core::FromGbk(VolumeTitle(found.volumes[volume])), QString(), QString()});
-            group->setData(0, StartRole, qlonglong(found.volumes[volume].start));
-            QFont bold = group->font(1);
-            bold.setBold(true);
-            group->setFont(1, bold);
-            groups.append(group);
-            items.append(group);
-        }
-        auto *item = new QTreeWidgetItem({QString::number(k + 1), core::FromGbk(entry.title),
-                                          QString::number(entry.characters), FlagNames(entry.flags)});
-        item->setData(0, StartRole, qlonglong(entry.start));
-        flagged += entry.flags.isEmpty() ? 0 : 1;
-        groupCharacters += entry.characters;
-        if (group)
-            group->addChild(item);
-        else
-            items.append(item);
-    }
-    closeGroup();
-    chapters->setRootIsDecorated(!groups.isEmpty());
-    chapters->addTopLevelItems(items);
-    for (QTreeWidgetItem *opened : std::as_const(groups))
-        opened->setExpanded(true);
-    const QString volumes = groups.isEmpty() ? QString() : QString::number(groups.size()) + u" 卷，"_s;
-    summary->setText((rule.isEmpty() ? u"默认规则："_s : u"此规则："_s) + QString::number(entries.size()) + u" 章，"_s
-                     + volumes + QString::number(flagged) + u" 章有标记。"_s + (rule.isEmpty() ? QString() : defaults)
+    QList<RulePreviewModel::Volume> volumes;
+    volumes.reserve(found.volumes.size());
+    for (const core::Heading &line : found.volumes)
+        volumes.append({line.start, VolumeTitle(line)});
+    m_rows->SetRows(m_text, found.entries, volumes);
+    const qsizetype groups = m_rows->GroupCount();
+    chapters->setRootIsDecorated(groups > 0);
+    // Right after the reset the view has not laid its rows out yet: expanding only marks the
+    // groups, and the one layout that follows takes them in, however many there are.
+    for (qsizetype group = 0; group < groups; ++group)
+        chapters->expand(m_rows->GroupIndex(group));
+    const qsizetype flagged = std::count_if(found.entries.cbegin(), found.entries.cend(),
+                                            [](const core::TocEntry &entry) { return !entry.flags.isEmpty(); });
+    const QString volumeCount = groups == 0 ? QString() : QString::number(groups) + u" 卷，"_s;
+    summary->setText((rule.isEmpty() ? u"默认规则："_s : u"此规则："_s) + QString::number(found.entries.size()) + u" 章，"_s
+                     + volumeCount + QString::number(flagged) + u" 章有标记。"_s + (rule.isEmpty() ? QString() : defaults)
                      + (found.namedInside > 0 ? u"有 %1 处序、楔子、尾声或番外夹在章内，可勾选“也把序、楔子、尾声、番外当作标题”。"_s.arg(found.namedInside)
                                               : QString()));
 }

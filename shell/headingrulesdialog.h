@@ -22,9 +22,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QThread;
-class QTreeWidget;
+class QTreeView;
 
 namespace shell {
+
+class RulePreviewModel;
 
 // The heading-rules workbench for the open book: a field for a rule (a regular expression
 // matched against each line), the chapter list it gives, live as the rule is typed (number,
@@ -59,7 +61,9 @@ public:
     QCheckBox *mergeBox = nullptr;
     QCheckBox *namedBox = nullptr;
     QLabel *summary = nullptr;
-    QTreeWidget *chapters = nullptr;
+    // The chapters the rule gives (RulePreviewModel): volumes are rows holding theirs,
+    // expanded; a row made current shows its spot in preview.
+    QTreeView *chapters = nullptr;
     QPlainTextEdit *preview = nullptr;
     QPushButton *applyButton = nullptr;
     QPushButton *defaultButton = nullptr;
@@ -80,8 +84,13 @@ private:
         core::RegexOutcome outcome;
         qsizetype namedInside = 0;  // named heading lines inside chapters, when not taken
     };
+    // The preview of a rule of the user's (not empty), its work taken from the budget.
     static Preview Find(const QByteArray &text, const core::RuleFreeLines &lines, const QString &rule, bool merge,
                         bool named, core::RegexBudget *budget);
+    static Preview PreviewOf(const QByteArray &text, const core::RuleFreeLines &lines, QList<core::Heading> headings,
+                             bool merge, bool named);
+    // The preview of the default rules, whose headings are given.
+    void ShowDefaults(QList<core::Heading> headings);
     void Show(const Preview &found);
     // A volume line's text, for its row.
     QByteArray VolumeTitle(const core::Heading &line) const;
@@ -92,6 +101,7 @@ private:
     // keystroke (read by the preview threads, never changed).
     std::shared_ptr<const core::RuleFreeLines> m_lines;
     Apply m_apply;
+    RulePreviewModel *m_rows = nullptr;
     int m_defaultCount = 0;
     QTimer m_refresh;
     std::shared_ptr<std::atomic_bool> m_stop;  // of the preview running, if one is

@@ -2,6 +2,7 @@
 #include "core/booktext.h"
 #include "testsupport.h"
 
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void decodeBookText_almostUtf8IsUtf8();
     void isStrictUtf8_data();
     void isStrictUtf8();
+    void fromGbk_decodesAsGb18030_data();
+    void fromGbk_decodesAsGb18030();
 };
 
 void BookTextTest::splitBook_sameChaptersFromEveryEncoding_data()
@@ -168,6 +171,45 @@ void BookTextTest::isStrictUtf8()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
     QCOMPARE(core::IsStrictUtf8(bytes), valid);
+}
+
+void BookTextTest::fromGbk_decodesAsGb18030_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const auto units = [](std::initializer_list<char16_t> codes) {
+        QString text;
+        for (const char16_t code : codes)
+            text += QChar(code);
+        return text;
+    };
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("ASCII") << QByteArray("Chapter 1\r\n\t") << S("Chapter 1\r\n\t");
+    QTest::newRow("two-byte") << G("第一章　甲乙") << S("第一章　甲乙");
+    // 0x61 ("a") is a trail byte as well: after a lead it is part of the character.
+    QTest::newRow("an ASCII byte as trail") << QByteArray("\x81" "a") << units({0x4E64});
+    QTest::newRow("four-byte") << QByteArray("x\x81\x30\x81\x30") << units({u'x', 0x80});
+    QTest::newRow("beyond the BMP") << core::ToGbk(S("甲😀乙")) << S("甲😀乙");
+    QTest::newRow("lead before 0x7F") << QByteArray("\x81\x7F" "b") << units({0xFFFD, 0x7F, u'b'});
+    QTest::newRow("0x80 and 0xFF") << QByteArray("a\x80" "b\xFF") << units({u'a', 0xFFFD, u'b', 0xFFFD});
+    QTest::newRow("a lead at the end") << QByteArray("a\x81\x81\x81") << units({u'a', 0x4E96, 0xFFFD});
+    QTest::newRow("four-byte cut short") << QByteArray("a\x81\x30\x81") << units({u'a', 0xFFFD});
+    // Each alone, and one after another with nothing between, as the GB18030 decoder reads them.
+    QByteArray every;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail != 0x7F)
+                every += QByteArray{char(lead), char(trail)};
+        }
+    }
+    QTest::newRow("every two-byte character") << every << QStringDecoder("GB18030").decode(every).operator QString();
+}
+
+void BookTextTest::fromGbk_decodesAsGb18030()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(core::FromGbk(bytes), text);
 }
 
 QTEST_GUILESS_MAIN(BookTextTest)

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace testsupport;
 using namespace Qt::StringLiterals;
@@ -23,18 +23,21 @@ namespace {
 
 // The live list as lines: a volume row "卷 title" with its chapters indented under it, a
 // chapter "number title".
-QStringList Outline(const QTreeWidget &list)
+QStringList Outline(const QAbstractItemModel &list)
 {
     QStringList lines;
-    for (int i = 0; i < list.topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = list.topLevelItem(i);
-        if (item->childCount() == 0 && !item->text(0).isEmpty()) {
-            lines << item->text(0) + u' ' + item->text(1);
+    const auto text = [&list](int row, int column, const QModelIndex &parent = {}) {
+        return list.index(row, column, parent).data().toString();
+    };
+    for (int i = 0; i < list.rowCount(); ++i) {
+        const QModelIndex item = list.index(i, 0);
+        if (list.rowCount(item) == 0 && !text(i, 0).isEmpty()) {
+            lines << text(i, 0) + u' ' + text(i, 1);
             continue;
         }
-        lines << u"卷 "_s + item->text(1);
-        for (int k = 0; k < item->childCount(); ++k)
-            lines << u"  "_s + item->child(k)->text(0) + u' ' + item->child(k)->text(1);
+        lines << u"卷 "_s + text(i, 1);
+        for (int k = 0; k < list.rowCount(item); ++k)
+            lines << u"  "_s + text(k, 0, item) + u' ' + text(k, 1, item);
     }
     return lines;
 }
@@ -74,11 +77,11 @@ void HeadingRulesDialogTest::liveList_groupsChaptersUnderTheirVolumes()
     QFETCH(QStringList, outline);
     shell::HeadingRulesDialog dialog(book, rule, false, false, [](const QString &, bool, bool) {}, nullptr);
     QTRY_VERIFY(dialog.summary->text() != u"查找中…"_s);
-    QCOMPARE(Outline(*dialog.chapters), outline);
+    QCOMPARE(Outline(*dialog.chapters->model()), outline);
     if (outline.isEmpty() || !outline.first().startsWith(u"卷 "_s))
         return;
     // A volume's row shows the spot of its line.
-    dialog.chapters->setCurrentItem(dialog.chapters->topLevelItem(0));
+    dialog.chapters->setCurrentIndex(dialog.chapters->model()->index(0, 0));
     QVERIFY(dialog.preview->toPlainText().startsWith(S("第一卷 风起")));
     QVERIFY(dialog.summary->text().contains(S("2 卷")));
 }

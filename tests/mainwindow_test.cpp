@@ -1338,7 +1338,7 @@ void MainWindowTest::workbench_namedAndCleaningPages()
     // applied, it is one.
     QVERIFY(dialog->summary->text().contains(S("也把序、楔子、尾声、番外当作标题")));
     dialog->namedBox->setChecked(true);
-    QTRY_COMPARE(dialog->chapters->topLevelItemCount(), 4);
+    QTRY_COMPARE(dialog->chapters->model()->rowCount(), 4);
     dialog->applyButton->click();
     QTRY_COMPARE(m_window->State().ChapterCount(), 4);
     QVERIFY(m_window->State().TakesNamedHeadings());
@@ -1377,11 +1377,11 @@ void MainWindowTest::headingRules_liveListAndApply()
     QVERIFY(!dialog->applyButton->isEnabled());
 
     dialog->ruleField->setText(u"^第.+章："_qs);
-    QTRY_COMPARE(dialog->chapters->topLevelItemCount(), 3);
-    QCOMPARE(dialog->chapters->topLevelItem(1)->text(3), S("空章"));
-    QCOMPARE(dialog->chapters->topLevelItem(2)->text(3), S("重复标题"));
+    QTRY_COMPARE(dialog->chapters->model()->rowCount(), 3);
+    QCOMPARE(dialog->chapters->model()->index(1, 3).data().toString(), S("空章"));
+    QCOMPARE(dialog->chapters->model()->index(2, 3).data().toString(), S("重复标题"));
     QVERIFY(dialog->summary->text().contains(S("默认规则找到 1 章")));
-    dialog->chapters->setCurrentItem(dialog->chapters->topLevelItem(1));
+    dialog->chapters->setCurrentIndex(dialog->chapters->model()->index(1, 0));
     QVERIFY(dialog->preview->toPlainText().startsWith(S("第二章：再会\n\n第二章：再会\n三\n")));
 
     QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
@@ -1390,7 +1390,7 @@ void MainWindowTest::headingRules_liveListAndApply()
     QCOMPARE(m_window->CellText(0, 1), G("第一章：初入江湖"));
     // Merging the heading written twice: two chapters.
     dialog->mergeBox->setChecked(true);
-    QTRY_COMPARE(dialog->chapters->topLevelItemCount(), 2);
+    QTRY_COMPARE(dialog->chapters->model()->rowCount(), 2);
     QTest::mouseClick(dialog->applyButton, Qt::LeftButton);
     QCOMPARE(m_window->State().ChapterCount(), 2);
     QVERIFY(m_window->State().MergesRepeatedHeadings());

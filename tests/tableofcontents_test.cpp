@@ -123,6 +123,16 @@ void TableOfContentsTest::flags_numbersMeanWhatTheySay_data()
         << QStringList{u"Chapter 34 a:"_qs, u"Chapter 35 b:"_qs, u"Chapter 35 c:duplicate"_qs, u"CHAPTER 36 d:"_qs};
     QTest::newRow("Roman numerals") << QByteArray("Chapter I\nx\nChapter II\nx\nChapter IV\nx\n") << u"^chapter"_qs
                                     << QStringList{u"Chapter I:"_qs, u"Chapter II:"_qs, u"Chapter IV:gap"_qs};
+    // Numbers that come back fill the gaps between those seen: each is seen once filled.
+    QTest::newRow("numbers filling a gap")
+        << G("第1章 a\nx\n第2章 b\nx\n第4章 c\nx\n第3章 d\nx\n第5章 e\nx\n第4章 f\nx\n第2章 g\nx\n第6章 h\nx\n")
+        << u"^第.+章"_qs
+        << QStringList{S("第1章 a:"), S("第2章 b:"), S("第4章 c:gap"), S("第3章 d:backwards"), S("第5章 e:gap"),
+                       S("第4章 f:duplicate"), S("第2章 g:duplicate"), S("第6章 h:")};
+    QTest::newRow("numbers going down")
+        << G("第5章 a\nx\n第4章 b\nx\n第5章 c\nx\n第4章 d\nx\n第3章 e\nx\n第6章 f\nx\n") << u"^第.+章"_qs
+        << QStringList{S("第5章 a:"), S("第4章 b:backwards"), S("第5章 c:duplicate"), S("第4章 d:duplicate"),
+                       S("第3章 e:backwards"), S("第6章 f:gap")};
     // The second line of a same-number pair that was not made one chapter.
     QTest::newRow("a same-number pair left apart")
         << G("第二十三回 王婆贪贿说风情\n\n第二十三回 王婆贪贿说FengQing\n正文\n第二十四回 x\ny\n") << u"^第.+回"_qs
@@ -296,6 +306,10 @@ void TableOfContentsTest::headingNumber_readsEveryForm_data()
     QTest::newRow("financial") << S("第壹佰贰拾叁章") << qint64(123);
     QTest::newRow("ten thousand") << S("第一万零一章") << qint64(10001);
     QTest::newRow("no number") << S("楔子") << qint64(-1);
+    // The first 第 that a number and a unit follow.
+    QTest::newRow("a 第 with no unit before") << S("第一次 第5章") << qint64(5);
+    QTest::newRow("blanks before the unit") << S("第十二\t回 x") << qint64(12);
+    QTest::newRow("a full-width space before the unit") << S("第12　章") << qint64(-1);
     QTest::newRow("English") << S("Chapter 35 The End") << qint64(35);
     QTest::newRow("English, Roman") << S("CHAPTER XIV") << qint64(14);
     QTest::newRow("卷N") << S("卷三 风起") << qint64(3);
