@@ -508,6 +508,13 @@ void BookSplitterTest::splitBook_blockEdgesChangeNothing_data()
     QTest::newRow("GBK, no headings: all front matter") << G("只有正文，没有章节标题。\n第二行\n第三行");
     QTest::newRow("GBK, headings written twice (merged by the fallback rules)")
         << G("序\n第一回　甲\n　第一回 甲\n\n文一\n第二回　乙\n第二回　乙\n文二\n第三回　丙\n文三\n");
+    // Lines ended by CR alone are cut where their CR is, as lines ended by LF are at their LF;
+    // a CR that ends a block may be the first half of a CR LF, which the mixed book puts
+    // across a block edge with blocks of every size here, next to a lone CR and a lone LF.
+    QTest::newRow("GBK, CR only") << core::ToGbk(text).replace("\r\n", "\r");
+    QTest::newRow("GBK, CR, CR LF and LF mixed")
+        << G("书名\r\r\n简介\n第一章 开端\r正文，甲。\r\n第二章 中段\n\r正文乙。\r\r第三章 结尾\r\n末行\r");
+    QTest::newRow("UTF-8, CR only") << text.toUtf8().replace("\r\n", "\r");
     QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + text.toUtf8();
     QTest::newRow("UTF-8 without mark") << text.toUtf8();
     QTest::newRow("UTF-16 LE with mark") << Utf16(text, true);
