@@ -78,3 +78,7 @@ private:
 };
 
 } // namespace core
+
+// Moved as bytes when a list of them grows (a book of a million chapters finds a million).
+Q_DECLARE_TYPEINFO(core::FoundHeading, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(core::FoundVolume, Q_RELOCATABLE_TYPE);
