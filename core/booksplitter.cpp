@@ -175,14 +175,25 @@ bool FolderIsEmpty(const QString &dir)
     return empty;
 }
 
-// The front matter's file name: one no chapter uses.
+// The front matter's file name: "卷首.txt", with as many "_" before ".txt" as make it one no
+// chapter uses. Only the chapters' names of that form are kept to look at (a set of every
+// name of a book of a million chapters took tens of megabytes for a handful of candidates).
 QString FrontMatterFileName(const QStringList &chapterFiles)
 {
-    const QSet<QString> used(chapterFiles.cbegin(), chapterFiles.cend());
-    QString name = u"卷首"_s;
-    while (used.contains(name + u".txt"_s))
-        name += u'_';
-    return name + u".txt"_s;
+    const QString stem = u"卷首"_s;
+    const QString extension = u".txt"_s;
+    QList<qsizetype> takenMarks;
+    for (const QString &file : chapterFiles) {
+        if (!file.startsWith(stem) || !file.endsWith(extension))
+            continue;
+        const QStringView marks = QStringView(file).sliced(stem.size(), file.size() - stem.size() - extension.size());
+        if (std::all_of(marks.begin(), marks.end(), [](QChar c) { return c == u'_'; }))
+            takenMarks.append(marks.size());
+    }
+    qsizetype marks = 0;
+    while (takenMarks.contains(marks))
+        ++marks;
+    return stem + QString(marks, u'_') + extension;
 }
 
 // The book folder, made a real folder: a link standing at its name (which would let the
