@@ -1,6 +1,7 @@
 // moyexuan-bench: makes synthetic books and measures the reader's split, open and window
 // against GNU csplit cutting the same book at the same heading lines.
 
+#include "floorcommand.h"
 #include "headlessview.h"
 #include "markcommands.h"
 #include "speakcommand.h"
@@ -485,6 +486,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: moyexuan-bench make BOOK SIZE_MB [--lf] [--chapter-kb KB]\n"
                  "       moyexuan-bench split BOOK DATAROOT [--encoding NAME]\n"
+                 "       moyexuan-bench floor BOOK DATAROOT\n"
                  "       moyexuan-bench open BOOK DATAROOT\n"
                  "       moyexuan-bench toc BOOK [--rule REGEX] [--encoding NAME]\n"
                  "       moyexuan-bench show BOOK K [--reflow on|off|auto] [--convert s2t|t2s] [--hide-repeated] [--encoding NAME]\n"
@@ -610,6 +612,8 @@ int main(int argc, char *argv[])
     }
     if (command == u"split"_s && args.size() == 3)
         return Split(args[1], args[2], encoding);
+    if (command == u"floor"_s && args.size() == 3)
+        return FloorCommand(args[1], args[2]);
     if (command == u"open"_s && args.size() == 3)
         return Open(args[1], args[2]);
     if (command == u"show"_s && args.size() >= 3) {

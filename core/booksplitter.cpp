@@ -12,6 +12,7 @@
 #include "fileio.h"
 #include "fingerprint.h"
 #include "headingrules.h"
+#include "headingscanner.h"
 #include "inidocument.h"
 #include "inifile.h"
 #include "nativepath.h"
@@ -479,6 +480,27 @@ void RemoveStaleFiles(const QString &bookDir, const ChapterFiles &chapterFiles, 
     ::closedir(dir);
 }
 
+// Past the last line end of the piece that is sure to be whole: a LF, or a CR with a byte after
+// it in the piece (a CR that ends the piece may be the first half of a CR LF whose LF opens
+// the next one); 0 when no line ends in it. Looking for LF alone held a book whose lines end
+// in CR alone (old Mac editors) in memory whole, as one line cut by every piece.
+qsizetype WholeLinesEnd(QByteArrayView piece)
+{
+    const qsizetype lastLf = piece.lastIndexOf('\n');
+    const qsizetype lastCr = piece.isEmpty() ? -1 : piece.chopped(1).lastIndexOf('\r');
+    return qMax(lastLf, lastCr) + 1;
+}
+
+// How many bytes of the whole lines that follow end the line a piece's end cut: up to the
+// first line end, or, when the cut line ended in a CR, the LF that makes it a CR LF (nothing
+// when none follows: the CR ended the line).
+qsizetype CutLineRest(QByteArrayView cutLine, QByteArrayView whole)
+{
+    if (cutLine.endsWith('\r'))
+        return whole.startsWith('\n') ? 1 : 0;
+    return LineFrom(whole, 0).next;
+}
+
 } // namespace
 
 // Reads the book once: its fingerprint, and its headings found in whole lines; a line cut by
@@ -502,23 +524,23 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
             scanned.stopped = true;
             return scanned;
         }
-        const qsizetype lastLf = piece.lastIndexOf('\n');
-        if (lastLf < 0) {
+        const qsizetype wholeEnd = WholeLinesEnd(piece);
+        if (wholeEnd == 0) {
             cutLine += piece;
             continue;
         }
-        QByteArrayView whole = piece.first(lastLf + 1);
+        QByteArrayView whole = piece.first(wholeEnd);
         if (!cutLine.isEmpty()) {
-            const qsizetype firstLf = whole.indexOf('\n');
-            cutLine += whole.first(firstLf + 1);
+            const qsizetype rest = CutLineRest(cutLine, whole);
+            cutLine += whole.first(rest);
             collector.AddLines(cutLine, offset);
             offset += cutLine.size();
             cutLine.clear();
-            whole = whole.sliced(firstLf + 1);
+            whole = whole.sliced(rest);
         }
         collector.AddLines(whole, offset);
         offset += whole.size();
-        cutLine = piece.sliced(lastLf + 1).toByteArray();
+        cutLine = piece.sliced(wholeEnd).toByteArray();
     }
     collector.AddLines(cutLine, offset);
     offset += cutLine.size();

@@ -37,8 +37,7 @@ qsizetype BlankRunStart(QByteArrayView text, qsizetype end)
     return p;
 }
 
-// The line up to its first CR (a book with CR-only line ends is one line), and no longer than
-// MaxTitleBytes, cut at a character boundary.
+// The line up to its first CR, and no longer than MaxTitleBytes, cut at a character boundary.
 QByteArray TitleOf(QByteArrayView line)
 {
     const qsizetype cr = line.indexOf('\r');

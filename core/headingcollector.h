@@ -41,8 +41,9 @@ public:
     // pattern and a rule of the user's (the built-in rules always take them).
     HeadingCollector(const QString &rule, bool mergeRepeated, bool named = false);
 
-    // The next lines of the text, which start at offset base: whole lines ending in LF, but
-    // for the text's last line. No line may be cut in two between calls.
+    // The next lines of the text, which start at offset base: whole lines, each ending in its
+    // line end (LF, CR LF or CR alone), but for the text's last line. No line may be cut in
+    // two between calls, nor a CR LF.
     void AddLines(QByteArrayView lines, qsizetype base);
 
     // The book's headings, in order, once every line was added.
@@ -77,3 +78,7 @@ private:
 };
 
 } // namespace core
+
+// Moved as bytes when a list of them grows (a book of a million chapters finds a million).
+Q_DECLARE_TYPEINFO(core::FoundHeading, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(core::FoundVolume, Q_RELOCATABLE_TYPE);

@@ -396,7 +396,10 @@ bool IsHeadingLine(const QList<Heading> &headings, const Heading &line)
 
 QByteArray SqueezedHeading(QByteArrayView line)
 {
-    QByteArray squeezed;
+    // Made at its largest at once: grown a byte at a time, it was allocated several times
+    // over for every heading of a book of many chapters.
+    QByteArray squeezed(line.size(), Qt::Uninitialized);
+    qsizetype size = 0;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const auto c = static_cast<Byte>(line[i]);
         if (c == 0xA1 && i + 1 < line.size() && static_cast<Byte>(line[i + 1]) == 0xA1) {
@@ -404,8 +407,9 @@ QByteArray SqueezedHeading(QByteArrayView line)
             continue;
         }
         if (c != ' ' && c != '\t')
-            squeezed += char(c);
+            squeezed[size++] = char(c);
     }
+    squeezed.truncate(size);
     return squeezed;
 }
 

@@ -20,12 +20,17 @@ bool IsChar(const Byte *p, int length, const Byte (&c)[2])
 }
 
 // Where the line's match would start: its first 第, when 章 followed by a space comes
-// after it, all on character boundaries; nullptr when the line holds no match.
-const Byte *MatchStart(const Byte *line, const Byte *end)
+// after it, all on character boundaries; nullptr when the line holds no match. *plain tells
+// whether every character up to there is a double-byte pair or ASCII other than a zero byte
+// (where the engine's text ends): the decoder turns each into one character of its own, so
+// that the walk is the engine's answer.
+const Byte *MatchStart(const Byte *line, const Byte *end, bool *plain)
 {
     const Byte *di = nullptr;
+    *plain = true;
     for (const Byte *p = line; p < end;) {
         const int length = GbkCharLength(p, end);
+        *plain = *plain && (length == 2 || (*p < 0x80 && *p != 0));
         if (!di && IsChar(p, length, Di))
             di = p;
         else if (di && IsChar(p, length, Zhang) && p + 2 < end && p[2] == ' ')
@@ -98,8 +103,13 @@ QList<Heading> FindPatternHeadings(QByteArrayView text)
         const Byte *lineStart = begin + LineStartBefore(text, h - begin, from - begin);
         const LineSpan span = LineFrom(text, h - begin);
         const Byte *lineEnd = begin + span.end;
-        const Byte *start = MatchStart(lineStart, lineEnd);
-        if (start && lineEnd - lineStart <= MaxEngineLine) {
+        bool plain = true;
+        const Byte *start = MatchStart(lineStart, lineEnd, &plain);
+        // The engine is asked only about a line the walk may read otherwise than the decoder
+        // (a byte that starts no pair, a four-byte sequence): on a plain line its answer is
+        // the walk's, and asking it cost more than the rest of the search for a book of
+        // many short chapters.
+        if (start && !plain && lineEnd - lineStart <= MaxEngineLine) {
             const QByteArrayView line(reinterpret_cast<const char *>(lineStart), lineEnd - lineStart);
             // The first match alone, of a pattern with no quote to escape.
             matcher.Create(pattern, line, false, false, false, false);

@@ -130,6 +130,8 @@ private Q_SLOTS:
     void splitBook_writesChaptersAndIndex();
     void splitBook_noChapters_data();
     void splitBook_noChapters();
+    void splitBook_frontMatterTakesANameNoChapterHas_data();
+    void splitBook_frontMatterTakesANameNoChapterHas();
     void splitBook_unchangedBookWritesNothing();
     void splitBook_damagedCacheIsRebuilt_data();
     void splitBook_damagedCacheIsRebuilt();
@@ -293,6 +295,32 @@ void BookSplitterTest::splitBook_noChapters()
         QCOMPARE(none.chapterCount, 0);
         QVERIFY(!QFileInfo::exists(none.bookDir));
     }
+}
+
+void BookSplitterTest::splitBook_frontMatterTakesANameNoChapterHas_data()
+{
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<QString>("frontMatterFile");
+    // Split by the rule "^卷首", every line that starts with 卷首 is a chapter, whose file is
+    // its title's: the front matter ("前言") takes "卷首", then "_" after it until the name is
+    // free. A chapter whose name holds more than "_"s after 卷首 takes nothing from it.
+    QTest::newRow("none taken") << G("前言\n卷首语\n一\n") << S("卷首.txt");
+    QTest::newRow("卷首 taken") << G("前言\n卷首\n一\n") << S("卷首_.txt");
+    QTest::newRow("卷首 and 卷首_ taken") << G("前言\n卷首_\n一\n卷首\n二\n") << S("卷首__.txt");
+    QTest::newRow("卷首_ alone taken") << G("前言\n卷首_\n一\n卷首__\n二\n") << S("卷首.txt");
+}
+
+void BookSplitterTest::splitBook_frontMatterTakesANameNoChapterHas()
+{
+    QFETCH(QByteArray, book);
+    QFETCH(QString, frontMatterFile);
+    const core::SplitResult result = core::SplitBook(Book(book), m_data->Root(), {.rule = u"^卷首"_qs});
+    QCOMPARE(result.outcome, core::SplitOutcome::Done);
+    QCOMPARE(result.frontMatterFile, frontMatterFile);
+    QVERIFY(!result.chapterFiles.ToList().contains(frontMatterFile));
+    QCOMPARE(ReadFile(result.bookDir + frontMatterFile), G("前言\n"));
+    for (qsizetype k = 0; k < result.chapterCount; ++k)
+        QVERIFY(ReadFile(result.bookDir + result.chapterFiles[k]).startsWith(result.titles[k]));
 }
 
 void BookSplitterTest::splitBook_unchangedBookWritesNothing()
@@ -508,6 +536,13 @@ void BookSplitterTest::splitBook_blockEdgesChangeNothing_data()
     QTest::newRow("GBK, no headings: all front matter") << G("只有正文，没有章节标题。\n第二行\n第三行");
     QTest::newRow("GBK, headings written twice (merged by the fallback rules)")
         << G("序\n第一回　甲\n　第一回 甲\n\n文一\n第二回　乙\n第二回　乙\n文二\n第三回　丙\n文三\n");
+    // Lines ended by CR alone are cut where their CR is, as lines ended by LF are at their LF;
+    // a CR that ends a block may be the first half of a CR LF, which the mixed book puts
+    // across a block edge with blocks of every size here, next to a lone CR and a lone LF.
+    QTest::newRow("GBK, CR only") << core::ToGbk(text).replace("\r\n", "\r");
+    QTest::newRow("GBK, CR, CR LF and LF mixed")
+        << G("书名\r\r\n简介\n第一章 开端\r正文，甲。\r\n第二章 中段\n\r正文乙。\r\r第三章 结尾\r\n末行\r");
+    QTest::newRow("UTF-8, CR only") << text.toUtf8().replace("\r\n", "\r");
     QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + text.toUtf8();
     QTest::newRow("UTF-8 without mark") << text.toUtf8();
     QTest::newRow("UTF-16 LE with mark") << Utf16(text, true);

@@ -2,6 +2,7 @@
 #include "core/headingrules.h"
 #include "core/headingscanner.h"
 #include "core/linewalker.h"
+#include "core/regexmatcher.h"
 #include "testsupport.h"
 
 #include <QTemporaryDir>
@@ -40,6 +41,8 @@ class HeadingRulesTest : public QObject
 private Q_SLOTS:
     void lineWalker_cutsLinesAsLineFromDoes_data();
     void lineWalker_cutsLinesAsLineFromDoes();
+    void patternHeadings_startWhereTheEnginesMatchStarts_data();
+    void patternHeadings_startWhereTheEnginesMatchStarts();
     void volumeCandidates_areTheVolumeLinesOfAllCandidates_data();
     void volumeCandidates_areTheVolumeLinesOfAllCandidates();
     void fallback_findsHeadingsThePatternMisses_data();
@@ -88,6 +91,43 @@ void HeadingRulesTest::lineWalker_cutsLinesAsLineFromDoes()
     while (walker.Next(&start, &end))
         walked.append({start, end});
     QCOMPARE(walked, LinesByLineFrom(text));
+}
+
+void HeadingRulesTest::patternHeadings_startWhereTheEnginesMatchStarts_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    // The search reads a line made of ASCII and double-byte pairs alone by walking its
+    // characters, and asks the engine about the others: both must find the heading where the
+    // engine, run over the line decoded, finds its match.
+    QTest::newRow("heading") << G("第1章 开端");
+    QTest::newRow("after prose") << G("　　他第三次说：第二章 不是开头");
+    QTest::newRow("two 章") << G("第一章第二章 乙");
+    QTest::newRow("no space after 章") << G("第一章　甲");
+    QTest::newRow("章 before 第") << G("章 第一");
+    QTest::newRow("第 bytes across a pair") << QByteArray("\xB0\xB5\xDA") + G("章 甲");
+    QTest::newRow("four-byte character before") << QByteArray("\x81\x30\x81\x30") + G("第1章 甲");
+    QTest::newRow("four-byte character between") << G("第1") + QByteArray("\x95\x32\x82\x36") + G("章 甲");
+    QTest::newRow("0x80 before") << QByteArray("\x80") + G("第1章 甲");
+    QTest::newRow("0xFF before") << QByteArray("\xFF") + G("第1章 甲");
+    QTest::newRow("lead byte before a space") << QByteArray("\x81 ") + G("第1章 甲");
+    QTest::newRow("lead byte at the end") << G("第1章 甲") + "\x81";
+    QTest::newRow("lead byte before 第") << QByteArray("\xB5") + G("第1章 甲");
+    // The engine's text ends at a zero byte, the walk's does not.
+    QTest::newRow("zero byte before") << QByteArray("x\0", 2) + G("第1章 甲");
+    QTest::newRow("zero byte between 第 and 章") << G("第1") + QByteArray("\0", 1) + G("章 甲");
+}
+
+void HeadingRulesTest::patternHeadings_startWhereTheEnginesMatchStarts()
+{
+    QFETCH(QByteArray, line);
+    core::RegexMatcher engine;
+    QVERIFY(engine.Create(core::HeadingPattern(), line, false, false, true, true));
+    qsizetype expected = -1;
+    engine.MatchText(1, &expected);
+    const QList<core::Heading> found = core::FindPatternHeadings(line);
+    QCOMPARE(found.isEmpty() ? qsizetype(-1) : found.front().start, expected);
+    if (!found.isEmpty())
+        QCOMPARE(found.front().titleEnd, line.size());
 }
 
 void HeadingRulesTest::volumeCandidates_areTheVolumeLinesOfAllCandidates_data()

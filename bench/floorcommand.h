@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Splits the book into a fresh folder under dataRoot, timed as `split` times it, then creates
+// the same files (the same names, in the same order, of the same sizes: every chapter, the
+// front matter, the index and the sizes' record) in an empty folder with open() and write()
+// alone, once from one thread and once from two (every other file, as the split hands them
+// out), and prints the three times and the split's time over each floor. Every folder it made
+// is removed again (not timed). Non-zero when the book could not be split or a file made.
+int FloorCommand(const QString &book, const QString &dataRoot);
