@@ -7,6 +7,7 @@
 #include "codepage.h"
 #include "bookdecoder.h"
 #include "bookreader.h"
+#include "cachefolder.h"
 #include "filewriter.h"
 #include "headingcollector.h"
 #include "fileio.h"
@@ -349,7 +350,7 @@ struct CacheFile
 // Writes the cache's files as the text goes by. A file no larger than a block is gathered
 // and compared with what stands at its name first (an edited book split again leaves most
 // files as they were, and comparing costs less than replacing); a larger one is written in
-// pieces.
+// pieces. Files are made by their names in the folder held open (CacheFolder).
 class CacheWriter
 {
 public:
@@ -357,20 +358,20 @@ public:
     // inTwo: every other file is written by a thread of its own beside this one (worth it for
     // a book of many files); at most a block waits for it.
     CacheWriter(const QString &bookDir, qsizetype gatherBytes, bool emptyFolder, bool inTwo)
-        : m_bookDir(bookDir), m_gatherBytes(gatherBytes), m_compare(!emptyFolder)
+        : m_bookDir(bookDir), m_folder(bookDir), m_gatherBytes(gatherBytes), m_compare(!emptyFolder)
     {
         if (inTwo)
-            m_background = std::make_unique<BackgroundWriter>(gatherBytes);
+            m_background = std::make_unique<BackgroundWriter>(m_folder, gatherBytes);
     }
 
     void Begin(const CacheFile &file)
     {
-        m_path = m_bookDir + file.name;
+        m_name = NativePath(file.name);
         m_gathered.clear();
         m_whole = {};
         m_pieces = 0;
         if (file.to - file.from > m_gatherBytes)
-            m_writer.emplace(m_path);
+            m_writer.emplace(m_bookDir + file.name);
     }
     // The bytes stay valid until End or PieceEnds: a file that lies in one piece is written
     // from it without a copy.
@@ -399,10 +400,10 @@ public:
         }
         const QByteArrayView bytes = m_pieces > 1 ? QByteArrayView(m_gathered) : m_whole;
         if (m_background && m_files++ % 2 == 0) {
-            m_background->Write(m_path, bytes.toByteArray(), m_compare);
+            m_background->Write(m_name, bytes.toByteArray(), m_compare);
             return true;
         }
-        return (m_compare && FileHolds(m_path, bytes)) || WriteFileBytes(m_path, bytes, WriteMode::Cache, error);
+        return (m_compare && m_folder.Holds(m_name, bytes)) || m_folder.Write(m_name, bytes, error);
     }
     // Waits for the files written beside; false, with the error of the first that could not
     // be written, when any could not.
@@ -410,9 +411,10 @@ public:
 
 private:
     QString m_bookDir;
+    CacheFolder m_folder;
     qsizetype m_gatherBytes;
     bool m_compare;
-    QString m_path;
+    QByteArray m_name;
     QByteArray m_gathered;
     QByteArrayView m_whole;
     int m_pieces = 0;
