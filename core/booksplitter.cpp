@@ -23,7 +23,6 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -31,6 +30,7 @@
 #include <thread>
 #include <vector>
 #include <dirent.h>
+#include <xxhash.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +156,28 @@ std::optional<RecordedSizes> ReadSizesRecord(const QString &bookDir, qsizetype c
         || SizesText(recorded.frontMatterSize, recorded.chapterSizes) != sizesHash)
         return std::nullopt;
     return recorded;
+}
+
+// What the index in the book's folder holds: the cache it describes when it is finished, and
+// the choices it keeps either way (an index that is no finished cache may still name them).
+struct StoredIndex
+{
+    std::optional<BookIndex> finished;
+    IndexChoices choices;
+};
+
+// The index's bytes (tens of megabytes for a book of a million chapters) are let go once read:
+// they stood beside everything the split made until it returned.
+StoredIndex ReadStoredIndex(const QString &indexFile)
+{
+    const QByteArray bytes = ReadCacheFile(indexFile);
+    StoredIndex index;
+    index.finished = ReadFinishedIndex(bytes);
+    const std::optional<BookIndex> &finished = index.finished;
+    index.choices = finished ? IndexChoices{finished->rule, finished->merge, finished->named, finished->encoding,
+                                            int(finished->titles.size()), true}
+                             : ReadIndexChoices(bytes);
+    return index;
 }
 
 // Whether the folder is missing or holds no entry (a link at its name is not a folder).
@@ -465,17 +487,25 @@ bool CacheWrote(int dir, const QByteArray &name)
 
 // Removes the files of the book's folder that the cache wrote for an earlier split and that
 // the index no longer names: trying a rule that cuts a book into a hundred thousand lines and
-// going back would leave them all behind.
-void RemoveStaleFiles(const QString &bookDir, const QStringList &named)
+// going back would leave them all behind. The names kept are looked up by a 64-bit hash of
+// their bytes on disk (a set of the names themselves took tens of megabytes for a book of a
+// million chapters); a stale file whose name shared a kept one's hash would only stay.
+void RemoveStaleFiles(const QString &bookDir, const QStringList &chapterFiles, const QString &frontMatterFile)
 {
-    const QSet<QString> keep(named.cbegin(), named.cend());
+    const auto hashOf = [](QByteArrayView name) { return quint64(XXH3_64bits(name.data(), size_t(name.size()))); };
+    std::vector<quint64> keep;
+    keep.reserve(size_t(chapterFiles.size()) + 1);
+    for (const QString &file : chapterFiles)
+        keep.push_back(hashOf(NativePath(file)));
+    keep.push_back(hashOf(NativePath(frontMatterFile)));
+    std::sort(keep.begin(), keep.end());
     DIR *dir = ::opendir(NativePath(bookDir).constData());
     if (!dir)
         return;
     QList<QByteArray> stale;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!keep.contains(PathFromNative(name)) && CacheWrote(::dirfd(dir), name))
+        if (!std::binary_search(keep.cbegin(), keep.cend(), hashOf(name)) && CacheWrote(::dirfd(dir), name))
             stale.append(name);
     }
     for (const QByteArray &name : stale)
@@ -580,12 +610,9 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     EnsureBookDir(result.bookDir);
     const QString indexFile = BookIndexFileOf(result.bookDir, name);
 
-    const QByteArray indexBytes = ReadCacheFile(indexFile);
-    const std::optional<BookIndex> stored = ReadFinishedIndex(indexBytes);
-    // An index that is no finished cache may still name the book's choices.
-    const IndexChoices kept = stored ? IndexChoices{stored->rule, stored->merge, stored->named, stored->encoding,
-                                                    int(stored->titles.size()), true}
-                                     : ReadIndexChoices(indexBytes);
+    StoredIndex index = ReadStoredIndex(indexFile);
+    std::optional<BookIndex> stored = std::move(index.finished);
+    const IndexChoices kept = index.choices;
     result.rule = options.rule.value_or(kept.rule);
     result.mergeRepeated = options.mergeRepeated.value_or(kept.merge);
     // A name that stands for no encoding (an index edited by hand) is no choice.
@@ -634,6 +661,12 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         return finish(SplitOutcome::Done);
     }
 
+    // Through the reading only the old index's fingerprint is kept: its titles, for a book of
+    // many chapters, stood beside the headings found. In the rare case the fingerprint says it
+    // holds the book still, it is read again.
+    const QByteArray storedFingerprint = stored ? stored->fingerprint : QByteArray();
+    stored.reset();
+
     // A book rewritten while it is read is read again; one that keeps changing is left alone.
     ScannedBook book;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -662,6 +695,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         return finish(SplitOutcome::Changed);
     const QByteArray fingerprint = FingerprintUnder(book.fingerprint, result.rule, result.mergeRepeated, result.namedHeadings)
                                    + encodingMark;
+    if (!storedFingerprint.isEmpty() && storedFingerprint == fingerprint)
+        stored = ReadStoredIndex(indexFile).finished;
     if (stored && stored->fingerprint == fingerprint && storedCacheHolds()) {
         // The same bytes under a new signature (copied, touched): remember the new one.
         WriteBookIndex(indexFile, {stored->titles, result.chapterCount, stored->frontMatterFile, result.rule,
@@ -671,6 +706,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         result.signature = book.signature;
         return finish(SplitOutcome::Done);
     }
+    stored.reset();
     titles.clear();
 
     const int count = int(book.headings.size());
@@ -807,11 +843,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     if (complete)
         result.signature = book.signature;
     // A folder that held nothing when the split began holds no file of an earlier one.
-    if (complete && !emptyFolder) {
-        QStringList named = result.chapterFiles;
-        named.append(result.frontMatterFile);
-        RemoveStaleFiles(result.bookDir, named);
-    }
+    if (complete && !emptyFolder)
+        RemoveStaleFiles(result.bookDir, result.chapterFiles, result.frontMatterFile);
     return finish(complete ? SplitOutcome::Done : SplitOutcome::NotWritten);
 }
 
