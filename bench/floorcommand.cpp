@@ -73,6 +73,7 @@ int CreateEvery(int dir, const std::vector<FloorFile> &files, size_t first, size
 // with the reason printed, when a file could not be made.
 double TimeCreating(const QString &path, const std::vector<FloorFile> &files, size_t threads)
 {
+    ::sync();
     QElapsedTimer clock;
     clock.start();
     const QByteArray native = core::NativePath(path);
@@ -115,6 +116,9 @@ int FloorCommand(const QString &book, const QString &dataRoot)
         std::fprintf(stderr, "floor: cannot make %s\n", qPrintable(root));
         return 1;
     }
+    // Each run starts with nothing waiting to be written out: the files of the run before,
+    // written back by the system meanwhile, slowed the next one.
+    ::sync();
     QElapsedTimer clock;
     clock.start();
     const core::SplitResult split = core::SplitBook(book, root + u"split/"_s);

@@ -1,11 +1,9 @@
 #include "backgroundwriter.h"
 
-#include "fileio.h"
-
 namespace core {
 
-BackgroundWriter::BackgroundWriter(qsizetype pendingLimit)
-    : m_pendingLimit(pendingLimit), m_thread([this] { Run(); })
+BackgroundWriter::BackgroundWriter(const CacheFolder &folder, qsizetype pendingLimit)
+    : m_folder(folder), m_pendingLimit(pendingLimit), m_thread([this] { Run(); })
 {
 }
 
@@ -19,13 +17,13 @@ BackgroundWriter::~BackgroundWriter()
     m_thread.join();
 }
 
-void BackgroundWriter::Write(QString path, QByteArray bytes, bool compareFirst)
+void BackgroundWriter::Write(QByteArray name, QByteArray bytes, bool compareFirst)
 {
     std::unique_lock lock(m_mutex);
     // One file larger than the limit still goes: the limit holds back only what follows it.
     m_changed.wait(lock, [this] { return m_pendingBytes == 0 || m_pendingBytes < m_pendingLimit; });
     m_pendingBytes += bytes.size();
-    m_jobs.push_back({std::move(path), std::move(bytes), compareFirst});
+    m_jobs.push_back({std::move(name), std::move(bytes), compareFirst});
     lock.unlock();
     m_changed.notify_all();
 }
@@ -53,8 +51,8 @@ void BackgroundWriter::Run()
             m_busy = true;
         }
         int why = 0;
-        const bool written = (job.compareFirst && FileHolds(job.path, job.bytes))
-                             || WriteFileBytes(job.path, job.bytes, WriteMode::Cache, &why);
+        const bool written = (job.compareFirst && m_folder.Holds(job.name, job.bytes))
+                             || m_folder.Write(job.name, job.bytes, &why);
         {
             const std::lock_guard lock(m_mutex);
             m_busy = false;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "cachefolder.h"
+
 #include <QByteArray>
-#include <QString>
 
 #include <condition_variable>
 #include <deque>
@@ -10,20 +11,21 @@
 
 namespace core {
 
-// Writes whole files on a thread of its own, beside the caller's writing: creating files costs
-// the system far more than making their bytes, and two threads create a folder's files faster
-// than one. Each file is written as WriteFileBytes writes it (WriteMode::Cache), or left as it
-// is when compareFirst is given and it already holds the bytes. The bytes waiting stay under
-// a limit: Write waits while they are over it. Dropping the writer waits for the files given.
+// Writes whole files of a folder on a thread of its own, beside the caller's writing: creating
+// files costs the system far more than making their bytes. Each file is written as
+// CacheFolder::Write writes it, or left as it is when compareFirst is given and it already
+// holds the bytes. The bytes waiting stay under a limit: Write waits while they are over it.
+// Dropping the writer waits for the files given; the folder must outlive it.
 class BackgroundWriter
 {
 public:
-    explicit BackgroundWriter(qsizetype pendingLimit);
+    BackgroundWriter(const CacheFolder &folder, qsizetype pendingLimit);
     ~BackgroundWriter();
     BackgroundWriter(const BackgroundWriter &) = delete;
     BackgroundWriter &operator=(const BackgroundWriter &) = delete;
 
-    void Write(QString path, QByteArray bytes, bool compareFirst);
+    // name: the file's name in the folder (NativePath).
+    void Write(QByteArray name, QByteArray bytes, bool compareFirst);
     // Waits until every file given is written. False, with the system's error number of the
     // first that could not be written in error, when any could not.
     bool Finish(int *error);
@@ -31,13 +33,14 @@ public:
 private:
     struct Job
     {
-        QString path;
+        QByteArray name;
         QByteArray bytes;
         bool compareFirst = false;
     };
 
     void Run();
 
+    const CacheFolder &m_folder;
     qsizetype m_pendingLimit;
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -7,6 +7,7 @@
 #include "codepage.h"
 #include "bookdecoder.h"
 #include "bookreader.h"
+#include "cachefolder.h"
 #include "filewriter.h"
 #include "headingcollector.h"
 #include "fileio.h"
@@ -22,7 +23,6 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 #include <dirent.h>
+#include <xxhash.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,27 @@ std::optional<RecordedSizes> ReadSizesRecord(const QString &bookDir, qsizetype c
         || SizesText(recorded.frontMatterSize, recorded.chapterSizes) != sizesHash)
         return std::nullopt;
     return recorded;
+}
+
+// What the index in the book's folder holds: the cache it describes when it is finished, and
+// the choices it keeps either way (an index that is no finished cache may still name them).
+struct StoredIndex
+{
+    std::optional<BookIndex> finished;
+    IndexChoices choices;
+};
+
+// The index is read a block at a time; only an unfinished one (small) is read whole for its
+// choices.
+StoredIndex ReadStoredIndex(const QString &indexFile, qsizetype blockBytes)
+{
+    StoredIndex index;
+    index.finished = ReadFinishedIndex(indexFile, blockBytes);
+    const std::optional<BookIndex> &finished = index.finished;
+    index.choices = finished ? IndexChoices{finished->rule, finished->merge, finished->named, finished->encoding,
+                                            int(finished->titles.size()), true}
+                             : ReadIndexChoices(ReadCacheFile(indexFile));
+    return index;
 }
 
 // Whether the folder is missing or holds no entry (a link at its name is not a folder).
@@ -344,7 +366,7 @@ struct CacheFile
 // Writes the cache's files as the text goes by. A file no larger than a block is gathered
 // and compared with what stands at its name first (an edited book split again leaves most
 // files as they were, and comparing costs less than replacing); a larger one is written in
-// pieces.
+// pieces. Files are made by their names in the folder held open (CacheFolder).
 class CacheWriter
 {
 public:
@@ -352,20 +374,20 @@ public:
     // inTwo: every other file is written by a thread of its own beside this one (worth it for
     // a book of many files); at most a block waits for it.
     CacheWriter(const QString &bookDir, qsizetype gatherBytes, bool emptyFolder, bool inTwo)
-        : m_bookDir(bookDir), m_gatherBytes(gatherBytes), m_compare(!emptyFolder)
+        : m_bookDir(bookDir), m_folder(bookDir), m_gatherBytes(gatherBytes), m_compare(!emptyFolder)
     {
         if (inTwo)
-            m_background = std::make_unique<BackgroundWriter>(gatherBytes);
+            m_background = std::make_unique<BackgroundWriter>(m_folder, gatherBytes);
     }
 
     void Begin(const CacheFile &file)
     {
-        m_path = m_bookDir + file.name;
+        m_name = NativePath(file.name);
         m_gathered.clear();
         m_whole = {};
         m_pieces = 0;
         if (file.to - file.from > m_gatherBytes)
-            m_writer.emplace(m_path);
+            m_writer.emplace(m_bookDir + file.name);
     }
     // The bytes stay valid until End or PieceEnds: a file that lies in one piece is written
     // from it without a copy.
@@ -394,10 +416,10 @@ public:
         }
         const QByteArrayView bytes = m_pieces > 1 ? QByteArrayView(m_gathered) : m_whole;
         if (m_background && m_files++ % 2 == 0) {
-            m_background->Write(m_path, bytes.toByteArray(), m_compare);
+            m_background->Write(m_name, bytes.toByteArray(), m_compare);
             return true;
         }
-        return (m_compare && FileHolds(m_path, bytes)) || WriteFileBytes(m_path, bytes, WriteMode::Cache, error);
+        return (m_compare && m_folder.Holds(m_name, bytes)) || m_folder.Write(m_name, bytes, error);
     }
     // Waits for the files written beside; false, with the error of the first that could not
     // be written, when any could not.
@@ -405,9 +427,10 @@ public:
 
 private:
     QString m_bookDir;
+    CacheFolder m_folder;
     qsizetype m_gatherBytes;
     bool m_compare;
-    QString m_path;
+    QByteArray m_name;
     QByteArray m_gathered;
     QByteArrayView m_whole;
     int m_pieces = 0;
@@ -458,21 +481,25 @@ bool CacheWrote(int dir, const QByteArray &name)
 
 // Removes the files of the book's folder that the cache wrote for an earlier split and that
 // the index no longer names: trying a rule that cuts a book into a hundred thousand lines and
-// going back would leave them all behind.
+// going back would leave them all behind. The names kept are looked up by a 64-bit hash of
+// their bytes on disk (a set of the names themselves took tens of megabytes for a book of a
+// million chapters); a stale file whose name shared a kept one's hash would only stay.
 void RemoveStaleFiles(const QString &bookDir, const ChapterFiles &chapterFiles, const QString &frontMatterFile)
 {
-    QSet<QStringView> keep;
-    keep.reserve(chapterFiles.size() + 1);
+    const auto hashOf = [](QByteArrayView name) { return quint64(XXH3_64bits(name.data(), size_t(name.size()))); };
+    std::vector<quint64> keep;
+    keep.reserve(size_t(chapterFiles.size()) + 1);
     for (qsizetype k = 0; k < chapterFiles.size(); ++k)
-        keep.insert(chapterFiles.View(k));
-    keep.insert(frontMatterFile);
+        keep.push_back(hashOf(NativePath(chapterFiles.View(k))));
+    keep.push_back(hashOf(NativePath(frontMatterFile)));
+    std::sort(keep.begin(), keep.end());
     DIR *dir = ::opendir(NativePath(bookDir).constData());
     if (!dir)
         return;
     QList<QByteArray> stale;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!keep.contains(PathFromNative(name)) && CacheWrote(::dirfd(dir), name))
+        if (!std::binary_search(keep.cbegin(), keep.cend(), hashOf(name)) && CacheWrote(::dirfd(dir), name))
             stale.append(name);
     }
     for (const QByteArray &name : stale)
@@ -577,11 +604,9 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     EnsureBookDir(result.bookDir);
     const QString indexFile = BookIndexFileOf(result.bookDir, name);
 
-    const std::optional<BookIndex> stored = ReadFinishedIndex(indexFile, options.blockBytes);
-    // An index that is no finished cache may still name the book's choices.
-    const IndexChoices kept = stored ? IndexChoices{stored->rule, stored->merge, stored->named, stored->encoding,
-                                                    int(stored->titles.size()), true}
-                                     : ReadIndexChoices(ReadCacheFile(indexFile));
+    StoredIndex index = ReadStoredIndex(indexFile, options.blockBytes);
+    std::optional<BookIndex> stored = std::move(index.finished);
+    const IndexChoices kept = index.choices;
     result.rule = options.rule.value_or(kept.rule);
     result.mergeRepeated = options.mergeRepeated.value_or(kept.merge);
     // A name that stands for no encoding (an index edited by hand) is no choice.
@@ -630,6 +655,12 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         return finish(SplitOutcome::Done);
     }
 
+    // Through the reading only the old index's fingerprint is kept: its titles, for a book of
+    // many chapters, stood beside the headings found. In the rare case the fingerprint says it
+    // holds the book still, it is read again.
+    const QByteArray storedFingerprint = stored ? stored->fingerprint : QByteArray();
+    stored.reset();
+
     // A book rewritten while it is read is read again; one that keeps changing is left alone.
     ScannedBook book;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -658,6 +689,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         return finish(SplitOutcome::Changed);
     const QByteArray fingerprint = FingerprintUnder(book.fingerprint, result.rule, result.mergeRepeated, result.namedHeadings)
                                    + encodingMark;
+    if (!storedFingerprint.isEmpty() && storedFingerprint == fingerprint)
+        stored = ReadStoredIndex(indexFile, options.blockBytes).finished;
     if (stored && stored->fingerprint == fingerprint && storedCacheHolds()) {
         // The same bytes under a new signature (copied, touched): remember the new one.
         WriteBookIndex(indexFile, {stored->titles, result.chapterCount, stored->frontMatterFile, result.rule,
@@ -667,6 +700,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         result.signature = book.signature;
         return finish(SplitOutcome::Done);
     }
+    stored.reset();
     titles.clear();
 
     const int count = int(book.headings.size());
@@ -803,9 +837,8 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     if (complete)
         result.signature = book.signature;
     // A folder that held nothing when the split began holds no file of an earlier one.
-    if (complete && !emptyFolder) {
+    if (complete && !emptyFolder)
         RemoveStaleFiles(result.bookDir, result.chapterFiles, result.frontMatterFile);
-    }
     return finish(complete ? SplitOutcome::Done : SplitOutcome::NotWritten);
 }
 
