@@ -308,6 +308,9 @@ public:
                 m_decoder.emplace(m_encoding);
             }
             if (!m_decoder) {
+                // Made once at its full size: grown block by block it was copied again.
+                if (m_head.isEmpty())
+                    m_head.reserve(qsizetype(qBound<qint64>(0, m_reader.Size(), EncodingHeadBytes)));
                 m_head += block;
                 if (!block.isEmpty() && m_head.size() < EncodingHeadBytes)
                     continue;

@@ -4,6 +4,7 @@
 #include "codepage.h"
 #include "headingnumber.h"
 #include "headingrules.h"
+#include "ruleheadingfinder.h"
 #include "tableofcontents.h"
 
 #include <xxhash.h>
@@ -102,9 +103,14 @@ QList<FoundHeading> WithNamed(const QList<FoundHeading> &headings, const QList<F
 } // namespace
 
 HeadingCollector::HeadingCollector(const QString &rule, bool mergeRepeated, bool named)
-    : m_rule(rule), m_merge(mergeRepeated), m_named(named)
+    : m_rule(rule), m_ruleFinder(rule.isEmpty() ? nullptr : std::make_unique<RuleHeadingFinder>(rule)), m_merge(mergeRepeated),
+      m_named(named)
 {
 }
+
+HeadingCollector::~HeadingCollector() = default;
+HeadingCollector::HeadingCollector(HeadingCollector &&) noexcept = default;
+HeadingCollector &HeadingCollector::operator=(HeadingCollector &&) noexcept = default;
 
 FoundHeading HeadingCollector::Found(QByteArrayView lines, qsizetype base, qsizetype start, qsizetype titleEnd) const
 {
@@ -128,7 +134,7 @@ void HeadingCollector::AddLines(QByteArrayView lines, qsizetype base)
     if (m_rule.isEmpty())
         matched = FindPatternHeadings(lines);
     else if (m_outcome.IsOk())
-        matched = FindRuleHeadings(lines, m_rule, &m_outcome, &m_budget);
+        matched = m_ruleFinder->Find(lines, m_outcome, m_budget);
     const qsizetype firstMatched = m_pattern.size();
     for (const Heading &heading : matched)
         m_pattern.append(Found(lines, base, heading.start, heading.titleEnd));

@@ -8,7 +8,11 @@
 #include "regexbudget.h"
 #include "regexoutcome.h"
 
+#include <memory>
+
 namespace core {
+
+class RuleHeadingFinder;
 
 // A heading as the split keeps it once its text has gone by.
 struct FoundHeading
@@ -40,6 +44,9 @@ public:
     // the named heading lines (序, 楔子, 尾声, 番外…) are headings also under the heading
     // pattern and a rule of the user's (the built-in rules always take them).
     HeadingCollector(const QString &rule, bool mergeRepeated, bool named = false);
+    ~HeadingCollector();
+    HeadingCollector(HeadingCollector &&) noexcept;
+    HeadingCollector &operator=(HeadingCollector &&) noexcept;
 
     // The next lines of the text, which start at offset base: whole lines, each ending in its
     // line end (LF, CR LF or CR alone), but for the text's last line. No line may be cut in
@@ -62,6 +69,7 @@ private:
     FoundHeading Found(QByteArrayView lines, qsizetype base, qsizetype start, qsizetype titleEnd) const;
 
     QString m_rule;
+    std::unique_ptr<RuleHeadingFinder> m_ruleFinder;  // compiled once for every block
     bool m_merge;
     bool m_named;
     QList<FoundHeading> m_namedLines;  // for a rule of the user's, when named is asked for

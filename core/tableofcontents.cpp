@@ -1,4 +1,5 @@
 #include "tableofcontents.h"
+#include "ruleheadingfinder.h"
 
 #include "booksplitter.h"
 #include "boundedregex.h"
@@ -192,51 +193,8 @@ RegexOutcome CheckRule(const QString &rule)
 QList<Heading> FindRuleHeadings(QByteArrayView text, const QString &rule, RegexOutcome *outcome, RegexBudget *budget)
 {
     RegexOutcome ignored;
-    RegexOutcome &result = outcome ? *outcome : ignored;
-    BoundedRegex expression(rule, true);
-    result = expression.Compiled();
-    if (!result.IsOk())
-        return {};
     RegexBudget ownBudget;
-    RegexBudget &work = budget ? *budget : ownBudget;
-    const QByteArray literal = RequiredLiteral(rule);
-    // A line is found by its longest run; the other runs must stand in it too before it is
-    // decoded and matched (most lines holding a common 第 hold no 章).
-    QList<QByteArray> others = RequiredLiterals(rule);
-    others.removeOne(literal);
-    QList<Heading> headings;
-    const char *data = text.data();
-    const auto tryLine = [&](qsizetype lineStart, qsizetype lineEnd) {
-        const QByteArrayView line = text.sliced(lineStart, lineEnd - lineStart);
-        if (!HoldsEvery(line, others))
-            return true;
-        const QString decoded = FromGbk(line);
-        const BoundedRegex::Match match = expression.Find(decoded, 0, work);
-        if (match.status != RegexStatus::Ok) {
-            result.status = match.status;
-            result.reason = match.status == RegexStatus::TooComplex ? TooComplexMessage() : QString();
-            return false;
-        }
-        if (!match.Found())
-            return true;
-        const qsizetype at = match.start == 0 ? 0 : ToGbk(QStringView(decoded).first(match.start)).size();
-        headings.append({lineStart + qMin(at, line.size()), lineEnd});
-        return true;
-    };
-    qsizetype from = 0;
-    while (from < text.size()) {
-        if (!literal.isEmpty()) {
-            const void *hit = FindBytes(data + from, data + text.size(), literal);
-            if (!hit)
-                break;
-            from = LineStartBefore(text, static_cast<const char *>(hit) - data, from);
-        }
-        const LineSpan line = LineFrom(text, from);
-        if (!tryLine(from, line.end))
-            return {};
-        from = line.next;
-    }
-    return headings;
+    return RuleHeadingFinder(rule).Find(text, outcome ? *outcome : ignored, budget ? *budget : ownBudget);
 }
 
 QByteArrayView TocTitle(QByteArrayView text, qsizetype start)
