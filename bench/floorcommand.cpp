@@ -1,6 +1,7 @@
 #include "floorcommand.h"
 
 #include "core/booksplitter.h"
+#include "core/fileio.h"
 #include "core/nativepath.h"
 #include "core/paths.h"
 
@@ -126,7 +127,7 @@ int FloorCommand(const QString &book, const QString &dataRoot)
     const double splitPeak = PeakMegabytes();
     if (split.outcome != core::SplitOutcome::Done) {
         std::fprintf(stderr, "floor: the split of %s did not finish\n", qPrintable(book));
-        QDir(root).removeRecursively();
+        core::RemoveFolderTree(root);
         return 1;
     }
     std::printf("split: %d chapters, %.3f s, peak memory %.1f MB\n", split.chapterCount, splitSeconds, splitPeak);
@@ -142,6 +143,6 @@ int FloorCommand(const QString &book, const QString &dataRoot)
         std::printf("split/floor: %.2f x one thread, %.2f x two threads\n", splitSeconds / one, splitSeconds / two);
         std::fflush(stdout);
     }
-    QDir(root).removeRecursively();
+    core::RemoveFolderTree(root);
     return one < 0 || two < 0 ? 1 : 0;
 }

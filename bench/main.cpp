@@ -440,8 +440,8 @@ int Compare(const QString &book)
     const QString word = u"说读难"_s;
     setenv("LC_ALL", "C", 1);
     for (int i = 0; i < 5; ++i) {
-        QDir(root).removeRecursively();
-        QDir(pieces).removeRecursively();
+        core::RemoveFolderTree(root);
+        core::RemoveFolderTree(pieces);
         QDir().mkpath(root);
         QDir().mkpath(pieces);
         double peak = 0;

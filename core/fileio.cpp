@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +174,24 @@ bool FileHolds(const QString &path, QByteArrayView bytes)
 bool RemoveFile(const QString &path)
 {
     return !path.isEmpty() && ::unlink(NativePath(path).constData()) == 0;
+}
+
+bool RemoveFolderTree(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    // Deepest first, so each folder is empty when its turn comes; the walk goes on past an
+    // entry that cannot be deleted and says so at the end.
+    static thread_local bool failed;
+    failed = false;
+    const auto removeEntry = [](const char *entry, const struct stat *, int, struct FTW *) {
+        if (::remove(entry) != 0)
+            failed = true;
+        return 0;
+    };
+    if (::nftw(NativePath(path).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) != 0)
+        return false;
+    return !failed;
 }
 
 } // namespace core

@@ -58,4 +58,9 @@ bool FileHolds(const QString &path, QByteArrayView bytes);
 // Deletes the file; false when it does not exist or cannot be deleted.
 bool RemoveFile(const QString &path);
 
+// Deletes the folder and everything in it, names taken as the bytes they are on disk (a name
+// in GBK under a UTF-8 locale is deleted too); links are deleted, not followed. False when
+// anything could not be deleted.
+bool RemoveFolderTree(const QString &path);
+
 } // namespace core

@@ -130,6 +130,7 @@ private Q_SLOTS:
     void fifos_neverBlock();
     void openBook_unreadableBookTouchesNoCache();
     void split_nonUtf8FileNameOpens();
+    void removeFolderTree_takesGbkNamesAndLeavesLinkTargets();
     void split_longBookNamesFitTheFileSystem();
     void split_crOnlyBookKeepsItsFingerprint();
     void split_linkedBookFolderIsNotWrittenThrough();
@@ -576,6 +577,24 @@ void FaultsTest::split_nonUtf8FileNameOpens()
     QVERIFY(view.messages.isEmpty());
     // The cache folder carries the same bytes.
     QCOMPARE(core::StatFile(core::PathFromNative(QFile::encodeName(m_data->Root()) + G("长夜"))).kind, core::FileKind::Directory);
+}
+
+// A folder of a book named in GBK, as the split leaves it, is deleted whole; a link in it is
+// deleted, not what it points at.
+void FaultsTest::removeFolderTree_takesGbkNamesAndLeavesLinkTargets()
+{
+    const QByteArray top = QFile::encodeName(m_data->Path()) + "/tree";
+    const QByteArray gbk = top + '/' + G("长夜");
+    QVERIFY(QDir().mkpath(QFile::decodeName(top)));
+    QCOMPARE(::mkdir(gbk.constData(), 0755), 0);
+    QVERIFY(core::WriteFileBytes(core::PathFromNative(gbk + '/' + G("第一章") + ".txt"), "x"));
+    const QString outside = m_data->Path(u"kept.txt"_qs);
+    WriteFile(outside, "kept");
+    QCOMPARE(::symlink(QFile::encodeName(outside).constData(), (gbk + "/link").constData()), 0);
+    QVERIFY(core::RemoveFolderTree(core::PathFromNative(top)));
+    QCOMPARE(::access(top.constData(), F_OK), -1);
+    QCOMPARE(ReadFile(outside), QByteArray("kept"));
+    QVERIFY(!core::RemoveFolderTree(core::PathFromNative(top)));
 }
 
 void FaultsTest::split_longBookNamesFitTheFileSystem()

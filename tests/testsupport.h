@@ -2,6 +2,7 @@
 
 #include "core/booksplitter.h"
 #include "core/codepage.h"
+#include "core/fileio.h"
 #include "core/paths.h"
 
 #include <QByteArray>
@@ -72,6 +73,11 @@ class DataFolder
 {
 public:
     DataFolder() : m_root(m_dir.filePath(QStringLiteral("Txt Data/"))) { QDir().mkpath(m_root); }
+    // The temporary folder's own removal reads names in the locale's encoding and leaves a
+    // book or chapter named in GBK (and the folders holding it) behind.
+    ~DataFolder() { core::RemoveFolderTree(m_dir.path()); }
+    DataFolder(const DataFolder &) = delete;
+    DataFolder &operator=(const DataFolder &) = delete;
 
     // The data root, ending in "/".
     const QString &Root() const { return m_root; }
