@@ -720,7 +720,7 @@ void MainWindowTest::encodingMenu_clickedInThePoppedUpMenuSplitsSafely()
 {
     StartWindow(m_data->Book(u"长夜.txt"_qs, u"第一章 甲\n一\n第二章 乙\n二\n"_qs.toUtf8()));
     QCOMPARE(m_window->State().ChapterCount(), 2);
-    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(20, 20));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(20, 20), TextView()->viewport()->mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(TextView()->viewport(), &request);
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());

@@ -27,13 +27,14 @@ const QList<QByteArray> Pages{"ab..ab", "....", "..ab"};
 
 reader::SearchSession::Source PagesSource(int *readersMade = nullptr)
 {
-    return {.reader =
-                [readersMade] {
-                    if (readersMade)
-                        ++*readersMade;
-                    return [](int page) { return Pages.value(page); };
-                },
-            .pageCount = int(Pages.size())};
+    reader::SearchSession::Source source;
+    source.reader = [readersMade] {
+        if (readersMade)
+            ++*readersMade;
+        return [](int page) { return Pages.value(page); };
+    };
+    source.pageCount = int(Pages.size());
+    return source;
 }
 
 void RunToTheEnd(reader::SearchSession &search)
