@@ -115,10 +115,10 @@ HeadingRulesDialog::HeadingRulesDialog(QByteArray text, const QString &rule, boo
     m_defaultCount = int(defaults.size());
     presets->addItem(u"（默认规则）  "_s + QString::number(m_defaultCount) + u" 章"_s);
     for (const QString &preset : PresetRules()) {
-        auto *item = new QListWidgetItem(preset + u"  "_s + QString::number(core::FindRuleHeadings(m_text, preset).size())
-                                         + u" 章"_s, presets);
+        auto *item = new QListWidgetItem(preset + u"  …"_s, presets);
         item->setData(Qt::UserRole, preset);
     }
+    CountPresets();
     connect(presets, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { ruleField->setText(item->data(Qt::UserRole).toString()); });
     m_refresh.setSingleShot(true);
@@ -156,9 +156,10 @@ void HeadingRulesDialog::AddPage(QWidget *page, const QString &title)
 
 HeadingRulesDialog::~HeadingRulesDialog()
 {
-    // A preview stops within one bounded match call.
+    // A preview, and the presets' count, stop within one bounded match call.
     if (m_stop)
         *m_stop = true;
+    *m_presetsStop = true;
     for (QThread *worker : std::as_const(m_workers)) {
         worker->wait();
         delete worker;
@@ -231,6 +232,36 @@ void HeadingRulesDialog::Refresh()
                     Show(preview);
             },
             Qt::QueuedConnection);
+    });
+    m_workers.append(worker);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        m_workers.removeOne(worker);
+        worker->deleteLater();
+    });
+    worker->start();
+}
+
+void HeadingRulesDialog::CountPresets()
+{
+    // Each preset reads the whole book: a book of a million chapters took seconds for the six
+    // before the workbench showed. They are counted on a thread of their own, each count shown
+    // as it comes; a click on a preset does not wait for its count.
+    QThread *worker = QThread::create([this, text = m_text, stop = m_presetsStop] {
+        const QStringList rules = PresetRules();
+        for (qsizetype k = 0; k < rules.size(); ++k) {
+            core::RegexOutcome outcome;
+            core::RegexBudget budget(core::RegexBudget::DefaultUnits, stop.get());
+            const qsizetype count = core::FindRuleHeadings(text, rules[k], &outcome, &budget).size();
+            if (outcome.status == core::RegexStatus::Cancelled)
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, k, count] {
+                    QListWidgetItem *item = presets->item(int(k) + 1);
+                    item->setText(item->data(Qt::UserRole).toString() + u"  "_s + QString::number(count) + u" 章"_s);
+                },
+                Qt::QueuedConnection);
+        }
     });
     m_workers.append(worker);
     connect(worker, &QThread::finished, this, [this, worker] {

@@ -52,8 +52,8 @@ public:
     HeadingRulesDialog(QByteArray text, const QString &rule, bool merge, bool named, Apply apply, QWidget *parent);
     ~HeadingRulesDialog() override;
 
-    // Built-in rules offered with the number of headings each finds in the book; a click puts
-    // one into the field.
+    // Built-in rules offered with the number of headings each finds in the book (counted on a
+    // thread: a row shows "…" until its count comes); a click puts one into the field.
     static QStringList PresetRules();
 
     QLineEdit *ruleField = nullptr;
@@ -89,6 +89,8 @@ private:
                         bool named, core::RegexBudget *budget);
     static Preview PreviewOf(const QByteArray &text, const core::RuleFreeLines &lines, QList<core::Heading> headings,
                              bool merge, bool named);
+    // Counts the headings of each preset on a thread, putting each count in its row.
+    void CountPresets();
     // The preview of the default rules, whose headings are given.
     void ShowDefaults(QList<core::Heading> headings);
     void Show(const Preview &found);
@@ -105,6 +107,7 @@ private:
     int m_defaultCount = 0;
     QTimer m_refresh;
     std::shared_ptr<std::atomic_bool> m_stop;  // of the preview running, if one is
+    std::shared_ptr<std::atomic_bool> m_presetsStop = std::make_shared<std::atomic_bool>(false);
     QList<QThread *> m_workers;                // previews whose threads have not ended
     int m_generation = 0;                      // of the rule shown; older previews are dropped
 };

@@ -1,11 +1,15 @@
 #include "shell/headingrulesdialog.h"
+#include "core/tableofcontents.h"
 #include "testsupport.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
+
+#include <memory>
 
 using namespace testsupport;
 using namespace Qt::StringLiterals;
@@ -17,6 +21,7 @@ class HeadingRulesDialogTest : public QObject
 private Q_SLOTS:
     void liveList_groupsChaptersUnderTheirVolumes_data();
     void liveList_groupsChaptersUnderTheirVolumes();
+    void presets_countedOnAThreadAndDroppedWithTheDialog();
 };
 
 namespace {
@@ -84,6 +89,31 @@ void HeadingRulesDialogTest::liveList_groupsChaptersUnderTheirVolumes()
     dialog.chapters->setCurrentIndex(dialog.chapters->model()->index(0, 0));
     QVERIFY(dialog.preview->toPlainText().startsWith(S("第一卷 风起")));
     QVERIFY(dialog.summary->text().contains(S("2 卷")));
+}
+
+// The presets' rows get their counts from a thread; a dialog closed while they are counted
+// drops what is still to come (the sanitizer build sees a row written after the dialog went).
+void HeadingRulesDialogTest::presets_countedOnAThreadAndDroppedWithTheDialog()
+{
+    const QByteArray book = G("第1章 甲\n一\n第2章：乙\n二\n【第3章】丙\nChapter 4\n");
+    {
+        shell::HeadingRulesDialog dialog(book, QString(), false, false, [](const QString &, bool, bool) {}, nullptr);
+        const QStringList rules = shell::HeadingRulesDialog::PresetRules();
+        for (int k = 0; k < rules.size(); ++k) {
+            const QString counted = rules[k] + u"  "_s + QString::number(core::FindRuleHeadings(book, rules[k]).size()) + u" 章"_s;
+            QTRY_COMPARE(dialog.presets->item(k + 1)->text(), counted);
+        }
+    }
+    QByteArray many;
+    for (int k = 1; k <= 100'000; ++k)
+        many += G("第") + QByteArray::number(k) + G("章 题\n正文\n");
+    for (int round = 0; round < 3; ++round) {
+        auto dialog = std::make_unique<shell::HeadingRulesDialog>(many, QString(), false, false,
+                                                                   [](const QString &, bool, bool) {}, nullptr);
+        QCoreApplication::processEvents();
+        dialog.reset();
+        QCoreApplication::processEvents();
+    }
 }
 
 QTEST_MAIN(HeadingRulesDialogTest)

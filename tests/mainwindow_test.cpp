@@ -1368,7 +1368,7 @@ void MainWindowTest::headingRules_liveListAndApply()
     QVERIFY(dialog->summary->text().startsWith(S("默认规则：1 章")));
     // The built-in rules, each with what it finds here; a click puts one into the field.
     QCOMPARE(dialog->presets->count(), 1 + shell::HeadingRulesDialog::PresetRules().size());
-    QVERIFY(dialog->presets->item(4)->text().endsWith(S("  3 章")));
+    QTRY_VERIFY(dialog->presets->item(4)->text().endsWith(S("  3 章")));
     Q_EMIT dialog->presets->itemClicked(dialog->presets->item(4));
     QCOMPARE(dialog->ruleField->text(), shell::HeadingRulesDialog::PresetRules()[3]);
 
