@@ -115,8 +115,10 @@ public:
     int PageOfChapterNumber(qint64 number) const;
     std::pair<qint64, qint64> ChapterNumberRange() const;
 
-private:
+    // The name of a page's cache file in the book's folder.
     QString PageFile(int page) const;
+
+private:
     // Splits the book once more to write again what is not as its split wrote it.
     void MendCache();
     // The size of the front matter when it holds nothing but chapter 1's volume lines and

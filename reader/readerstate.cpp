@@ -73,6 +73,15 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     const QString keptEncoding = m_book.ChosenEncoding();
     if (!sameBook && !ConfirmClose())
         return;
+    // The place is held by its text too, so that a book changed since it was split, or split
+    // again in another encoding, shows the same text and not the same offset.
+    const KeptAnchor::Place placeBefore{m_currentChapter, qint64(keptLine)};
+    if (sameBook) {
+        KeepAnchor(PlaceNow());
+    } else {
+        m_unfound.reset();
+        m_anchored.reset();
+    }
 
     m_splitting = true;
     const bool reopening = path == m_book.Path();
@@ -126,7 +135,10 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
 
     int page = 0;
     qsizetype line = 0;
-    if (sameBook && m_book.ChosenEncoding() == keptEncoding) {
+    const std::optional<std::pair<int, qsizetype>> anchored = sameBook ? PlaceByAnchor(placeBefore) : std::nullopt;
+    if (anchored) {
+        std::tie(page, line) = *anchored;
+    } else if (sameBook && m_book.ChosenEncoding() == keptEncoding) {
         std::tie(page, line) = m_book.PlaceAtTextOffset(keptAt);
     } else if (sameBook) {
         page = keptPage;
@@ -135,6 +147,10 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
         std::tie(page, line) = PlaceOnOpening();
     }
     ShowPageAtLine(qBound(0, page, PageCount() - 1), line);
+    if (m_unfound && !m_unfound->standIn && m_page >= 0) {
+        m_unfound->standIn = KeptAnchor::Place{m_currentChapter, qint64(TopLine())};
+        WriteKeptAnchor(m_book.Dir(), *m_unfound);
+    }
     if (!sameBook)
         m_record.RememberRecent(path);
     if (!ruleOutcome.IsOk())
@@ -413,6 +429,7 @@ bool ReaderState::ConfirmClose()
         // The record stays as it was; the place is still kept, to be offered at the next
         // opening of the book rather than taken.
         m_record.WriteKeptPlace(BookPath(), BookName(), {m_currentChapter, TopLine(), true});
+        KeepAnchor(PlaceNow());
         return true;
     case ReaderView::Answer::Cancel:
         return false;
@@ -428,6 +445,8 @@ bool ReaderState::SaveRecord()
     const bool written = m_record.SaveRecord(BookPath(), BookName(), PlaceNow(), &error);
     if (!written)
         m_view.ShowMessage(error == core::IniWriteError::Locked ? RecordLockedMessage() : RecordFailedMessage());
+    else
+        KeepAnchor(PlaceNow());
     return written;
 }
 
@@ -435,7 +454,95 @@ bool ReaderState::KeepPlace()
 {
     if (m_splitting || BookName().isEmpty() || m_page < 0)
         return true;
-    return m_record.KeepPlace(BookPath(), BookName(), PlaceNow());
+    const bool kept = m_record.KeepPlace(BookPath(), BookName(), PlaceNow());
+    if (kept)
+        KeepAnchor(PlaceNow());
+    return kept;
+}
+
+void ReaderState::KeepAnchor(const BookPlace &place)
+{
+    if (m_splitting || m_page < 0 || m_book.Fingerprint().isEmpty())
+        return;
+    const KeptAnchor::Place now{place.chapter, qint64(place.line)};
+    if (m_unfound) {
+        // Unmoved since the text was missed: the anchor waits for the change to be undone.
+        if (m_unfound->standIn == now)
+            return;
+        m_unfound.reset();
+    }
+    if (m_anchored == now)
+        return;
+    // The line's first bytes with some before them for context, read from the page's file
+    // (a page may be far larger than what is shown of it).
+    constexpr qint64 AnchorBytes = 32;
+    const qint64 from = qMax<qint64>(0, now.line - 2 * core::ContextBytes);
+    const QByteArray bytes =
+        core::ReadCacheRange(m_book.Dir() + m_book.PageFile(m_page), from, 4 * core::ContextBytes + AnchorBytes);
+    const qint64 at = now.line - from;
+    if (at >= bytes.size())
+        return;
+    KeptAnchor kept;
+    kept.place = now;
+    kept.splitPrint = m_book.Fingerprint();
+    kept.anchor = core::MakeAnchor(bytes, at, qMin<qint64>(AnchorBytes, bytes.size() - at));
+    kept.anchor.offset += PagesOffsetOf(m_page, qsizetype(from));
+    if (WriteKeptAnchor(m_book.Dir(), kept))
+        m_anchored = now;
+}
+
+std::optional<std::pair<int, qsizetype>> ReaderState::PlaceByAnchor(const KeptAnchor::Place &kept)
+{
+    std::optional<KeptAnchor> stored = ReadKeptAnchor(m_book.Dir());
+    if (!stored || !stored->Holds(kept) || m_book.Fingerprint().isEmpty() || PageCount() == 0)
+        return std::nullopt;
+    if (stored->splitPrint == m_book.Fingerprint()) {
+        // The split the place was kept in: the place stands as it was kept (the settings file
+        // may hold the stand-in of a change taken back since).
+        m_unfound.reset();
+        const int page = PageOfPlace({stored->place.chapter, qsizetype(stored->place.line), false});
+        if (page < 0 || stored->place.line > m_book.PageSize(page))
+            return std::nullopt;
+        return std::pair<int, qsizetype>{page, qsizetype(stored->place.line)};
+    }
+    // The whole text is read to look for it, as the marks' is; a book larger than this keeps
+    // to its chapter and offset.
+    constexpr qint64 MaxSearchedBytes = qint64(256) << 20;
+    qint64 total = 0;
+    for (int page = 0; page < PageCount(); ++page)
+        total += m_book.PageSize(page);
+    if (total > MaxSearchedBytes)
+        return std::nullopt;
+    QByteArray text;
+    text.reserve(total);
+    for (int page = 0; page < PageCount(); ++page)
+        text += m_book.StoredPageText(page);
+    if (const std::optional<qint64> found = core::FindAnchor(text, stored->anchor)) {
+        m_unfound.reset();
+        return PlaceAtPagesOffset(*found);
+    }
+    stored->standIn.reset();
+    m_unfound = std::move(stored);
+    return std::nullopt;
+}
+
+qint64 ReaderState::PagesOffsetOf(int page, qsizetype line) const
+{
+    qint64 at = 0;
+    for (int before = 0; before < page && before < PageCount(); ++before)
+        at += m_book.PageSize(before);
+    return at + line;
+}
+
+std::pair<int, qsizetype> ReaderState::PlaceAtPagesOffset(qint64 offset) const
+{
+    for (int page = 0; page < PageCount(); ++page) {
+        const qint64 size = m_book.PageSize(page);
+        if (offset < size || page + 1 == PageCount())
+            return {page, qsizetype(qBound<qint64>(0, offset, size))};
+        offset -= size;
+    }
+    return {0, 0};
 }
 
 int ReaderState::PageOfPlace(const BookPlace &place) const
@@ -470,6 +577,8 @@ std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
         }
     }
     BookPlace place = kept ? *kept : record.value_or(BookPlace{});
+    if (const std::optional<std::pair<int, qsizetype>> found = PlaceByAnchor({place.chapter, qint64(place.line)}))
+        return *found;
     // A place in a front matter that is no page is the top of chapter 1.
     if (place.chapter == 0 && !HasFrontMatter())
         place.line = 0;

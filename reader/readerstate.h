@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookdisplayoptions.h"
+#include "keptanchor.h"
 #include "openedbook.h"
 #include "readerview.h"
 #include "readingrecord.h"
@@ -319,6 +320,15 @@ private:
     // The page and line a book just split opens at: the kept place, else the reading record;
     // a declined kept place that differs from the record is offered first.
     std::pair<int, qsizetype> PlaceOnOpening();
+    // The kept place (as the settings file holds it) found again by its text in the book as
+    // split now, when the place's anchor belongs to it and the split changed since; nothing
+    // when there is no such anchor or its text is gone (then it waits, see m_unfound).
+    std::optional<std::pair<int, qsizetype>> PlaceByAnchor(const KeptAnchor::Place &kept);
+    // Writes the anchor of the place just kept, made from the page shown.
+    void KeepAnchor(const BookPlace &place);
+    // The place's offset in the text of the split's pages, and back.
+    qint64 PagesOffsetOf(int page, qsizetype line) const;
+    std::pair<int, qsizetype> PlaceAtPagesOffset(qint64 offset) const;
     // The place's page, or -1 when the book has no such chapter.
     int PageOfPlace(const BookPlace &place) const;
     // The place shown now.
@@ -337,6 +347,11 @@ private:
     std::unique_ptr<Settings> m_ownSettings;  // when made with a file's name
     Settings &m_settings;
     ReadingRecord m_record;
+    // The anchor whose text was not found when the book was opened or split last: it is kept,
+    // with the place shown instead, until the reader moves, so that undoing the change (an
+    // encoding tried and taken back) finds the place again.
+    std::optional<KeptAnchor> m_unfound;
+    std::optional<KeptAnchor::Place> m_anchored;  // the place whose anchor was written last
     BookDisplayOptions m_options;
     OpenedBook m_book;
     SearchSession m_search;

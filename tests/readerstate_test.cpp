@@ -67,6 +67,8 @@ private Q_SLOTS:
     void progress_figuresFromTheBooksSizes();
     void chapterNumbers_firstRowOfARepeatedNumber();
     void keepPlace_nextStartIsBackWithoutTheQuestion();
+    void keepPlace_placeFollowsItsTextThroughChanges_data();
+    void keepPlace_placeFollowsItsTextThroughChanges();
     void keepPlace_unmovedPlaceIsNotWrittenAgain();
     void keepPlace_brokenValueFallsBackToTheRecord_data();
     void keepPlace_brokenValueFallsBackToTheRecord();
@@ -1207,6 +1209,59 @@ void ReaderStateTest::keepPlace_nextStartIsBackWithoutTheQuestion()
     QCOMPARE(state.CurrentChapter(), 3);
     QCOMPARE(next.chapterText.mid(next.TopLineOffset(), 16), top);
     QVERIFY(next.questions.isEmpty());
+}
+
+// The reader is at the third line of chapter 3 of a book whose chapter k holds k lines; then
+// the book changes. What stands before the place moves it in the text, so the chapter and
+// offset kept lead elsewhere: the place is found again by its text.
+void ReaderStateTest::keepPlace_placeFollowsItsTextThroughChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<bool>("sameText");
+    // Closed, a chapter put in before: chapter 3 is the fourth now.
+    QTest::newRow("chapter inserted, reopened") << u"insert chapter"_qs << 4 << true;
+    // Open, a line put into chapter 1 and the book split again (解析): same chapter, and the
+    // offset in the whole text is no longer the place's.
+    QTest::newRow("line inserted, split again") << u"insert line"_qs << 3 << true;
+    // Read as UTF-8 (乱码, no chapters), then as detected again: back at the place.
+    QTest::newRow("encoding tried and taken back") << u"encoding"_qs << 3 << true;
+    // The place's text is gone: the kept chapter and offset stand, whatever is there now.
+    QTest::newRow("text of the place deleted") << u"delete chapter"_qs << 3 << false;
+}
+
+void ReaderStateTest::keepPlace_placeFollowsItsTextThroughChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(int, chapter);
+    QFETCH(bool, sameText);
+    const QString book = MakeBook(u"长夜.txt"_qs, 5);
+    const QByteArray bytes = ReadFile(book);
+    auto state = std::make_unique<reader::ReaderState>(m_view, m_data->Root(), m_data->Settings());
+    const QByteArray top = ReadToThirdLineOfChapter3(*state, m_view, book);
+    QVERIFY(top.startsWith(G("正文3.")));
+    QVERIFY(state->KeepPlace());
+    FakeReaderView next;
+    if (change == u"encoding"_qs) {
+        state->SetBookEncoding(u"UTF-8"_qs);
+        QVERIFY(state->KeepPlace());
+        state->SetBookEncoding(QString());
+    } else if (change == u"insert line"_qs) {
+        WriteFile(book, QByteArray(bytes).replace(G("正文1.1\r\n"), G("正文1.1\r\n多出的一行\r\n")));
+        m_view.path = book;
+        state->OpenBook();
+    } else {
+        state.reset();
+        const qsizetype second = bytes.indexOf(G("第2章")), third = bytes.indexOf(G("第3章")), fourth = bytes.indexOf(G("第4章"));
+        WriteFile(book, change == u"insert chapter"_qs ? QByteArray(bytes).insert(second, G("第九章 插\r\n插入的一行\r\n"))
+                                                      : QByteArray(bytes).remove(third, fourth - third));
+        state = std::make_unique<reader::ReaderState>(next, m_data->Root(), m_data->Settings());
+        state->ReopenLastBook();
+    }
+    const FakeReaderView &view = change == u"insert chapter"_qs || change == u"delete chapter"_qs ? next : m_view;
+    QCOMPARE(state->CurrentChapter(), chapter);
+    QCOMPARE(view.chapterText.mid(view.TopLineOffset(), 16) == top, sameText);
+    QVERIFY(view.questions.isEmpty());
 }
 
 void ReaderStateTest::keepPlace_unmovedPlaceIsNotWrittenAgain()
