@@ -49,6 +49,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTime>
@@ -70,6 +71,7 @@ constexpr int TextViewLeftFullScreen = 12;
 constexpr int ChapterListWidth = 300;
 constexpr int StatusLineHeight = 16;
 constexpr int TitleColumnWidth = 260;
+constexpr int IdColumnWidth = 35;
 constexpr int LeastListWidth = 160;
 constexpr int LeastTextWidth = 320;
 
@@ -193,7 +195,7 @@ void MainWindow::CreateControls()
     chapterList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     chapterList->verticalHeader()->setDefaultSectionSize(20);
     chapterList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    chapterList->setColumnWidth(0, 35);
+    chapterList->setColumnWidth(0, IdColumnWidth);
     chapterList->setColumnWidth(1, TitleColumnWidth);
     chapterList->setSelectionBehavior(QAbstractItemView::SelectRows);
     chapterList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -534,6 +536,10 @@ void MainWindow::ShowChapterRows(const reader::ChapterRows &rows)
     chapterFilter->clear();
     chapterFilter->hide();
     m_rows.SetRows(rows);
+    // Room for the largest number: a book of thousands of chapters showed "17…".
+    const QString widest(QString::number(qMax(1, rows.Count())).size(), u'0');
+    const int margins = 2 * chapterList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, chapterList) + 8;
+    chapterList->setColumnWidth(0, qMax(IdColumnWidth, chapterList->fontMetrics().horizontalAdvance(widest) + margins));
 }
 
 void MainWindow::ShowChapterTitles(const reader::ChapterRows &rows)

@@ -154,6 +154,7 @@ private Q_SLOTS:
     void place_keptToTheLineAcrossStarts();
     void place_keptAfterAPauseAndOnAnEndingWithoutQuestion();
     void list_followsTheChapterShown();
+    void list_numberColumnHoldsTheLargestNumber();
     void contextMenu_opensRecentBooks();
     void encodingMenu_readsTheBookAsChosenAndKeepsIt();
     void encodingMenu_clickedInThePoppedUpMenuSplitsSafely();
@@ -658,6 +659,17 @@ void MainWindowTest::list_followsTheChapterShown()
     StartWindow();
     auto *list = ChapterList();
     QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(249, 1)).center()));
+}
+
+// The number column holds the largest chapter number whole (it showed "17…" from 1,000 on).
+void MainWindowTest::list_numberColumnHoldsTheLargestNumber()
+{
+    StartWindow(MakeBook(u"长夜.txt"_qs, 12000));
+    auto *list = ChapterList();
+    QTRY_COMPARE(list->model()->rowCount(), 12000);
+    const QModelIndex last = list->model()->index(11999, 0);
+    QCOMPARE(last.data().toString(), u"12000"_qs);
+    QVERIFY(list->columnWidth(0) > list->fontMetrics().horizontalAdvance(u"12000"_qs) + 4);
 }
 
 void MainWindowTest::contextMenu_opensRecentBooks()
