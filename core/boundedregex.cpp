@@ -1,5 +1,7 @@
 #include "boundedregex.h"
 
+#include <QCoreApplication>
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -21,11 +23,16 @@ bool IsOutOfRoom(int rc)
            || rc == PCRE2_ERROR_NOMEMORY;
 }
 
+// The engine's reason, in the reader's language where Qt's translations hold it (they carry
+// the engine's messages under QRegularExpression, whose reasons they are).
 QString ErrorText(int code)
 {
     PCRE2_UCHAR buffer[256];
     const int length = pcre2_get_error_message(code, buffer, sizeof buffer / sizeof buffer[0]);
-    return length < 0 ? QString() : QString(reinterpret_cast<const QChar *>(buffer), length);
+    if (length < 0)
+        return {};
+    const QByteArray reason = QString(reinterpret_cast<const QChar *>(buffer), length).toLatin1();
+    return QCoreApplication::translate("QRegularExpression", reason.constData());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "shell/translations.h"
 #include "reader/themes.h"
 #include "testsupport.h"
+#include "core/tableofcontents.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -912,6 +913,8 @@ void MainWindowTest::translations_makeQtSpeakChinese()
     QMessageBox box(QMessageBox::Question, u"信息："_qs, u"?"_qs, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Yes)->text(), S("是(&Y)"));
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), S("取消"));
+    // The expression engine's reasons too, which the search panel and the workbench show.
+    QCOMPARE(core::CheckRule(u"(第"_qs).reason, S("缺少右括号"));
 }
 
 void MainWindowTest::search_resultsInTheScriptShown()
