@@ -81,7 +81,8 @@ TextAnchor MakeAnchor(QByteArrayView bookText, qint64 offset, qint64 length)
 
 std::optional<qint64> FindAnchor(QByteArrayView bookText, const TextAnchor &anchor)
 {
-    const qint64 old = anchor.offset;
+    // An offset from a damaged record may lie anywhere: it only says where to look first.
+    const qint64 old = qBound<qint64>(0, anchor.offset, bookText.size());
     const qint64 beforeSize = anchor.before.size();
     if (old >= beforeSize && old + anchor.text.size() + anchor.after.size() <= bookText.size()
         && bookText.sliced(old - beforeSize, beforeSize) == anchor.before

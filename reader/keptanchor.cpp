@@ -45,7 +45,12 @@ std::optional<KeptAnchor> ReadKeptAnchor(const QString &bookDir)
     kept.anchor.text = QByteArray::fromHex(lines[4]);
     kept.anchor.before = QByteArray::fromHex(lines[5]);
     kept.anchor.after = QByteArray::fromHex(lines[6]);
-    if (!place || !offsetRead || kept.anchor.offset < 0 || kept.anchor.text.isEmpty() || kept.splitPrint.isEmpty())
+    // What this program writes: a few dozen bytes of text and context. Anything else is a
+    // damaged file.
+    constexpr qsizetype MostBytes = 1024;
+    if (!place || !offsetRead || kept.anchor.offset < 0 || kept.anchor.text.isEmpty() || kept.splitPrint.isEmpty()
+        || kept.anchor.text.size() > MostBytes || kept.anchor.before.size() > MostBytes
+        || kept.anchor.after.size() > MostBytes)
         return std::nullopt;
     kept.place = *place;
     if (lines[7] != "-") {

@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "core/tableofcontents.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -132,6 +133,8 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     const core::BookEncoding encoding = split.encoding;
     const int writeError = split.writeError;
     TakeBook(path, std::move(split));
+    // A place of the split before is no place of this one, even under the same numbers.
+    m_anchored.reset();
 
     int page = 0;
     qsizetype line = 0;
@@ -505,21 +508,29 @@ std::optional<std::pair<int, qsizetype>> ReaderState::PlaceByAnchor(const KeptAn
             return std::nullopt;
         return std::pair<int, qsizetype>{page, qsizetype(stored->place.line)};
     }
-    // The whole text is read to look for it, as the marks' is; a book larger than this keeps
-    // to its chapter and offset.
+    // The whole text is read to look for it, as the marks' is; a book larger than this, or
+    // of more pages (a file read each), keeps to its chapter and offset.
     constexpr qint64 MaxSearchedBytes = qint64(256) << 20;
+    constexpr int MaxSearchedPages = 50'000;
     qint64 total = 0;
     for (int page = 0; page < PageCount(); ++page)
         total += m_book.PageSize(page);
-    if (total > MaxSearchedBytes)
+    if (total > MaxSearchedBytes || PageCount() > MaxSearchedPages)
         return std::nullopt;
     QByteArray text;
     text.reserve(total);
-    for (int page = 0; page < PageCount(); ++page)
+    // Where each page's text begins in what was read (a page's text may be shorter than its
+    // file, cut at a zero byte).
+    QList<qint64> starts;
+    starts.reserve(PageCount());
+    for (int page = 0; page < PageCount(); ++page) {
+        starts.append(text.size());
         text += m_book.StoredPageText(page);
+    }
     if (const std::optional<qint64> found = core::FindAnchor(text, stored->anchor)) {
         m_unfound.reset();
-        return PlaceAtPagesOffset(*found);
+        const int page = int(std::upper_bound(starts.cbegin(), starts.cend(), *found) - starts.cbegin()) - 1;
+        return std::pair<int, qsizetype>{qMax(page, 0), qsizetype(*found - starts.value(qMax(page, 0)))};
     }
     stored->standIn.reset();
     m_unfound = std::move(stored);
@@ -532,17 +543,6 @@ qint64 ReaderState::PagesOffsetOf(int page, qsizetype line) const
     for (int before = 0; before < page && before < PageCount(); ++before)
         at += m_book.PageSize(before);
     return at + line;
-}
-
-std::pair<int, qsizetype> ReaderState::PlaceAtPagesOffset(qint64 offset) const
-{
-    for (int page = 0; page < PageCount(); ++page) {
-        const qint64 size = m_book.PageSize(page);
-        if (offset < size || page + 1 == PageCount())
-            return {page, qsizetype(qBound<qint64>(0, offset, size))};
-        offset -= size;
-    }
-    return {0, 0};
 }
 
 int ReaderState::PageOfPlace(const BookPlace &place) const

@@ -326,9 +326,8 @@ private:
     std::optional<std::pair<int, qsizetype>> PlaceByAnchor(const KeptAnchor::Place &kept);
     // Writes the anchor of the place just kept, made from the page shown.
     void KeepAnchor(const BookPlace &place);
-    // The place's offset in the text of the split's pages, and back.
+    // The place's offset in the text of the split's pages.
     qint64 PagesOffsetOf(int page, qsizetype line) const;
-    std::pair<int, qsizetype> PlaceAtPagesOffset(qint64 offset) const;
     // The place's page, or -1 when the book has no such chapter.
     int PageOfPlace(const BookPlace &place) const;
     // The place shown now.

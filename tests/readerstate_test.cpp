@@ -69,6 +69,7 @@ private Q_SLOTS:
     void keepPlace_nextStartIsBackWithoutTheQuestion();
     void keepPlace_placeFollowsItsTextThroughChanges_data();
     void keepPlace_placeFollowsItsTextThroughChanges();
+    void keepPlace_samePlaceNumbersInANewSplitAreAnchoredAnew();
     void keepPlace_unmovedPlaceIsNotWrittenAgain();
     void keepPlace_brokenValueFallsBackToTheRecord_data();
     void keepPlace_brokenValueFallsBackToTheRecord();
@@ -1262,6 +1263,29 @@ void ReaderStateTest::keepPlace_placeFollowsItsTextThroughChanges()
     QCOMPARE(state->CurrentChapter(), chapter);
     QCOMPARE(view.chapterText.mid(view.TopLineOffset(), 16) == top, sameText);
     QVERIFY(view.questions.isEmpty());
+}
+
+// Under a new rule the reader goes to chapter 3, the numbers of the place kept before it in
+// the old split: that place is anchored anew, or the next start would look for the old text.
+void ReaderStateTest::keepPlace_samePlaceNumbersInANewSplitAreAnchoredAnew()
+{
+    m_view.path = m_data->Book(u"长夜.txt"_qs, G("第1章 甲\r\n一\r\n小节\r\n二\r\n第2章 丙\r\n三\r\n第3章 丁\r\n四\r\n"));
+    {
+        reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+        state.OpenBook();
+        state.ShowChapter(3);
+        QVERIFY(state.KeepPlace());
+        state.ApplyHeadingRule(u"^第\\d+章|^小节"_qs);
+        QCOMPARE(state.ChapterCount(), 4);
+        QCOMPARE(state.CurrentChapter(), 4);
+        state.ShowChapter(3);
+        QVERIFY(state.KeepPlace());
+    }
+    FakeReaderView next;
+    reader::ReaderState state(next, m_data->Root(), m_data->Settings());
+    state.ReopenLastBook();
+    QCOMPARE(state.CurrentChapter(), 3);
+    QVERIFY(next.chapterText.startsWith(G("第2章 丙")));
 }
 
 void ReaderStateTest::keepPlace_unmovedPlaceIsNotWrittenAgain()
