@@ -539,7 +539,10 @@ void MainWindow::ShowChapterRows(const reader::ChapterRows &rows)
     // Room for the largest number: a book of thousands of chapters showed "17…".
     const QString widest(QString::number(qMax(1, rows.Count())).size(), u'0');
     const int margins = 2 * chapterList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, chapterList) + 8;
-    chapterList->setColumnWidth(0, qMax(IdColumnWidth, chapterList->fontMetrics().horizontalAdvance(widest) + margins));
+    const int idWidth = qMax(IdColumnWidth, chapterList->fontMetrics().horizontalAdvance(widest) + margins);
+    chapterList->setColumnWidth(0, idWidth);
+    // The title column gives up what the numbers took, so the two still fit the list.
+    chapterList->setColumnWidth(1, TitleColumnWidth + (m_listWidth - ChapterListWidth) - (idWidth - IdColumnWidth));
 }
 
 void MainWindow::ShowChapterTitles(const reader::ChapterRows &rows)
@@ -738,7 +741,7 @@ void MainWindow::RunLayout()
                                 height);
     }
     chapterList->resize(m_listWidth, height);
-    chapterList->setColumnWidth(1, TitleColumnWidth + widened);
+    chapterList->setColumnWidth(1, TitleColumnWidth + widened - (chapterList->columnWidth(0) - IdColumnWidth));
     listHandle->setGeometry(chapterList->geometry().right() + 1, chapterList->y(), TextViewLeft - ChapterListWidth - 8,
                             height);
     listHandle->setVisible(!full);

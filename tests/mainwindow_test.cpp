@@ -671,6 +671,8 @@ void MainWindowTest::list_numberColumnHoldsTheLargestNumber()
     const QModelIndex last = list->model()->index(11999, 0);
     QCOMPARE(last.data().toString(), u"12000"_qs);
     QVERIFY(list->columnWidth(0) > list->fontMetrics().horizontalAdvance(u"12000"_qs) + 4);
+    // Both columns still fit the list's width, as they did with short numbers.
+    QCOMPARE(list->columnWidth(0) + list->columnWidth(1), 35 + 260);
 }
 
 void MainWindowTest::contextMenu_opensRecentBooks()
