@@ -11,28 +11,6 @@
 #include <unistd.h>
 
 namespace core {
-namespace {
-
-bool WriteAll(int fd, QByteArrayView bytes)
-{
-    const char *p = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-} // namespace
 
 CacheFolder::CacheFolder(const QString &path) : m_path(WithSeparator(path))
 {
@@ -64,7 +42,7 @@ bool CacheFolder::Write(const QByteArray &name, QByteArrayView bytes, int *error
             return WriteFileBytes(m_path + PathFromNative(name), bytes, WriteMode::Cache, error);
         return failed(errno);
     }
-    const bool written = WriteAll(fd, bytes);
+    const bool written = WriteAllBytes(fd, bytes);
     const int why = errno;
     const bool closed = ::close(fd) == 0;
     if (written && closed)

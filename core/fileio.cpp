@@ -13,22 +13,6 @@
 namespace core {
 namespace {
 
-bool WriteAll(int fd, QByteArrayView bytes)
-{
-    const char *p = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 bool Finish(int fd, WriteMode mode, bool ok)
 {
     if (ok && mode == WriteMode::Durable)
@@ -65,7 +49,7 @@ bool ReplaceFile(const QByteArray &target, QByteArrayView bytes, WriteMode mode)
     if (fd < 0)
         return false;
     ::fchmod(fd, 0644);
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteAllBytes(fd, bytes);
     ok = Finish(fd, mode, ok) && ::rename(temp.constData(), target.constData()) == 0;
     if (!ok)
         Discard(temp.constData());
@@ -151,7 +135,7 @@ bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode, i
     const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return (errno == EEXIST && ReplaceFile(target, bytes, mode)) || Failed(error);
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteAllBytes(fd, bytes);
     ok = Finish(fd, mode, ok);
     if (!ok)
         Discard(target.constData());
@@ -169,6 +153,25 @@ bool FileHolds(const QString &path, QByteArrayView bytes)
             return false;
     }
     return reader.Offset() == bytes.size();
+}
+
+bool WriteAllBytes(int fd, QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
 }
 
 bool RemoveFile(const QString &path)

@@ -55,6 +55,10 @@ bool WriteFileBytes(const QString &path, QByteArrayView bytes, WriteMode mode = 
 // True when a regular file (not a link) stands at the path and holds exactly the bytes.
 bool FileHolds(const QString &path, QByteArrayView bytes);
 
+// Writes all the bytes to the open file descriptor, again after a signal; false, with errno
+// saying why (ENOSPC for a write that took nothing), when it could not.
+bool WriteAllBytes(int fd, QByteArrayView bytes);
+
 // Deletes the file; false when it does not exist or cannot be deleted.
 bool RemoveFile(const QString &path);
 

@@ -1,5 +1,6 @@
 #include "filewriter.h"
 
+#include "fileio.h"
 #include "nativepath.h"
 
 #include <cerrno>
@@ -29,19 +30,8 @@ FileWriter::~FileWriter()
 
 bool FileWriter::Append(QByteArrayView bytes)
 {
-    const char *p = bytes.data();
-    qsizetype left = bytes.size();
-    while (m_error == 0 && left > 0) {
-        const ssize_t n = ::write(m_fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        p += n;
-        left -= n;
-    }
+    if (m_error == 0 && !WriteAllBytes(m_fd, bytes))
+        m_error = errno;
     return m_error == 0;
 }
 

@@ -233,6 +233,11 @@ void HeadingRulesDialog::Refresh()
             },
             Qt::QueuedConnection);
     });
+    Start(worker);
+}
+
+void HeadingRulesDialog::Start(QThread *worker)
+{
     m_workers.append(worker);
     connect(worker, &QThread::finished, this, [this, worker] {
         m_workers.removeOne(worker);
@@ -263,12 +268,7 @@ void HeadingRulesDialog::CountPresets()
                 Qt::QueuedConnection);
         }
     });
-    m_workers.append(worker);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        m_workers.removeOne(worker);
-        worker->deleteLater();
-    });
-    worker->start();
+    Start(worker);
 }
 
 void HeadingRulesDialog::ShowDefaults(QList<core::Heading> headings)

@@ -89,6 +89,8 @@ private:
                         bool named, core::RegexBudget *budget);
     static Preview PreviewOf(const QByteArray &text, const core::RuleFreeLines &lines, QList<core::Heading> headings,
                              bool merge, bool named);
+    // Runs the worker, which the destructor waits for; it is dropped once it ends.
+    void Start(QThread *worker);
     // Counts the headings of each preset on a thread, putting each count in its row.
     void CountPresets();
     // The preview of the default rules, whose headings are given.
