@@ -24,12 +24,13 @@ QByteArray SignatureOfState(const struct stat &info)
 
 // The blocks after the one handed out, read by two threads while the caller works on that
 // one: copying a book out of the system's cache is the larger part of reading it, and two
-// cores copy twice as fast. Thread t reads blocks t, t + 2, …, block k into buffer
-// k % Buffers once the block it held was given back, which the next call of Take does.
+// cores copy twice as fast. Blocks are counted from the first one read ahead (at byte
+// start); thread t reads blocks t, t + 2, …, block k into buffer k % Buffers once the block
+// it held was given back, which the next call of Take does.
 class BookReader::ReadAhead
 {
 public:
-    ReadAhead(int fd, qsizetype blockBytes)
+    ReadAhead(int fd, qsizetype blockBytes, qint64 start) : m_start(start)
     {
         // Made at their size: resize() would round a block up to the next power of two.
         for (QByteArray &buffer : m_buffers)
@@ -78,7 +79,7 @@ private:
                     return;
             }
             const int slot = int(block % Buffers);
-            const qsizetype got = Fill(fd, m_buffers[slot], block * m_buffers[slot].size());
+            const qsizetype got = Fill(fd, m_buffers[slot], m_start + block * m_buffers[slot].size());
             {
                 const std::lock_guard lock(m_mutex);
                 m_lengths[slot] = got;
@@ -90,6 +91,7 @@ private:
         }
     }
 
+    const qint64 m_start;
     std::array<QByteArray, Buffers> m_buffers;
     std::array<qsizetype, Buffers> m_lengths{};
     std::array<qint64, Buffers> m_blocks{};  // the block each buffer holds, -1 for none yet
@@ -128,16 +130,8 @@ BookReader::BookReader(const QString &path, qsizetype blockBytes, bool noLinks)
         m_fd = fd;
         m_signature = SignatureOfState(info);
         m_size = qint64(info.st_size);
-        if (m_size > 2 * qint64(m_blockBytes)) {
-            try {
-                m_ahead = std::make_unique<ReadAhead>(fd, m_blockBytes);
-            } catch (const std::system_error &) {
-                // No thread to be had: the blocks are read as they are asked for.
-            }
-        }
         // A small file takes no more than its size (and one byte to see it end).
-        if (!m_ahead)
-            m_buffer = QByteArray(qMin<qint64>(m_blockBytes, m_size + 1), Qt::Uninitialized);
+        m_buffer = QByteArray(qMin<qint64>(m_blockBytes, m_size + 1), Qt::Uninitialized);
     } else if (fd >= 0) {
         ::close(fd);
     }
@@ -154,10 +148,27 @@ QByteArrayView BookReader::Next()
 {
     if (m_fd < 0 || m_ended)
         return {};
+    // The threads start with the second block: a caller that looks at the head of a file
+    // alone (is it text, which encoding) makes none.
+    if (m_offset > 0 && !m_ahead && m_size - m_offset > qint64(m_blockBytes))
+        StartReadingAhead();
     const QByteArrayView block = m_ahead ? m_ahead->Take() : QByteArrayView(m_buffer.constData(), Fill(m_fd, m_buffer));
     m_ended = block.size() < (m_ahead ? m_blockBytes : m_buffer.size());
     m_offset += block.size();
     return block;
+}
+
+void BookReader::StartReadingAhead()
+{
+    // The block handed out last is given back by this call; its buffer goes before the
+    // read-ahead's are made, so the reader never holds more than they.
+    m_buffer = QByteArray();
+    try {
+        m_ahead = std::make_unique<ReadAhead>(m_fd, m_blockBytes, m_offset);
+    } catch (const std::system_error &) {
+        // No thread to be had: the blocks are read as they are asked for.
+        m_buffer = QByteArray(m_blockBytes, Qt::Uninitialized);
+    }
 }
 
 bool BookReader::Changed()

@@ -22,9 +22,10 @@ QByteArray SignatureOfState(const struct stat &info);
 // inode, size and times) is taken when it is opened; Changed() compares it with the state
 // after the last block, so a book cut short, grown or rewritten while it was read is told.
 //
-// A file of more than two blocks is read ahead by two threads of the reader's own into a few
-// buffers of a block each, so the copy out of the system's cache runs beside the work on the
-// block before; the blocks and what Next() gives are the same either way.
+// From the second block on, a file with more than a block left is read ahead by two threads
+// of the reader's own into a few buffers of a block each, so the copy out of the system's
+// cache runs beside the work on the block before; the blocks and what Next() gives are the
+// same either way. Reading only the first block starts no thread.
 class BookReader
 {
 public:
@@ -63,6 +64,7 @@ private:
     // negative, from where the last read ended; fewer bytes only at its end or when a read
     // fails.
     static qsizetype Fill(int fd, QByteArray &buffer, qint64 at = -1);
+    void StartReadingAhead();
 
     int m_fd = -1;
     std::unique_ptr<ReadAhead> m_ahead;
