@@ -13,9 +13,14 @@ namespace {
 constexpr int FirstLead = 0x81;
 constexpr int FirstTrail = 0x40;
 constexpr int Trails = 0xFE - FirstTrail + 1;
-// Every two-byte character (lead 0x81-0xFE, trail 0x40-0xFE), by (lead - 0x81) * Trails +
-// trail - 0x40; 0 where the decoder gives other than one UTF-16 unit of its own.
-using TwoByteTable = std::array<char16_t, (0xFE - FirstLead + 1) * Trails>;
+
+// DecodedPairs: every two-byte character (lead 0x81-0xFE, trail 0x40-0xFE), by (lead - 0x81) *
+// Trails + trail - 0x40; 0 where the decoder gives other than one UTF-16 unit of its own.
+// EncodedPairs: by UTF-16 unit, lead * 256 + trail of the character of the basic plane the
+// encoder gives two bytes for; 0 for any other. Both made at build time by the converter
+// itself, each character alone: GB18030 keeps no state from one character to the next, so a
+// lookup gives what the converter gives in any text.
+#include "gbktables.inc"
 
 // Opening a converter costs far more than converting a short text, and the splitter
 // converts one heading line at a time; each thread keeps one of each.
@@ -31,36 +36,11 @@ QString Decoded(QByteArrayView bytes)
     return tail.isEmpty() ? text : text + tail;
 }
 
-// Made once by the decoder itself, each character decoded alone: GB18030 keeps no state from
-// one character to the next, so a lookup gives what the decoder gives in any text.
-const TwoByteTable &TwoByteCharacters()
+QByteArray Encoded(QStringView text)
 {
-    static const TwoByteTable table = [] {
-        TwoByteTable made{};
-        QByteArray all;
-        all.reserve(qsizetype(made.size()) * 3);
-        for (int lead = FirstLead; lead <= 0xFE; ++lead) {
-            for (int trail = FirstTrail; trail <= 0xFE; ++trail) {
-                // Each followed by a line feed, so each decodes by itself.
-                all += char(lead);
-                all += char(trail);
-                all += '\n';
-            }
-        }
-        const QString decoded = Decoded(all);
-        qsizetype at = 0;
-        for (char16_t &character : made) {
-            const qsizetype end = decoded.indexOf(u'\n', at);
-            if (end < 0)
-                break;
-            const QChar one = decoded[at];
-            if (end - at == 1 && one != QChar::ReplacementCharacter && !one.isSurrogate() && one.unicode() != 0)
-                character = one.unicode();
-            at = end + 1;
-        }
-        return made;
-    }();
-    return table;
+    thread_local QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
+    encoder.resetState();
+    return encoder.encode(text);
 }
 
 bool IsTrail(unsigned char c)
@@ -75,7 +55,6 @@ bool IsTrail(unsigned char c)
 // decoder whole, whose every call costs as much as decoding a short line.
 QString FromGbk(QByteArrayView bytes)
 {
-    const TwoByteTable &table = TwoByteCharacters();
     QString text(bytes.size(), Qt::Uninitialized);
     char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
     char16_t *out = begin;
@@ -87,7 +66,7 @@ QString FromGbk(QByteArrayView bytes)
             continue;
         }
         const char16_t character = *p >= FirstLead && *p <= 0xFE && end - p >= 2 && IsTrail(p[1])
-                                       ? table[size_t((*p - FirstLead) * Trails + p[1] - FirstTrail)]
+                                       ? DecodedPairs[size_t((*p - FirstLead) * Trails + p[1] - FirstTrail)]
                                        : char16_t(0);
         if (character == 0)
             return Decoded(bytes);
@@ -98,11 +77,26 @@ QString FromGbk(QByteArrayView bytes)
     return text;
 }
 
+// As FromGbk: ASCII and two-byte characters are looked up, a text with any other goes to the
+// encoder whole.
 QByteArray ToGbk(QStringView text)
 {
-    thread_local QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
-    encoder.resetState();
-    return encoder.encode(text);
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x80) {
+            *out++ = char(unit);
+            continue;
+        }
+        const char16_t pair = EncodedPairs[unit];
+        if (pair == 0)
+            return Encoded(text);
+        *out++ = char(pair >> 8);
+        *out++ = char(pair & 0xFF);
+    }
+    bytes.truncate(out - bytes.data());
+    return bytes;
 }
 
 QByteArray Gbk(const char16_t *literal)

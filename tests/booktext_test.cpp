@@ -49,6 +49,8 @@ private Q_SLOTS:
     void isStrictUtf8();
     void fromGbk_decodesAsGb18030_data();
     void fromGbk_decodesAsGb18030();
+    void toGbk_encodesAsGb18030_data();
+    void toGbk_encodesAsGb18030();
 };
 
 void BookTextTest::splitBook_sameChaptersFromEveryEncoding_data()
@@ -210,6 +212,32 @@ void BookTextTest::fromGbk_decodesAsGb18030()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(core::FromGbk(bytes), text);
+}
+
+void BookTextTest::toGbk_encodesAsGb18030_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("ASCII") << S("Chapter 1\r\n\t");
+    QTest::newRow("two-byte") << S("第一章　甲乙");
+    // U+0080 is four bytes in GB18030: the first character past ASCII is no two-byte one.
+    QTest::newRow("four-byte after two-byte") << S("甲") + QChar(0x80) + S("乙");
+    QTest::newRow("beyond the BMP") << S("甲😀乙");
+    QTest::newRow("a lone surrogate") << S("甲") + QChar(0xD800) + S("乙");
+    // Every character of the basic plane, one after another, as the encoder writes them.
+    QString every;
+    for (char32_t unit = 1; unit < 0x10000; ++unit) {
+        if (unit < 0xD800 || unit > 0xDFFF)
+            every += QChar(char16_t(unit));
+    }
+    QTest::newRow("every character of the basic plane") << every;
+}
+
+void BookTextTest::toGbk_encodesAsGb18030()
+{
+    QFETCH(QString, text);
+    QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
+    QCOMPARE(core::ToGbk(text), encoder.encode(text).operator QByteArray());
 }
 
 QTEST_GUILESS_MAIN(BookTextTest)
