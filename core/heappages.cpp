@@ -1,5 +1,6 @@
 #include "heappages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -38,6 +39,16 @@ void AdviseLargeHeapPages()
         const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(blocks.front()) + LargePage - 1) & ~(LargePage - 1);
         if (end > from)
             madvise(reinterpret_cast<void *>(from), end - from, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+        // The heap below the first large page is filled 4 KB at a page fault each, and that
+        // part is where the first allocations go back to: filled in one call, it costs an open
+        // of a book of thousands of chapters a few hundred faults less (about 2 ms on a
+        // virtual machine, where each fault is dear). A system without the call refuses it.
+        const std::uintptr_t head = reinterpret_cast<std::uintptr_t>(blocks.front()) & ~std::uintptr_t(4095);
+        const std::uintptr_t headEnd = std::min(from, end);
+        if (headEnd > head)
+            madvise(reinterpret_cast<void *>(head), headEnd - head, MADV_POPULATE_WRITE);
+#endif
     }
     for (void *block : blocks)
         std::free(block);

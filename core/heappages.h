@@ -6,7 +6,8 @@ namespace core {
 // transparent huge pages in their "madvise" setting): an open of a book of many chapters
 // makes hundreds of thousands of small allocations, and the system filling their memory 4 KB
 // at a time took most of the open. The heap then grows in steps of 64 MB, of which the first
-// is advised at once; memory is still taken only as it is touched. To be called first in
+// is advised at once; memory is still taken only as it is touched, but for the part of the
+// heap below the first large page (less than 2 MB), which is filled at once. To be called first in
 // main, before any thread starts; where the system or the C library gives no such pages it
 // changes nothing.
 void AdviseLargeHeapPages();
