@@ -62,6 +62,19 @@ bool ChangeIniValues(const QString &file,
     const QString path = FileNameOfIni(file);
     if (path.isEmpty())
         return fail(IniWriteError::Refused);
+    const auto holds = [](const IniDocument &document, const QList<IniEntry> &entries) {
+        return std::all_of(entries.cbegin(), entries.cend(), [&document](const IniEntry &entry) {
+            return document.Value(entry.section, entry.key) == entry.value;
+        });
+    };
+    // A change the file already holds (the same book opened again, the same place) takes no
+    // lock: making and removing the lock file costs more than reading the settings once more.
+    // The file is replaced whole by a rename, so it is read as one version or the other.
+    if (StatFile(path).kind == FileKind::Regular) {
+        const IniDocument now(ReadFileBytes(path));
+        if (holds(now, change(now)))
+            return true;
+    }
     // Two processes that each read, change and rename would lose one of the two changes.
     IniFileLock lock(path + QStringLiteral(".lock"));
     switch (lock.Acquire(lockWaitMs)) {
@@ -83,11 +96,7 @@ bool ChangeIniValues(const QString &file,
     if (entries.isEmpty())
         return true;
     // A file that already reads so is left as it is: a replacement waits for the disk.
-    const bool holdsThem = status.kind == FileKind::Regular
-                           && std::all_of(entries.cbegin(), entries.cend(), [&document](const IniEntry &entry) {
-                                  return document.Value(entry.section, entry.key) == entry.value;
-                              });
-    if (holdsThem)
+    if (status.kind == FileKind::Regular && holds(document, entries))
         return true;
     for (const IniEntry &entry : entries) {
         if (!document.SetValue(entry.section, entry.key, entry.value))

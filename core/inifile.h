@@ -54,7 +54,9 @@ class IniDocument;
 // WriteIniValues, the file is read, change is given what it holds now and returns the
 // entries to write, and they are written in one replacement. No change is lost to a copy
 // that changes the file meanwhile, as one made from an earlier read would be. An empty list,
-// or entries the file already holds as they are, write nothing and succeed.
+// or entries the file already holds as they are, write nothing and succeed; change is first
+// given the file as it stands without the lock to see whether it holds them, so it may be
+// called twice and must only say what to write.
 bool ChangeIniValues(const QString &file,
                      const std::function<QList<IniEntry>(const IniDocument &now)> &change,
                      IniWriteError *error = nullptr, int lockWaitMs = 3000);

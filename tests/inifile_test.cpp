@@ -1,6 +1,7 @@
 #include "core/inidocument.h"
 #include "core/fileio.h"
 #include "core/inifile.h"
+#include "core/inifilelock.h"
 #include "core/numbertext.h"
 #include "testsupport.h"
 
@@ -169,6 +170,16 @@ void IniFileTest::writeIniValues_sameValuesLeaveFileUntouched()
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(ReadFile(file), text);
+    // Values the file holds need not wait for another copy's lock; a change still does.
+    {
+        core::IniFileLock other(file + QStringLiteral(".lock"));
+        QCOMPARE(other.Acquire(0), core::IniFileLock::Outcome::Held);
+        core::IniWriteError error = core::IniWriteError::WriteFailed;
+        QVERIFY(core::WriteIniValues(file, {{"S", "a", "1"}}, &error, 0));
+        QCOMPARE(error, core::IniWriteError::None);
+        QVERIFY(!core::WriteIniValues(file, {{"S", "a", "2"}}, &error, 0));
+        QCOMPARE(error, core::IniWriteError::Locked);
+    }
     // A changed value still replaces it.
     QVERIFY(core::WriteIniValues(file, {{"S", "a", "1"}, {"S", "b", "3"}}));
     QCOMPARE(core::ReadIniText(file, "S", "b", ""), QByteArray("3"));
