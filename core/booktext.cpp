@@ -26,6 +26,49 @@ bool IsAscii(QByteArrayView bytes)
     return true;
 }
 
+// A Chinese book's full-width punctuation, which stands in nearly every line, is coded apart
+// in the two: GBK's "，。、：？！“”" are Bopomofo and rare signs in Big5, and Big5's own
+// ("，。、：？！「」" and the like: lead 0xA1, a trail below 0x80) are user-defined codes in
+// GBK, which no GBK text holds. Text with several of GBK's marks and none of Big5's is GBK;
+// telling so costs nothing beside opening a Big5 decoder and running the detector (about
+// 5 ms on every open of such a book).
+bool PunctuatedAsGbk(QByteArrayView bytes)
+{
+    constexpr int Enough = 3;
+    int marks = 0;
+    const auto *p = reinterpret_cast<const Byte *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    // Both are walked as pairs from a byte of 0x81 up; a four-byte GB18030 sequence read as
+    // two pairs gives neither kind of mark (its second and fourth bytes are digits).
+    while (p < end) {
+        if (*p < 0x81) {
+            ++p;
+            continue;
+        }
+        if (end - p < 2)
+            break;
+        const unsigned pair = unsigned(p[0]) << 8 | p[1];
+        if (p[0] == 0xA1 && p[1] >= 0x40 && p[1] < 0x80)
+            return false;
+        switch (pair) {
+        case 0xA3AC:  // ，
+        case 0xA1A3:  // 。
+        case 0xA1A2:  // 、
+        case 0xA3BA:  // ：
+        case 0xA3BF:  // ？
+        case 0xA3A1:  // ！
+        case 0xA1B0:  // “
+        case 0xA1B1:  // ”
+            ++marks;
+            break;
+        default:
+            break;
+        }
+        p += 2;
+    }
+    return marks >= Enough;
+}
+
 bool DecodesAsBig5(QByteArrayView bytes)
 {
     QStringDecoder decoder("Big5");
@@ -187,12 +230,14 @@ BookEncoding DetectBookEncoding(QByteArrayView head, bool whole)
     const Utf8Census census = CountUtf8(text, wholeText);
     if (census.valid > 0 && census.broken * 20 <= census.valid)
         return BookEncoding::Utf8;
-    // Most GBK text holds codes that Big5 leaves unassigned (人 is one), which rules Big5
-    // out at once; the detector, which costs far more, runs only on what is left.
+    // Most GBK text holds codes that Big5 leaves unassigned (人 is one), or GBK's punctuation
+    // and none of Big5's, which rules Big5 out at once; the detector, which costs far more,
+    // runs only on what is left.
     // 8 KB hold thousands of characters, which the detector's statistics need and no more.
     const QByteArrayView sample = text.first(qMin<qsizetype>(text.size(), 8 * 1024));
     const QByteArrayView checked = wholeText ? text : text.first(LastCharacterEnd(text));
-    if (DecodesAsBig5(sample.first(LastCharacterEnd(sample))) && DetectorSaysBig5(sample) && DecodesAsBig5(checked))
+    if (!PunctuatedAsGbk(sample) && DecodesAsBig5(sample.first(LastCharacterEnd(sample))) && DetectorSaysBig5(sample)
+        && DecodesAsBig5(checked))
         return BookEncoding::Big5;
     return BookEncoding::Gbk;
 }

@@ -41,6 +41,8 @@ class BookTextTest : public QObject
 private Q_SLOTS:
     void splitBook_sameChaptersFromEveryEncoding_data();
     void splitBook_sameChaptersFromEveryEncoding();
+    void detectBookEncoding_tellsGbkFromBig5_data();
+    void detectBookEncoding_tellsGbkFromBig5();
     void decodeBookText_keepsGbkBytes_data();
     void decodeBookText_keepsGbkBytes();
     void decodeBookText_almostUtf8IsUtf8_data();
@@ -98,6 +100,28 @@ void BookTextTest::splitBook_sameChaptersFromEveryEncoding()
     QCOMPARE(titles[1], core::ToGbk(S("第2章 桃園結義") + (withEmoji ? S("😀") : QString())));
     for (qsizetype k = 0; k < 3; ++k)
         QCOMPARE(ReadFile(result.bookDir + result.chapterFiles[k]), ReadFile(expected.bookDir + expected.chapterFiles[k]));
+}
+
+void BookTextTest::detectBookEncoding_tellsGbkFromBig5_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("encoding");
+    // Traditional characters, which both hold: the punctuation tells them apart.
+    const QString passage = S("話說天下大勢，分久必合，合久必分。周末七國分爭，並入於秦。");
+    QTest::newRow("GBK") << Encoded(passage, "GBK") << int(core::BookEncoding::Gbk);
+    QTest::newRow("Big5") << Encoded(passage, "Big5") << int(core::BookEncoding::Big5);
+    // ㄛ, ㄩ and ㄐ are GBK's "，", "：" and "！" read as Big5: Big5's own marks beside them
+    // still say Big5.
+    QTest::newRow("Big5 with Bopomofo") << Encoded(passage + S("ㄛㄛㄩㄐ"), "Big5") << int(core::BookEncoding::Big5);
+    // A GB18030 four-byte character (its second and fourth bytes digits) is no mark of either.
+    QTest::newRow("GBK beyond GBK") << Encoded(S("😀") + passage, "GB18030") << int(core::BookEncoding::Gbk);
+}
+
+void BookTextTest::detectBookEncoding_tellsGbkFromBig5()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(int, encoding);
+    QCOMPARE(int(core::DetectBookEncoding(head, true)), encoding);
 }
 
 void BookTextTest::decodeBookText_keepsGbkBytes_data()
