@@ -26,12 +26,14 @@ bool IsAscii(QByteArrayView bytes)
     return true;
 }
 
-// A Chinese book's full-width punctuation, which stands in nearly every line, is coded apart
-// in the two: GBK's "，。、：？！“”" are Bopomofo and rare signs in Big5, and Big5's own
-// ("，。、：？！「」" and the like: lead 0xA1, a trail below 0x80) are user-defined codes in
-// GBK, which no GBK text holds. Text with several of GBK's marks and none of Big5's is GBK;
-// telling so costs nothing beside opening a Big5 decoder and running the detector (about
-// 5 ms on every open of such a book).
+// A Chinese book's full stops and enumeration commas, which stand in nearly every line, are
+// coded apart in the two: GBK's "。" and "、" are Big5's little-used brackets "﹝" and "﹜", and
+// Big5's own punctuation ("，。、：？！「」" and the like: lead 0xA1, a trail below 0x80) is
+// user-defined codes in GBK, which no GBK text holds. Text with several of GBK's two marks
+// and none of Big5's is GBK; telling so costs nothing beside opening a Big5 decoder and
+// running the detector (about 5 ms on every open of such a book). GBK's other marks are
+// not counted: read as Big5 they are signs a Big5 text may well hold (ㄛ for "，" in chat, ※
+// for "“", § for "”").
 bool PunctuatedAsGbk(QByteArrayView bytes)
 {
     constexpr int Enough = 3;
@@ -47,23 +49,10 @@ bool PunctuatedAsGbk(QByteArrayView bytes)
         }
         if (end - p < 2)
             break;
-        const unsigned pair = unsigned(p[0]) << 8 | p[1];
         if (p[0] == 0xA1 && p[1] >= 0x40 && p[1] < 0x80)
             return false;
-        switch (pair) {
-        case 0xA3AC:  // ，
-        case 0xA1A3:  // 。
-        case 0xA1A2:  // 、
-        case 0xA3BA:  // ：
-        case 0xA3BF:  // ？
-        case 0xA3A1:  // ！
-        case 0xA1B0:  // “
-        case 0xA1B1:  // ”
+        if (p[0] == 0xA1 && (p[1] == 0xA3 || p[1] == 0xA2))  // 。 、
             ++marks;
-            break;
-        default:
-            break;
-        }
         p += 2;
     }
     return marks >= Enough;
@@ -230,9 +219,9 @@ BookEncoding DetectBookEncoding(QByteArrayView head, bool whole)
     const Utf8Census census = CountUtf8(text, wholeText);
     if (census.valid > 0 && census.broken * 20 <= census.valid)
         return BookEncoding::Utf8;
-    // Most GBK text holds codes that Big5 leaves unassigned (人 is one), or GBK's punctuation
-    // and none of Big5's, which rules Big5 out at once; the detector, which costs far more,
-    // runs only on what is left.
+    // Most GBK text holds codes that Big5 leaves unassigned (人 is one), or GBK's full stops
+    // and none of Big5's punctuation, which rules Big5 out at once; the detector, which costs
+    // far more, runs only on what is left.
     // 8 KB hold thousands of characters, which the detector's statistics need and no more.
     const QByteArrayView sample = text.first(qMin<qsizetype>(text.size(), 8 * 1024));
     const QByteArrayView checked = wholeText ? text : text.first(LastCharacterEnd(text));

@@ -115,6 +115,16 @@ void BookTextTest::detectBookEncoding_tellsGbkFromBig5_data()
     QTest::newRow("Big5 with Bopomofo") << Encoded(passage + S("ㄛㄛㄩㄐ"), "Big5") << int(core::BookEncoding::Big5);
     // A GB18030 four-byte character (its second and fourth bytes digits) is no mark of either.
     QTest::newRow("GBK beyond GBK") << Encoded(S("😀") + passage, "GB18030") << int(core::BookEncoding::Gbk);
+    // Big5 text without its full-width punctuation, holding what GBK's "“", "”" and "，" are
+    // in Big5: a line of ※, § headings, ㄛ in chat. Each is still Big5.
+    const QString body = S("話說天下大勢分久必合合久必分周末七國分爭並入於秦秦滅之後楚漢分爭又並入於漢"
+                           "漢朝自高祖斬白蛇而起義一統天下後來光武中興傳至獻帝遂分為三國");
+    QTest::newRow("Big5 with a line of ※")
+        << Encoded(S("※※※※※※※※\n第一章 桃園結義\n第二章 怒鞭督郵\n第三章 議溫明董卓叱丁原\n") + body + S("\n"), "Big5")
+        << int(core::BookEncoding::Big5);
+    QTest::newRow("Big5 chat with ㄛ") << Encoded(S("好ㄛ, 我知道ㄛ. 真的ㄛ!\n") + body, "Big5") << int(core::BookEncoding::Big5);
+    QTest::newRow("Big5 with § headings") << Encoded(S("§1 ") + body + S("\n§2 ") + body + S("\n§3 ") + body, "Big5")
+                                         << int(core::BookEncoding::Big5);
 }
 
 void BookTextTest::detectBookEncoding_tellsGbkFromBig5()
