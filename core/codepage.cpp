@@ -21,6 +21,7 @@ constexpr int Trails = 0xFE - FirstTrail + 1;
 // itself, each character alone: GB18030 keeps no state from one character to the next, so a
 // lookup gives what the converter gives in any text.
 #include "gbktables.inc"
+static_assert(DecodedPairs.size() == size_t(0xFE - FirstLead + 1) * Trails && EncodedPairs.size() == 0x10000);
 
 // Opening a converter costs far more than converting a short text, and the splitter
 // converts one heading line at a time; each thread keeps one of each.

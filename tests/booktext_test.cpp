@@ -53,6 +53,7 @@ private Q_SLOTS:
     void fromGbk_decodesAsGb18030();
     void toGbk_encodesAsGb18030_data();
     void toGbk_encodesAsGb18030();
+    void toGbk_encodesEveryCharacterAsGb18030();
 };
 
 void BookTextTest::splitBook_sameChaptersFromEveryEncoding_data()
@@ -258,13 +259,29 @@ void BookTextTest::toGbk_encodesAsGb18030_data()
     QTest::newRow("four-byte after two-byte") << S("甲") + QChar(0x80) + S("乙");
     QTest::newRow("beyond the BMP") << S("甲😀乙");
     QTest::newRow("a lone surrogate") << S("甲") + QChar(0xD800) + S("乙");
-    // Every character of the basic plane, one after another, as the encoder writes them.
-    QString every;
-    for (char32_t unit = 1; unit < 0x10000; ++unit) {
-        if (unit < 0xD800 || unit > 0xDFFF)
-            every += QChar(char16_t(unit));
+    // Every character the encoder gives two bytes for, in one text: looked up all the way (a
+    // text with any other character goes to the encoder whole).
+    QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
+    QString twoByte;
+    for (char32_t unit = 0x80; unit < 0x10000; ++unit) {
+        const QChar c{char16_t(unit)};
+        if (!c.isSurrogate() && encoder.encode(QStringView(&c, 1)).operator QByteArray().size() == 2)
+            twoByte += c;
     }
-    QTest::newRow("every character of the basic plane") << every;
+    QTest::newRow("every two-byte character") << twoByte;
+}
+
+void BookTextTest::toGbk_encodesEveryCharacterAsGb18030()
+{
+    // Each character of the basic plane alone, so that each is looked up (or not) by itself.
+    QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
+    QStringList differing;
+    for (char32_t unit = 1; unit < 0x10000; ++unit) {
+        const QChar c{char16_t(unit)};
+        if (!c.isSurrogate() && core::ToGbk(QStringView(&c, 1)) != encoder.encode(QStringView(&c, 1)).operator QByteArray())
+            differing.append(QString::number(unit, 16));
+    }
+    QVERIFY2(differing.isEmpty(), qPrintable(differing.mid(0, 10).join(u' ')));
 }
 
 void BookTextTest::toGbk_encodesAsGb18030()
