@@ -70,10 +70,16 @@ bool ChangeIniValues(const QString &file,
     // A change the file already holds (the same book opened again, the same place) takes no
     // lock: making and removing the lock file costs more than reading the settings once more.
     // The file is replaced whole by a rename, so it is read as one version or the other.
-    if (StatFile(path).kind == FileKind::Regular) {
-        const IniDocument now(ReadFileBytes(path));
-        if (holds(now, change(now)))
-            return true;
+    // A file that could not be read, or a change of nothing, is left to the locked reading,
+    // which says so as before.
+    if (const FileStatus seen = StatFile(path); seen.kind == FileKind::Regular) {
+        const QByteArray bytes = ReadFileBytes(path);
+        if (!bytes.isEmpty() || seen.size == 0) {
+            const IniDocument now(bytes);
+            const QList<IniEntry> entries = change(now);
+            if (!entries.isEmpty() && holds(now, entries))
+                return true;
+        }
     }
     // Two processes that each read, change and rename would lose one of the two changes.
     IniFileLock lock(path + QStringLiteral(".lock"));
