@@ -36,20 +36,18 @@ public:
         for (QByteArray &buffer : m_buffers)
             buffer = QByteArray(blockBytes, Qt::Uninitialized);
         m_blocks.fill(-1);
-        for (int t = 0; t < Readers; ++t)
-            m_threads[t] = std::thread([this, fd, t] { Run(fd, t); });
+        try {
+            for (int t = 0; t < Readers; ++t)
+                m_threads[t] = std::thread([this, fd, t] { Run(fd, t); });
+        } catch (const std::system_error &) {
+            // A thread that started is stopped before the failure goes on: a joinable thread
+            // left behind would end the program.
+            Stop();
+            throw;
+        }
     }
 
-    ~ReadAhead()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
+    ~ReadAhead() { Stop(); }
 
     // The next block; one shorter than a block (or empty) is the last.
     QByteArrayView Take()
@@ -67,6 +65,19 @@ public:
 
 private:
     static constexpr int Readers = 2;
+
+    void Stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &thread : m_threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
     static constexpr int Buffers = Readers + 1;
 
     void Run(int fd, int first)
