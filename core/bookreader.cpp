@@ -65,6 +65,7 @@ public:
 
 private:
     static constexpr int Readers = 2;
+    static constexpr int Buffers = Readers + 1;
 
     void Stop()
     {
@@ -78,7 +79,6 @@ private:
                 thread.join();
         }
     }
-    static constexpr int Buffers = Readers + 1;
 
     void Run(int fd, int first)
     {
@@ -161,7 +161,7 @@ QByteArrayView BookReader::Next()
         return {};
     // The threads start with the second block: a caller that looks at the head of a file
     // alone (is it text, which encoding) makes none.
-    if (m_offset > 0 && !m_ahead && m_size - m_offset > qint64(m_blockBytes))
+    if (m_offset > 0 && !m_ahead && !m_aheadRefused && m_size - m_offset > qint64(m_blockBytes))
         StartReadingAhead();
     const QByteArrayView block = m_ahead ? m_ahead->Take() : QByteArrayView(m_buffer.constData(), Fill(m_fd, m_buffer));
     m_ended = block.size() < (m_ahead ? m_blockBytes : m_buffer.size());
@@ -177,8 +177,10 @@ void BookReader::StartReadingAhead()
     try {
         m_ahead = std::make_unique<ReadAhead>(m_fd, m_blockBytes, m_offset);
     } catch (const std::system_error &) {
-        // No thread to be had: the blocks are read as they are asked for.
+        // No thread to be had: the blocks are read as they are asked for, and no thread is
+        // asked for again.
         m_buffer = QByteArray(m_blockBytes, Qt::Uninitialized);
+        m_aheadRefused = true;
     }
 }
 

@@ -74,6 +74,7 @@ private:
     qint64 m_size = 0;
     qint64 m_offset = 0;
     bool m_ended = false;
+    bool m_aheadRefused = false;  // the read-ahead's threads could not be had
 };
 
 } // namespace core
