@@ -25,7 +25,8 @@ settings() {  # TEXT BACKGROUND: colours as the settings file keeps them (red in
 }
 source "$here/tests/xsession.sh"
 
-# shot NAME CAPTION: the window whose caption matches, as NAME.png once it has stopped changing.
+# shot NAME CAPTION: the window whose caption matches, as NAME.png once it has stopped changing
+# (or after five seconds).
 export -f gbk
 cat > "$work/shoot.sh" <<'SH'
 shot() {
@@ -39,6 +40,8 @@ shot() {
     cmp -s "$work/now.xwd" "$previous" && break
     mv "$work/now.xwd" "$previous"
   done
+  # A window that never stood still (a caret blinking out of step) is taken as last seen.
+  [ -f "$work/now.xwd" ] || mv "$previous" "$work/now.xwd"
   xwdtopnm "$work/now.xwd" 2>/dev/null | pnmtopng > "$out/$1.png"
 }
 start() {
