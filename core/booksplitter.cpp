@@ -8,6 +8,7 @@
 #include "bookdecoder.h"
 #include "bookreader.h"
 #include "cachefolder.h"
+#include "filesasread.h"
 #include "filewriter.h"
 #include "headingcollector.h"
 #include "fileio.h"
@@ -531,6 +532,226 @@ qsizetype CutLineRest(QByteArrayView cutLine, QByteArrayView whole)
     return LineFrom(whole, 0).next;
 }
 
+// Gives the text's whole lines to addLines(lines, base) in order, a line cut by the end of a
+// piece joined to the rest of it first; reading, when given, is told of every piece, and it
+// and addLines may stop it (then false). *textSize: the text's bytes given.
+template <typename AddLines>
+bool ForEachLines(BookReader &reader, TextPieces &pieces, const ReadProgress &reading, qsizetype *textSize,
+                  AddLines &&addLines)
+{
+    QByteArray cutLine;
+    qsizetype offset = 0;
+    const auto add = [&](QByteArrayView lines) {
+        const qsizetype base = offset;
+        offset += lines.size();
+        return addLines(lines, base);
+    };
+    for (QByteArrayView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
+        if (reading && !reading(reader.Offset(), reader.Size()))
+            return false;
+        const qsizetype wholeEnd = WholeLinesEnd(piece);
+        if (wholeEnd == 0) {
+            cutLine += piece;
+            continue;
+        }
+        QByteArrayView whole = piece.first(wholeEnd);
+        if (!cutLine.isEmpty()) {
+            const qsizetype rest = CutLineRest(cutLine, whole);
+            cutLine += whole.first(rest);
+            if (!add(cutLine))
+                return false;
+            cutLine.clear();
+            whole = whole.sliced(rest);
+        }
+        if (!add(whole))
+            return false;
+        cutLine = piece.sliced(wholeEnd).toByteArray();
+    }
+    if (!cutLine.isEmpty() && !add(cutLine))
+        return false;
+    *textSize = offset;
+    return true;
+}
+
+// What a split wrote, for the index that finishes it.
+struct WrittenFiles
+{
+    QList<qint64> sizes;            // each chapter's bytes
+    qint64 frontMatterSize = -1;    // -1: no front matter file
+    bool complete = true;           // every file was written
+    int error = 0;                  // the first write that failed
+    QByteArray signature;           // the book file's state it was read in
+    QByteArray fingerprint;
+    bool storable = true;           // the index can give every title back
+    bool removeStale = false;       // the folder may hold files of an earlier split
+};
+
+// Ends a split whose files are written: the record of their sizes, then the finished index,
+// then the files of earlier splits that the index no longer names.
+SplitResult FinishSplit(SplitResult result, const QString &indexFile, const WrittenFiles &written)
+{
+    result.chapterSizes = written.sizes;
+    result.frontMatterSize = qMax<qint64>(0, written.frontMatterSize);
+    bool complete = written.complete;
+    int error = written.error;
+    if (complete) {
+        const QByteArray sizesText = SizesText(written.frontMatterSize, written.sizes);
+        // Written before the index that its hash belongs to; one that cannot be written only
+        // makes the next open look at every file.
+        WriteFileBytes(SizesRecordOf(result.bookDir), SizesRecord(written.frontMatterSize, written.sizes),
+                       WriteMode::Atomic);
+        int why = 0;
+        complete = WriteBookIndex(indexFile,
+                                  {result.titles, result.chapterCount, result.frontMatterFile, result.rule,
+                                   result.mergeRepeated, result.chosenEncoding, sizesText, written.signature,
+                                   written.storable ? written.fingerprint : QByteArray(), result.namedHeadings,
+                                   result.volumes},
+                                  &why);
+        if (!complete && error == 0)
+            error = why;
+    }
+    result.writeError = error;
+    if (complete && written.storable)
+        result.fingerprint = written.fingerprint;
+    if (complete)
+        result.signature = written.signature;
+    if (complete && written.removeStale)
+        RemoveStaleFiles(result.bookDir, result.chapterFiles, result.frontMatterFile);
+    result.outcome = complete ? SplitOutcome::Done : SplitOutcome::NotWritten;
+    return result;
+}
+
+// Writes the index of a split under way: "章节数" = 0, the titles so far and the choices.
+bool WriteUnfinishedIndex(const QString &indexFile, const SplitResult &result, const QList<QByteArray> &titles,
+                          int *error = nullptr)
+{
+    return WriteBookIndex(indexFile,
+                          {titles, 0, {}, result.rule, result.mergeRepeated, result.chosenEncoding, {}, {}, {},
+                           result.namedHeadings},
+                          error);
+}
+
+// Each chapter's bytes: to the next one's start, the last to the text's end.
+QList<qint64> ChapterSizes(const QList<FoundHeading> &headings, qsizetype textSize)
+{
+    QList<qint64> sizes;
+    sizes.reserve(headings.size());
+    for (qsizetype k = 0; k < headings.size(); ++k)
+        sizes.append((k + 1 < headings.size() ? headings[k + 1].start : textSize) - headings[k].start);
+    return sizes;
+}
+
+bool IndexCanHoldAll(const QList<QByteArray> &titles)
+{
+    return std::all_of(titles.cbegin(), titles.cend(), [](const QByteArray &title) { return IndexCanHold(title); });
+}
+
+// How the one reading of a book split into an empty folder ended.
+enum class OneReading {
+    Done,        // the cache is written (or could not be: the result says so)
+    Stopped,     // stopped by a progress callback: the index says 0 and names the chapters begun
+    ReadAgain,   // nothing is left behind: the book changed while it was read, the user's rule
+                 // could not be run over it, or it holds no text; the split reads it as usual
+    WriteAgain   // the whole reading chose other headings than those the files were written
+                 // at (the fallback rules): they stay, to be compared with the right ones in a
+                 // second reading, and what the first found is given back
+};
+
+// Whether the fallback rules, not the heading pattern, are likely to split the book, judged
+// from the headings found so far: files written at the pattern's would be written again. A
+// book's first candidates may all be named lines (序, 楔子) before its first chapter, so it
+// takes a few to judge.
+bool FallbackLikely(const HeadingCollector &collector)
+{
+    constexpr qsizetype EnoughToJudge = 16;
+    const qsizetype candidates = collector.CandidateCount();
+    return candidates >= EnoughToJudge && MayPreferFallback(collector.PatternHeadings().size(), candidates);
+}
+
+// Splits a book into an empty folder in one reading: the files are written as their bytes go
+// by, at the headings the pattern (or the user's rule) finds, and the reading's final choice
+// is checked against them at its end.
+OneReading SplitInOneReading(const QString &bookPath, const SplitOptions &options,
+                             std::optional<BookEncoding> encoding, const QByteArray &encodingMark,
+                             const QString &indexFile, SplitResult &result, ScannedBook &book)
+{
+    BookReader reader(bookPath, options.blockBytes);
+    if (!reader.IsOpen())
+        return OneReading::ReadAgain;
+    Fingerprint print;
+    TextPieces pieces(reader, &print, encoding);
+    HeadingCollector collector(result.rule, result.mergeRepeated);
+    FilesAsRead files(result.bookDir, options.blockBytes, result.mergeRepeated, options.progress);
+    bool writing = true;
+    qsizetype textSize = 0;
+    const bool read = ForEachLines(reader, pieces, options.reading, &textSize, [&](QByteArrayView lines, qsizetype base) {
+        collector.AddLines(lines, base);
+        if (writing && FallbackLikely(collector)) {
+            files.Stop();
+            writing = false;
+        }
+        return !writing || files.Add(lines, base, collector.PatternHeadings());
+    });
+    result.encoding = pieces.Encoding();
+    result.damaged = pieces.Damaged();
+    if (!read) {
+        files.Stop();
+        WriteUnfinishedIndex(indexFile, result, files.Titles());
+        return OneReading::Stopped;
+    }
+    WrittenFiles written;
+    written.complete = files.Finish(&written.error);
+    if (reader.Changed() || !collector.RuleOutcome().IsOk()) {
+        files.Remove();
+        return OneReading::ReadAgain;
+    }
+    const QList<FoundHeading> headings = collector.Finish();
+    const qsizetype frontEnd = headings.isEmpty() ? textSize : headings.front().start;
+    const qsizetype firstBlankFrom = headings.isEmpty() ? collector.TrailingBlankFrom() : headings.front().blankFrom;
+    const bool hasFront = frontEnd > 0 && firstBlankFrom != 0;
+    if (headings.isEmpty() && !hasFront)
+        return OneReading::ReadAgain;
+    const QString frontMatterFile = hasFront ? FrontMatterFileName(files.Names()) : QString();
+    if (!files.Matches(headings, frontMatterFile)) {
+        // What the reading found serves the writing as a first reading would.
+        book.readable = true;
+        book.signature = reader.Signature();
+        book.fingerprint = print.Value();
+        book.encoding = pieces.Encoding();
+        book.damaged = pieces.Damaged();
+        book.volumes = collector.Volumes(headings);
+        book.headings = headings;
+        book.textSize = textSize;
+        book.trailingBlankFrom = collector.TrailingBlankFrom();
+        return OneReading::WriteAgain;
+    }
+    int why = 0;
+    if (hasFront && !files.WriteFrontMatter(frontMatterFile, &why) && written.complete) {
+        written.complete = false;
+        written.error = why;
+    }
+    result.titles = files.Titles();
+    result.chapterCount = int(headings.size());
+    result.chapterFiles = files.TakeNames();
+    result.frontMatterFile = frontMatterFile;
+    for (const FoundVolume &volume : collector.Volumes(headings))
+        result.volumes.append({int(volume.chapter), volume.line.title});
+    written.sizes = ChapterSizes(headings, textSize);
+    written.frontMatterSize = hasFront ? frontEnd : -1;
+    written.signature = reader.Signature();
+    written.fingerprint = FingerprintUnder(print.Value(), result.rule, result.mergeRepeated, result.namedHeadings)
+                          + encodingMark;
+    written.storable = IndexCanHoldAll(result.titles);
+    // A split whose files could not all be written leaves the index unfinished: the next open
+    // splits again.
+    if (!written.complete)
+        WriteUnfinishedIndex(indexFile, result, result.titles);
+    if (options.progress)
+        options.progress(result.chapterCount, result.chapterCount);
+    result = FinishSplit(std::move(result), indexFile, written);
+    return OneReading::Done;
+}
+
 } // namespace
 
 // Reads the book once: its fingerprint, and its headings found in whole lines; a line cut by
@@ -547,33 +768,14 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     Fingerprint print;
     TextPieces pieces(reader, hash == ScanHash::Fingerprint ? &print : nullptr, encoding);
     HeadingCollector collector(rule, merge, named);
-    QByteArray cutLine;
-    qsizetype offset = 0;
-    for (QByteArrayView piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
-        if (reading && !reading(reader.Offset(), reader.Size())) {
-            scanned.stopped = true;
-            return scanned;
-        }
-        const qsizetype wholeEnd = WholeLinesEnd(piece);
-        if (wholeEnd == 0) {
-            cutLine += piece;
-            continue;
-        }
-        QByteArrayView whole = piece.first(wholeEnd);
-        if (!cutLine.isEmpty()) {
-            const qsizetype rest = CutLineRest(cutLine, whole);
-            cutLine += whole.first(rest);
-            collector.AddLines(cutLine, offset);
-            offset += cutLine.size();
-            cutLine.clear();
-            whole = whole.sliced(rest);
-        }
-        collector.AddLines(whole, offset);
-        offset += whole.size();
-        cutLine = piece.sliced(wholeEnd).toByteArray();
+    const auto addLines = [&collector](QByteArrayView lines, qsizetype base) {
+        collector.AddLines(lines, base);
+        return true;
+    };
+    if (!ForEachLines(reader, pieces, reading, &scanned.textSize, addLines)) {
+        scanned.stopped = true;
+        return scanned;
     }
-    collector.AddLines(cutLine, offset);
-    offset += cutLine.size();
     scanned.changed = reader.Changed();
     scanned.ruleOutcome = collector.RuleOutcome();
     if (hash == ScanHash::Fingerprint)
@@ -582,7 +784,6 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
     scanned.damaged = pieces.Damaged();
     scanned.headings = collector.Finish();
     scanned.volumes = collector.Volumes(scanned.headings);
-    scanned.textSize = offset;
     scanned.trailingBlankFrom = collector.TrailingBlankFrom();
     return scanned;
 }
@@ -664,9 +865,26 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     const QByteArray storedFingerprint = stored ? stored->fingerprint : QByteArray();
     stored.reset();
 
-    // A book rewritten while it is read is read again; one that keeps changing is left alone.
+    // A book split for the first time is read once, its files written as their bytes go by.
+    bool folderHoldsNothing = emptyFolder;
     ScannedBook book;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    if (emptyFolder && !result.namedHeadings) {
+        switch (SplitInOneReading(bookPath, options, encoding, encodingMark, indexFile, result, book)) {
+        case OneReading::Done:
+            return result;
+        case OneReading::Stopped:
+            return finish(SplitOutcome::Stopped);
+        case OneReading::WriteAgain:
+            folderHoldsNothing = false;
+            break;
+        case OneReading::ReadAgain:
+            break;
+        }
+    }
+
+    // A book rewritten while it is read is read again; one that keeps changing is left alone.
+    const bool readOnce = book.readable;
+    for (int attempt = 0; attempt < 3 && !readOnce; ++attempt) {
         book = ScanBook(bookPath, result.rule, result.mergeRepeated, options.blockBytes, encoding,
                         result.namedHeadings, ScanHash::Fingerprint, options.reading);
         if (book.stopped)
@@ -741,9 +959,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
             error = why;
     };
     int why = 0;
-    bool complete = WriteBookIndex(indexFile, {titles, 0, {}, result.rule, result.mergeRepeated, result.chosenEncoding, {}, {}, {},
-                                               result.namedHeadings},
-                                   &why);
+    bool complete = WriteUnfinishedIndex(indexFile, result, titles, &why);
     if (!complete)
         noteError(why);
 
@@ -765,7 +981,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     // The second reading: every file's bytes are written as they go by.
     BookReader reader(bookPath, options.blockBytes);
     TextPieces pieces(reader, nullptr, book.encoding);
-    CacheWriter writer(result.bookDir, options.blockBytes, emptyFolder, fileCount >= 16);
+    CacheWriter writer(result.bookDir, options.blockBytes, folderHoldsNothing, fileCount >= 16);
     qsizetype at = 0;
     qsizetype next = 0;
     bool open = false;
@@ -818,31 +1034,10 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     }
     if (options.progress)
         options.progress(count, count);
-    result.chapterSizes = sizes;
-    const qint64 frontMatterSize = result.frontMatterFile.isEmpty() ? -1 : frontEnd;
-    result.frontMatterSize = qMax<qint64>(0, frontMatterSize);
-    if (complete) {
-        const QByteArray sizesText = SizesText(frontMatterSize, sizes);
-        // Written before the index that its hash belongs to; one that cannot be written only
-        // makes the next open look at every file.
-        WriteFileBytes(SizesRecordOf(result.bookDir), SizesRecord(frontMatterSize, sizes), WriteMode::Atomic);
-        why = 0;
-        complete = WriteBookIndex(indexFile,
-                                  {titles, count, result.frontMatterFile, result.rule, result.mergeRepeated, result.chosenEncoding, sizesText,
-                                   book.signature, storable ? fingerprint : QByteArray(), result.namedHeadings, result.volumes},
-                                  &why);
-        if (!complete)
-            noteError(why);
-    }
-    result.writeError = error;
-    if (complete && storable)
-        result.fingerprint = fingerprint;
-    if (complete)
-        result.signature = book.signature;
     // A folder that held nothing when the split began holds no file of an earlier one.
-    if (complete && !emptyFolder)
-        RemoveStaleFiles(result.bookDir, result.chapterFiles, result.frontMatterFile);
-    return finish(complete ? SplitOutcome::Done : SplitOutcome::NotWritten);
+    return FinishSplit(std::move(result), indexFile,
+                       {std::move(sizes), result.frontMatterFile.isEmpty() ? -1 : frontEnd, complete, error,
+                        book.signature, fingerprint, storable, !folderHoldsNothing});
 }
 
 } // namespace core

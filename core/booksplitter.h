@@ -6,6 +6,7 @@
 #include "regexoutcome.h"
 #include "booktext.h"
 #include "headingcollector.h"
+#include "splitprogress.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,15 +17,6 @@
 #include <optional>
 
 namespace core {
-
-// Called between chapters while a book's cache is written, with the number of chapters
-// written so far and their total. Returning false stops the split there.
-using SplitProgress = std::function<bool(int done, int total)>;
-
-// Called after each block of the book's first reading (where its headings are found), with the
-// bytes read so far and the book's size. Returning false stops the split there; nothing has
-// been written then.
-using ReadProgress = std::function<bool(qint64 read, qint64 size)>;
 
 // Titles are cut at a character boundary to at most this many bytes.
 inline constexpr qsizetype MaxTitleBytes = 240;
@@ -113,10 +105,13 @@ struct SplitResult
 
 // Splits the book into its chapter cache in dataRoot; the result holds the chapter titles.
 //
-// The book is read in blocks, twice at most: once for its fingerprint and headings, and,
-// when the cache does not already hold it, once more to write the chapters as their bytes go
-// by; a chapter longer than a block is written in pieces. Memory stays a few blocks and the
-// titles, for a book of any size and encoding.
+// The book is read in blocks. Split into an empty folder (its first split), it is read once:
+// the chapter files are written as their bytes go by, at the headings the heading pattern (or
+// the rule) finds, and the reading's final choice is checked at its end; when the fallback
+// rules or named lines split it instead, the files are written again in a second reading.
+// Otherwise it is read once for its fingerprint and headings and, when the cache does not
+// already hold it, once more to write the chapters. A chapter longer than a block is written
+// in pieces. Memory stays a few blocks and the titles, for a book of any size and encoding.
 //
 // A chapter runs from the "第" of its heading to the byte before the next heading's "第"; the
 // last one runs to the end of the book's text (the file's bytes up to its first zero byte).
@@ -129,14 +124,16 @@ struct SplitResult
 // stands as a regular file of the size written, the titles are read back from it and
 // nothing is written; a book whose file is unchanged since (same inode, size and times) is
 // not even hashed. Otherwise the index
-// is written with "章节数" = 0 and every title, then
+// is written with "章节数" = 0 and every title (a first split: only once it is stopped or a
+// file could not be written, with the titles begun), then
 // every chapter file, then the count, the file sizes' hash, the book's signature and the
 // fingerprint; a split that is stopped or whose files cannot all be written leaves
 // "章节数" = 0, so the next open splits again. A link at the book folder's name is removed
 // and a real folder made. A book that is missing, no regular file or unreadable gives
 // unreadable, and a book that keeps changing while it is read gives changed; in both cases
-// nothing is created or written. A book that changes while its chapters are written gives
-// changed with "章节数" = 0 left in the index.
+// nothing is created or written (a first split that saw the book change removes the files it
+// wrote and reads it again). A book that changes while its chapters are written in a second
+// reading gives changed with "章节数" = 0 left in the index.
 //
 // Headings are found by the default rules, or by the heading rule kept for the book: rule
 // names one (an empty one going back to the default rules) and it is kept in the index (key

@@ -65,22 +65,13 @@ QList<Heading> Plain(const QList<FoundHeading> &headings)
     return plain;
 }
 
-// Whether the heading is written again right after the one before (MergeRepeatedHeadings):
-// only blanks between, and the same line or the same number. The numbers are read only for
-// a heading that follows another after blanks alone.
-bool Repeats(const FoundHeading &before, const FoundHeading &heading)
-{
-    return heading.blankFrom <= before.titleEnd
-           && (heading.squeezedLine == before.squeezedLine || SameHeadingNumber(before.title, heading.title));
-}
-
 // MergeRepeatedHeadings on what was kept of each heading.
 QList<FoundHeading> Merged(const QList<FoundHeading> &headings)
 {
     QList<FoundHeading> merged;
     merged.reserve(headings.size());
     for (const FoundHeading &heading : headings) {
-        if (!merged.isEmpty() && Repeats(merged.back(), heading))
+        if (!merged.isEmpty() && RepeatsHeading(merged.back(), heading))
             continue;
         merged.append(heading);
     }
@@ -101,6 +92,14 @@ QList<FoundHeading> WithNamed(const QList<FoundHeading> &headings, const QList<F
 }
 
 } // namespace
+
+// As MergeRepeatedHeadings tells it; the numbers are read only for a heading that follows
+// another after blanks alone.
+bool RepeatsHeading(const FoundHeading &before, const FoundHeading &heading)
+{
+    return heading.blankFrom <= before.titleEnd
+           && (heading.squeezedLine == before.squeezedLine || SameHeadingNumber(before.title, heading.title));
+}
 
 HeadingCollector::HeadingCollector(const QString &rule, bool mergeRepeated, bool named)
     : m_rule(rule), m_ruleFinder(rule.isEmpty() ? nullptr : std::make_unique<RuleHeadingFinder>(rule)), m_merge(mergeRepeated),
@@ -185,7 +184,7 @@ QList<FoundHeading> HeadingCollector::Finish() const
         // into a list of their own only when the book is split at them.
         QList<qsizetype> kept;
         for (const qsizetype i : KeptCandidates(m_kinds)) {
-            if (kept.isEmpty() || !Repeats(candidate(kept.back()), candidate(i)))
+            if (kept.isEmpty() || !RepeatsHeading(candidate(kept.back()), candidate(i)))
                 kept.append(i);
         }
         const auto fallback = [&] {

@@ -55,6 +55,12 @@ public:
 
     // The book's headings, in order, once every line was added.
     QList<FoundHeading> Finish() const;
+    // The headings the heading pattern (or the user's rule) found in the lines added so far,
+    // in order and not merged: Finish gives them (merged when asked) unless the fallback rules
+    // or named lines change the choice, which only the whole text tells.
+    const QList<FoundHeading> &PatternHeadings() const { return m_pattern; }
+    // How many lines the fallback rules may take as headings so far (none under a user's rule).
+    qsizetype CandidateCount() const { return m_kinds.size(); }
     // The volume lines among the text added, given the headings Finish gave: those that are
     // no heading and stand before one, in order.
     QList<FoundVolume> Volumes(const QList<FoundHeading> &headings) const;
@@ -84,6 +90,10 @@ private:
     RegexOutcome m_outcome;
     RegexBudget m_budget;
 };
+
+// Whether the heading repeats the one kept before it (both written twice in a row: only
+// blanks between, and the same line or the same number), so that merging drops it.
+bool RepeatsHeading(const FoundHeading &before, const FoundHeading &heading);
 
 } // namespace core
 

@@ -144,6 +144,7 @@ private Q_SLOTS:
     void splitBook_blockEdgesChangeNothing_data();
     void splitBook_blockEdgesChangeNothing();
     void splitBook_bookGrownWhileWrittenIsCaught();
+    void splitBook_bookChangedWhileReadIsReadAgain();
     void splitBook_removesOnlyItsOwnStaleFiles();
     void splitBook_chosenEncodingIsKeptUntilDropped();
     void splitBook_editedBookLeavesUnchangedChaptersInPlace();
@@ -217,17 +218,24 @@ void BookSplitterTest::splitBook_writesChaptersAndIndex()
     QFETCH(QByteArray, frontMatter);
 
     QList<QByteArray> titles{"stale"};
-    QList<int> progress;
+    QList<std::pair<int, int>> progress;
     const core::SplitResult result = SplitInto(Book(book), m_data->Root(), titles, [&](int done, int total) {
-        progress.append(done);
-        return total == chapters.size();
+        progress.append({done, total});
+        return true;
     });
     QCOMPARE(result.chapterCount, chapters.size());
     QCOMPARE(result.bookName, G("书"));
     QCOMPARE(result.bookDir, m_data->Root() + S("书/"));
     QVERIFY(result.outcome != core::SplitOutcome::Stopped);
     QVERIFY(result.CacheComplete());
+    // Asked before every chapter and once at the end; a first split, written as the book is
+    // read, knows no total until then.
     QCOMPARE(progress.size(), chapters.size() + 1);
+    for (qsizetype k = 0; k < progress.size(); ++k) {
+        QCOMPARE(progress[k].first, int(k));
+        QVERIFY(progress[k].second == 0 || progress[k].second == chapters.size());
+    }
+    QCOMPARE(progress.back().second, int(chapters.size()));
 
     QStringList expectedFiles{S("/书_Data.ini")};
     for (qsizetype k = 0; k < chapters.size(); ++k) {
@@ -423,7 +431,7 @@ void BookSplitterTest::splitBook_stoppedSplitLeavesCountZero()
     QCOMPARE(stopped.outcome, core::SplitOutcome::Stopped);
     const QString indexFile = stopped.bookDir + S("书_Data.ini");
     QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节数")), QByteArray("0"));
-    QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节_3")), G("第三章 丙"));
+    QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节_1")), G("第一章 甲"));
     QVERIFY(QFileInfo::exists(stopped.bookDir + S("第一章 甲.txt")));
     QVERIFY(!QFileInfo::exists(stopped.bookDir + S("第二章 乙.txt")));
 
@@ -536,6 +544,11 @@ void BookSplitterTest::splitBook_blockEdgesChangeNothing_data()
     QTest::newRow("GBK, no headings: all front matter") << G("只有正文，没有章节标题。\n第二行\n第三行");
     QTest::newRow("GBK, headings written twice (merged by the fallback rules)")
         << G("序\n第一回　甲\n　第一回 甲\n\n文一\n第二回　乙\n第二回　乙\n文二\n第三回　丙\n文三\n");
+    // The pattern finds the first heading as the book is read; only its end shows that the
+    // fallback rules find three more and split the book: the file written at the first is
+    // written again, shorter.
+    QTest::newRow("GBK, pattern headings outnumbered by the fallback rules'")
+        << G("书名\n第1章 甲\n一\n第二回 乙\n二\n第三回 丙\n三\n第四回 丁\n四\n");
     // Lines ended by CR alone are cut where their CR is, as lines ended by LF are at their LF;
     // a CR that ends a block may be the first half of a CR LF, which the mixed book puts
     // across a block edge with blocks of every size here, next to a lone CR and a lone LF.
@@ -564,6 +577,11 @@ void BookSplitterTest::splitBook_blockEdgesChangeNothing()
         QCOMPARE(result.frontMatterFile.isEmpty(), expected.frontMatter.isEmpty());
         if (!expected.frontMatter.isEmpty())
             QCOMPARE(ReadFile(result.bookDir + result.frontMatterFile), expected.frontMatter);
+        QStringList files = result.chapterFiles.ToList() << S(".sizes") << S("书_Data.ini");
+        if (!result.frontMatterFile.isEmpty())
+            files.append(result.frontMatterFile);
+        files.sort();
+        QCOMPARE(FilesIn(result.bookDir), files);
         // Opened again, the index is read in blocks as small: a line, its CR LF and a key
         // looked ahead for stand cut by block edges, and the cache is taken as it stands.
         const core::SplitResult again = core::SplitBook(path, data.Root(), {.blockBytes = block, .check = core::CacheCheck::Recorded});
@@ -593,6 +611,43 @@ void BookSplitterTest::splitBook_bookGrownWhileWrittenIsCaught()
     const core::SplitResult again = core::SplitBook(path, m_data->Root(), {.blockBytes = 64});
     QCOMPARE(again.outcome, core::SplitOutcome::Done);
     QCOMPARE(again.chapterCount, 7);
+}
+
+void BookSplitterTest::splitBook_bookChangedWhileReadIsReadAgain()
+{
+    // A first split writes its files as it reads; a book rewritten meanwhile is read again from
+    // its start and the cache holds what the book holds now, with no file of the reading cut
+    // off. One that is rewritten through every reading is left alone: nothing is written.
+    const QByteArray before = MadeBook({.chapters = 6, .linesPerChapter = 4});
+    const QByteArray after = MadeBook({.chapters = 3, .linesPerChapter = 4, .front = G("新书\n")});
+    const QString path = Book(before);
+    int blocks = 0;
+    const core::SplitResult once = core::SplitBook(path, m_data->Root(), {.reading = [&](qint64, qint64) {
+                                                                               if (++blocks == 3)
+                                                                                   WriteFile(path, after);
+                                                                               return true;
+                                                                           },
+                                                                           .blockBytes = 64});
+    QCOMPARE(once.outcome, core::SplitOutcome::Done);
+    QCOMPARE(once.chapterCount, 3);
+    QStringList expected{S(".sizes"), S("书_Data.ini"), S("卷首.txt")};
+    for (const QString &file : once.chapterFiles)
+        expected.append(file);
+    expected.sort();
+    QCOMPARE(FilesIn(once.bookDir), expected);
+    QCOMPARE(ReadFile(once.bookDir + S("卷首.txt")), G("新书\n"));
+
+    const QString other = m_data->Path(S("变.txt"));
+    WriteFile(other, before);
+    bool odd = false;
+    const core::SplitResult never = core::SplitBook(other, m_data->Root(), {.reading = [&](qint64, qint64) {
+                                                                                odd = !odd;
+                                                                                WriteFile(other, odd ? after : before);
+                                                                                return true;
+                                                                            },
+                                                                            .blockBytes = 64});
+    QCOMPARE(never.outcome, core::SplitOutcome::Changed);
+    QCOMPARE(FilesIn(never.bookDir), QStringList());
 }
 
 void BookSplitterTest::splitBook_removesOnlyItsOwnStaleFiles()

@@ -475,15 +475,25 @@ void FaultsTest::split_bigBook()
 void FaultsTest::split_bookCutShortMeanwhileDoesNotCrash()
 {
     // The book is cut to a few bytes while its chapters are written; read through a mapping,
-    // the next access to its pages would end the process with SIGBUS.
+    // the next access to its pages would end the process with SIGBUS. Split for the first
+    // time, it is written as it is read, and read again when it changed: the cache holds what
+    // the book holds now.
     const QString book = m_data->Path(u"书.txt"_qs);
     WriteFile(book, Book(200, 400));
     QList<QByteArray> titles;
-    const core::SplitResult result = SplitInto(book, m_data->Root(), titles, [&](int done, int) {
+    const auto cutAtSecond = [&](int done, int) {
         if (done == 1)
             QFile::resize(book, 3);
         return true;
-    });
+    };
+    const core::SplitResult first = SplitInto(book, m_data->Root(), titles, cutAtSecond);
+    QCOMPARE(first.outcome, core::SplitOutcome::Done);
+    QCOMPARE(first.chapterCount, 0);
+    QCOMPARE(ReadFile(first.bookDir + first.frontMatterFile), Book(200, 400).first(3));
+
+    // Split again, the book is read first and its files written in a second reading.
+    WriteFile(book, Book(200, 400));
+    const core::SplitResult result = SplitInto(book, m_data->Root(), titles, cutAtSecond);
     QCOMPARE(result.chapterCount, 200);
     // Whether the bytes already read reach chapter 200 depends on the block size; either way
     // the split says the book changed under it, and the index is left unfinished.

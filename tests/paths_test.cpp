@@ -1,4 +1,5 @@
 #include "core/fileio.h"
+#include "core/chapternamer.h"
 #include "core/chapternames.h"
 #include "core/nativepath.h"
 #include "core/paths.h"
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void writeFileBytes_replacesLinkInsteadOfWritingThrough();
     void ensureDirectory_failsWhereAFileStands();
     void chapterFileNames_fitTheFileSystem();
+    void chapterNamer_namesOneAtATimeAsAllAtOnce();
     void nativePath_keepsBytesThatAreNotUtf8();
 };
 
@@ -162,6 +164,26 @@ void PathsTest::chapterFileNames_fitTheFileSystem()
         repeated.append(G("第章") + QByteArray::number(k / 3));
     const QStringList many = core::ChapterFileNames(repeated).ToList();
     QCOMPARE(QSet<QString>(many.begin(), many.end()).size(), repeated.size());
+}
+
+void PathsTest::chapterNamer_namesOneAtATimeAsAllAtOnce()
+{
+    // A split written as it is read names each chapter when its heading comes; a reader of the
+    // cache names them all from the index. The titles take every way a name is told apart:
+    // repeats, a numbered name a title took first, one too long, a "/", a zero, a line feed.
+    const QByteArray longTitle = G("长").repeated(120);
+    const QList<QByteArray> titles = {G("甲 (3)"),  G("甲"),    G("甲"),     longTitle,
+                                      longTitle,    G("乙/丙"), G("乙／丙"), G("丁") + QByteArray(1, '\0'),
+                                      G("第2章\n乙"), G("甲"),  G("甲 (3)_")};
+    core::ChapterNamer namer;
+    QStringList given;
+    for (const QByteArray &title : titles)
+        given.append(namer.Add(title).toString());
+    const QStringList all = core::ChapterFileNames(titles).ToList();
+    QCOMPARE(given, all);
+    QCOMPARE(namer.Names().ToList(), all);
+    QCOMPARE(all[2], u"甲 (3)_.txt"_qs);
+    QCOMPARE(all[6], u"乙／丙 (7).txt"_qs);
 }
 
 void PathsTest::nativePath_keepsBytesThatAreNotUtf8()
