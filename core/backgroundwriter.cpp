@@ -17,13 +17,23 @@ BackgroundWriter::~BackgroundWriter()
     m_thread.join();
 }
 
-void BackgroundWriter::Write(QByteArray name, QByteArray bytes, bool compareFirst)
+void BackgroundWriter::Write(QByteArray name, QByteArrayView bytes, bool compareFirst)
 {
     std::unique_lock lock(m_mutex);
     // One file larger than the limit still goes: the limit holds back only what follows it.
     m_changed.wait(lock, [this] { return m_pendingBytes == 0 || m_pendingBytes < m_pendingLimit; });
-    m_pendingBytes += bytes.size();
-    m_jobs.push_back({std::move(name), std::move(bytes), compareFirst});
+    QByteArray buffer;
+    if (!m_spare.empty()) {
+        buffer = std::move(m_spare.back());
+        m_spare.pop_back();
+        m_spareBytes -= buffer.capacity();
+    }
+    lock.unlock();
+    buffer.resize(0);
+    buffer.append(bytes);
+    lock.lock();
+    m_pendingBytes += buffer.size();
+    m_jobs.push_back({std::move(name), std::move(buffer), compareFirst});
     lock.unlock();
     m_changed.notify_all();
 }
@@ -57,6 +67,12 @@ void BackgroundWriter::Run()
             const std::lock_guard lock(m_mutex);
             m_busy = false;
             m_pendingBytes -= job.bytes.size();
+            // The buffers kept hold no more than the limit of what waits: the writer's memory
+            // stays twice the limit.
+            if (m_spareBytes + job.bytes.capacity() <= m_pendingLimit) {
+                m_spareBytes += job.bytes.capacity();
+                m_spare.push_back(std::move(job.bytes));
+            }
             if (!written && !m_failed) {
                 m_failed = true;
                 m_error = why;

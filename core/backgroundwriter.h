@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <vector>
 #include <mutex>
 #include <thread>
 
@@ -24,8 +25,11 @@ public:
     BackgroundWriter(const BackgroundWriter &) = delete;
     BackgroundWriter &operator=(const BackgroundWriter &) = delete;
 
-    // name: the file's name in the folder (NativePath).
-    void Write(QByteArray name, QByteArray bytes, bool compareFirst);
+    // name: the file's name in the folder (NativePath). The bytes are copied into a buffer the
+    // writer keeps for a later file once this one is written: a fresh block for each file,
+    // freed on the other thread while the caller's small blocks went between them, left holes
+    // in the heap of a split of many chapters.
+    void Write(QByteArray name, QByteArrayView bytes, bool compareFirst);
     // Waits until every file given is written. False, with the system's error number of the
     // first that could not be written in error, when any could not.
     bool Finish(int *error);
@@ -45,6 +49,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job> m_jobs;
+    std::vector<QByteArray> m_spare;  // buffers of files written, for later ones
+    qsizetype m_spareBytes = 0;
     qsizetype m_pendingBytes = 0;
     bool m_busy = false;
     bool m_closing = false;

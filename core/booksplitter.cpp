@@ -420,7 +420,7 @@ public:
         }
         const QByteArrayView bytes = m_pieces > 1 ? QByteArrayView(m_gathered) : m_whole;
         if (m_background && m_files++ % 2 == 0) {
-            m_background->Write(m_name, bytes.toByteArray(), m_compare);
+            m_background->Write(m_name, bytes, m_compare);
             return true;
         }
         return (m_compare && m_folder.Holds(m_name, bytes)) || m_folder.Write(m_name, bytes, error);
@@ -631,16 +631,6 @@ bool WriteUnfinishedIndex(const QString &indexFile, const SplitResult &result, c
                           error);
 }
 
-// Each chapter's bytes: to the next one's start, the last to the text's end.
-QList<qint64> ChapterSizes(const QList<FoundHeading> &headings, qsizetype textSize)
-{
-    QList<qint64> sizes;
-    sizes.reserve(headings.size());
-    for (qsizetype k = 0; k < headings.size(); ++k)
-        sizes.append((k + 1 < headings.size() ? headings[k + 1].start : textSize) - headings[k].start);
-    return sizes;
-}
-
 bool IndexCanHoldAll(const QList<QByteArray> &titles)
 {
     return std::all_of(titles.cbegin(), titles.cend(), [](const QByteArray &title) { return IndexCanHold(title); });
@@ -648,7 +638,7 @@ bool IndexCanHoldAll(const QList<QByteArray> &titles)
 
 // How the one reading of a book split into an empty folder ended.
 enum class OneReading {
-    Done,        // the cache is written (or could not be: the result says so)
+    Done,        // the files are written (or could not be: written says so), the index is not
     Stopped,     // stopped by a progress callback: the index says 0 and names the chapters begun
     ReadAgain,   // nothing is left behind: the book changed while it was read, the user's rule
                  // could not be run over it, or it holds no text; the split reads it as usual
@@ -671,84 +661,83 @@ bool FallbackLikely(const HeadingCollector &collector)
 // Splits a book into an empty folder in one reading: the files are written as their bytes go
 // by, at the headings the pattern (or the user's rule) finds, and the reading's final choice
 // is checked against them at its end.
+//
+// Done leaves the index to the caller: what the reading kept of every heading is gone by then,
+// and the index of a book of many chapters is made in memory whole.
 OneReading SplitInOneReading(const QString &bookPath, const SplitOptions &options,
                              std::optional<BookEncoding> encoding, const QByteArray &encodingMark,
-                             const QString &indexFile, SplitResult &result, ScannedBook &book)
+                             const QString &indexFile, SplitResult &result, ScannedBook &book, WrittenFiles &written)
 {
     BookReader reader(bookPath, options.blockBytes);
     if (!reader.IsOpen())
         return OneReading::ReadAgain;
     Fingerprint print;
     TextPieces pieces(reader, &print, encoding);
-    HeadingCollector collector(result.rule, result.mergeRepeated);
+    // Held apart: what it kept of every heading goes before the names are made.
+    std::optional<HeadingCollector> collector(std::in_place, result.rule, result.mergeRepeated);
     FilesAsRead files(result.bookDir, options.blockBytes, result.mergeRepeated, options.progress);
     bool writing = true;
     qsizetype textSize = 0;
     const bool read = ForEachLines(reader, pieces, options.reading, &textSize, [&](QByteArrayView lines, qsizetype base) {
-        collector.AddLines(lines, base);
-        if (writing && FallbackLikely(collector)) {
+        collector->AddLines(lines, base);
+        if (writing && FallbackLikely(*collector)) {
             files.Stop();
             writing = false;
         }
-        return !writing || files.Add(lines, base, collector.PatternHeadings());
+        return !writing || files.Add(lines, base, collector->PatternHeadings());
     });
     result.encoding = pieces.Encoding();
     result.damaged = pieces.Damaged();
     if (!read) {
         files.Stop();
-        WriteUnfinishedIndex(indexFile, result, files.Titles());
+        WriteUnfinishedIndex(indexFile, result, files.TitlesBegun(collector->PatternHeadings()));
         return OneReading::Stopped;
     }
-    WrittenFiles written;
     written.complete = files.Finish(&written.error);
-    if (reader.Changed() || !collector.RuleOutcome().IsOk()) {
-        files.Remove();
+    if (reader.Changed() || !collector->RuleOutcome().IsOk()) {
+        files.Remove(collector->PatternHeadings());
         return OneReading::ReadAgain;
     }
-    const QList<FoundHeading> headings = collector.Finish();
+    QList<FoundHeading> headings = collector->Finish();
     const qsizetype frontEnd = headings.isEmpty() ? textSize : headings.front().start;
-    const qsizetype firstBlankFrom = headings.isEmpty() ? collector.TrailingBlankFrom() : headings.front().blankFrom;
+    const qsizetype firstBlankFrom = headings.isEmpty() ? collector->TrailingBlankFrom() : headings.front().blankFrom;
     const bool hasFront = frontEnd > 0 && firstBlankFrom != 0;
     if (headings.isEmpty() && !hasFront)
         return OneReading::ReadAgain;
-    const QString frontMatterFile = hasFront ? FrontMatterFileName(files.Names()) : QString();
-    if (!files.Matches(headings, frontMatterFile)) {
+    if (!files.Matches(headings, hasFront)) {
         // What the reading found serves the writing as a first reading would.
         book.readable = true;
         book.signature = reader.Signature();
         book.fingerprint = print.Value();
         book.encoding = pieces.Encoding();
         book.damaged = pieces.Damaged();
-        book.volumes = collector.Volumes(headings);
-        book.headings = headings;
+        book.volumes = collector->Volumes(headings);
+        book.headings = std::move(headings);
         book.textSize = textSize;
-        book.trailingBlankFrom = collector.TrailingBlankFrom();
+        book.trailingBlankFrom = collector->TrailingBlankFrom();
         return OneReading::WriteAgain;
     }
+    for (const FoundVolume &volume : collector->Volumes(headings))
+        result.volumes.append({int(volume.chapter), volume.line.title});
+    collector.reset();
+    written.sizes = files.TakeSizes(textSize);
+    result.titles.reserve(headings.size());
+    for (const FoundHeading &heading : headings)
+        result.titles.append(heading.title);
+    result.chapterCount = int(result.titles.size());
+    headings = {};
+    result.chapterFiles = ChapterFileNames(result.titles);
+    result.frontMatterFile = hasFront ? FrontMatterFileName(result.chapterFiles) : QString();
     int why = 0;
-    if (hasFront && !files.WriteFrontMatter(frontMatterFile, &why) && written.complete) {
+    if (hasFront && !files.WriteFrontMatter(result.frontMatterFile, &why) && written.complete) {
         written.complete = false;
         written.error = why;
     }
-    result.titles = files.Titles();
-    result.chapterCount = int(headings.size());
-    result.chapterFiles = files.TakeNames();
-    result.frontMatterFile = frontMatterFile;
-    for (const FoundVolume &volume : collector.Volumes(headings))
-        result.volumes.append({int(volume.chapter), volume.line.title});
-    written.sizes = ChapterSizes(headings, textSize);
     written.frontMatterSize = hasFront ? frontEnd : -1;
     written.signature = reader.Signature();
     written.fingerprint = FingerprintUnder(print.Value(), result.rule, result.mergeRepeated, result.namedHeadings)
                           + encodingMark;
     written.storable = IndexCanHoldAll(result.titles);
-    // A split whose files could not all be written leaves the index unfinished: the next open
-    // splits again.
-    if (!written.complete)
-        WriteUnfinishedIndex(indexFile, result, result.titles);
-    if (options.progress)
-        options.progress(result.chapterCount, result.chapterCount);
-    result = FinishSplit(std::move(result), indexFile, written);
     return OneReading::Done;
 }
 
@@ -869,9 +858,16 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     bool folderHoldsNothing = emptyFolder;
     ScannedBook book;
     if (emptyFolder && !result.namedHeadings) {
-        switch (SplitInOneReading(bookPath, options, encoding, encodingMark, indexFile, result, book)) {
+        WrittenFiles written;
+        switch (SplitInOneReading(bookPath, options, encoding, encodingMark, indexFile, result, book, written)) {
         case OneReading::Done:
-            return result;
+            // A split whose files could not all be written leaves the index unfinished: the
+            // next open splits again.
+            if (!written.complete)
+                WriteUnfinishedIndex(indexFile, result, result.titles);
+            if (options.progress)
+                options.progress(result.chapterCount, result.chapterCount);
+            return FinishSplit(std::move(result), indexFile, written);
         case OneReading::Stopped:
             return finish(SplitOutcome::Stopped);
         case OneReading::WriteAgain:

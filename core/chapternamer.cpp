@@ -2,7 +2,7 @@
 
 #include "codepage.h"
 
-#include <QHashFunctions>
+#include <xxhash.h>
 
 namespace core {
 
@@ -40,7 +40,7 @@ ChapterNamer::ChapterNamer(qsizetype expected)
     size_t capacity = 16;
     while (qsizetype(capacity) < 2 * expected)
         capacity *= 2;
-    m_slots.assign(capacity, Slot{});
+    m_slots.assign(capacity, 0);
 }
 
 void ChapterNamer::MakeNameable(QString &text)
@@ -56,65 +56,66 @@ void ChapterNamer::AppendBaseName(QString &names, QStringView decoded)
     names.append(u".txt"_s);
 }
 
-quint32 ChapterNamer::HashOf(QStringView name)
+quint64 ChapterNamer::HashOf(QStringView name)
 {
-    return quint32(qHash(name));
+    const quint64 hash = XXH3_64bits(name.data(), size_t(name.size()) * sizeof(QChar));
+    return hash == 0 ? 1 : hash;
 }
 
-QStringView ChapterNamer::Add(QByteArrayView title)
+QString ChapterNamer::Add(QByteArrayView title)
 {
     QString decoded = FromGbk(title.toByteArray());
     MakeNameable(decoded);
-    QString base;
-    AppendBaseName(base, decoded);
-    AddBase(base, HashOf(base));
-    return m_names.View(m_names.size() - 1);
+    QString name;
+    AppendBaseName(name, decoded);
+    QString numbered;
+    return Give(name, HashOf(name), &numbered) ? name : numbered;
 }
 
-void ChapterNamer::AddBase(QStringView name, quint32 hash)
+bool ChapterNamer::Give(QStringView name, quint64 hash, QString *numbered)
 {
-    const qsizetype k = m_names.size();
-    m_names.Append(name);
-    if (!Contains(name, hash)) {
-        Remember(k, hash);
-        return;
+    const qsizetype k = m_count;
+    if (!Contains(hash)) {
+        Remember(hash);
+        return true;
     }
-    QString numbered = name.chopped(4).toString() + u" ("_s + QString::number(k + 1) + u')';
-    while (Contains(numbered + u".txt"_s, HashOf(numbered + u".txt"_s)))
-        numbered += u'_';
-    m_names.ReplaceLast(numbered + u".txt"_s);
-    Remember(k, HashOf(m_names.View(k)));
+    *numbered = name.chopped(4).toString() + u" ("_s + QString::number(k + 1) + u')';
+    while (Contains(HashOf(*numbered + u".txt"_s)))
+        *numbered += u'_';
+    *numbered += u".txt"_s;
+    Remember(HashOf(*numbered));
+    return false;
 }
 
-bool ChapterNamer::Contains(QStringView name, quint32 hash) const
+bool ChapterNamer::Contains(quint64 hash) const
 {
-    for (size_t i = hash & Mask(); m_slots[i].index >= 0; i = (i + 1) & Mask()) {
-        if (m_slots[i].hash == hash && m_names.View(m_slots[i].index) == name)
+    for (size_t i = hash & Mask(); m_slots[i] != 0; i = (i + 1) & Mask()) {
+        if (m_slots[i] == hash)
             return true;
     }
     return false;
 }
 
-void ChapterNamer::Remember(qsizetype index, quint32 hash)
+void ChapterNamer::Remember(quint64 hash)
 {
     if (2 * (m_count + 1) > qsizetype(m_slots.size())) {
-        std::vector<Slot> old(2 * m_slots.size());
+        std::vector<quint64> old(2 * m_slots.size(), 0);
         old.swap(m_slots);
-        for (const Slot &slot : old) {
-            if (slot.index >= 0)
-                Put(slot.hash, slot.index);
+        for (const quint64 slot : old) {
+            if (slot != 0)
+                Put(slot);
         }
     }
-    Put(hash, index);
+    Put(hash);
     ++m_count;
 }
 
-void ChapterNamer::Put(quint32 hash, qsizetype index)
+void ChapterNamer::Put(quint64 hash)
 {
     size_t i = hash & Mask();
-    while (m_slots[i].index >= 0)
+    while (m_slots[i] != 0)
         i = (i + 1) & Mask();
-    m_slots[i] = {hash, qint32(index)};
+    m_slots[i] = hash;
 }
 
 } // namespace core

@@ -40,22 +40,24 @@ QString DecodedTitles(const QList<QByteArray> &titles, qsizetype first, qsizetyp
 
 ChapterFiles ChapterFileNames(const QList<QByteArray> &titles)
 {
+    ChapterFiles names;
     ChapterNamer namer(titles.size());
     qsizetype titleBytes = 0;
     for (const QByteArray &title : titles)
         titleBytes += title.size();
     // A title's GBK bytes are at least as many as its UTF-16 characters.
-    namer.Reserve(titles.size(), titleBytes + 4 * titles.size());
+    names.Reserve(titles.size(), titleBytes + 4 * titles.size());
     QString batchNames;
     std::vector<qsizetype> batchEnds;
-    std::vector<quint32> hashes;
+    std::vector<quint64> hashes;
+    QString numbered;
     qsizetype batchEnd = 0;
     for (qsizetype batchStart = 0; batchStart < titles.size(); batchStart = batchEnd) {
         QString decoded = DecodedTitles(titles, batchStart, &batchEnd);
         // A title that holds a line feed itself (none the split makes) is named alone.
         if (decoded.isEmpty()) {
             for (qsizetype k = batchStart; k < batchEnd; ++k)
-                namer.Add(titles[k]);
+                names.Append(namer.Add(titles[k]));
             continue;
         }
         ChapterNamer::MakeNameable(decoded);
@@ -80,11 +82,15 @@ ChapterFiles ChapterFileNames(const QList<QByteArray> &titles)
         for (size_t i = 0; i < hashes.size(); ++i) {
             if (i + Ahead < hashes.size())
                 namer.Prefetch(hashes[i + Ahead]);
-            namer.AddBase(QStringView(batchNames).sliced(nameStart, batchEnds[i] - nameStart), hashes[i]);
+            const QStringView name = QStringView(batchNames).sliced(nameStart, batchEnds[i] - nameStart);
             nameStart = batchEnds[i];
+            if (namer.Give(name, hashes[i], &numbered))
+                names.Append(name);
+            else
+                names.Append(numbered);
         }
     }
-    return namer.TakeNames();
+    return names;
 }
 
 } // namespace core

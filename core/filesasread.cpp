@@ -1,5 +1,6 @@
 #include "filesasread.h"
 
+#include "chapternames.h"
 #include "fileio.h"
 #include "nativepath.h"
 
@@ -14,6 +15,11 @@ const QString FirstFrontMatterName = u"卷首.txt"_s;
 
 // Books of fewer files are written by the reading's own thread alone.
 constexpr qsizetype FilesBeforeHelper = 16;
+
+// The bytes of files that may wait for the helper (and as many in buffers it keeps): a dozen
+// chapters of a web novel keep it busy, and a block's worth each stood beside the headings of
+// a book of many chapters at the reading's end.
+constexpr qsizetype HelperBacklogBytes = 256 << 10;
 
 } // namespace
 
@@ -57,12 +63,13 @@ void FilesAsRead::Open(const FoundHeading &heading)
 {
     m_current = m_starts.size();
     m_starts.append(heading.start);
-    m_titles.append(heading.title);
-    m_name = NativePath(m_namer.Add(heading.title));
+    m_name = m_namer.Add(heading.title);
+    m_nativeName = NativePath(m_name);
+    m_wroteFrontMatterName = m_wroteFrontMatterName || m_name == FirstFrontMatterName;
     m_last = heading;
     m_open = true;
     if (m_starts.size() == FilesBeforeHelper)
-        m_background = std::make_unique<BackgroundWriter>(m_folder, m_gatherBytes);
+        m_background = std::make_unique<BackgroundWriter>(m_folder, HelperBacklogBytes);
 }
 
 void FilesAsRead::Take(QByteArrayView bytes)
@@ -89,8 +96,7 @@ void FilesAsRead::Keep()
         m_here = {};
     }
     if (!m_writer && m_gathered.size() > m_gatherBytes) {
-        const QString name = m_current < 0 ? FirstFrontMatterName : m_namer.Names()[m_current];
-        m_writer = std::make_unique<FileWriter>(m_bookDir + name);
+        m_writer = std::make_unique<FileWriter>(m_bookDir + (m_current < 0 ? FirstFrontMatterName : m_name));
         m_writer->Append(m_gathered);
         m_gathered = QByteArray();
     }
@@ -110,9 +116,9 @@ void FilesAsRead::Close()
     } else if (m_writer) {
         written = m_writer->Commit(&why);
     } else if (m_background && m_current % 3 != 0) {
-        m_background->Write(m_name, bytes.toByteArray(), false);
+        m_background->Write(m_nativeName, bytes, false);
     } else {
-        written = m_folder.Write(m_name, bytes, &why);
+        written = m_folder.Write(m_nativeName, bytes, &why);
     }
     m_writer.reset();
     m_here = {};
@@ -135,6 +141,8 @@ bool FilesAsRead::Finish(int *error)
     int why = 0;
     if (m_background && !m_background->Finish(&why))
         Failed(why);
+    // No more names are given: the table goes before the names are made again for the index.
+    m_namer = ChapterNamer();
     if (m_failed && error)
         *error = m_error;
     return !m_failed;
@@ -151,7 +159,7 @@ void FilesAsRead::Stop()
         m_background->Finish(nullptr);
 }
 
-bool FilesAsRead::Matches(const QList<FoundHeading> &headings, const QString &frontMatterFile) const
+bool FilesAsRead::Matches(const QList<FoundHeading> &headings, bool hasFrontMatter) const
 {
     if (m_stopped || headings.size() != m_starts.size())
         return false;
@@ -159,7 +167,7 @@ bool FilesAsRead::Matches(const QList<FoundHeading> &headings, const QString &fr
         if (headings[k].start != m_starts[k])
             return false;
     }
-    return !m_frontWriter || frontMatterFile.isEmpty() || frontMatterFile == FirstFrontMatterName;
+    return !(m_frontWriter && hasFrontMatter && m_wroteFrontMatterName);
 }
 
 bool FilesAsRead::WriteFrontMatter(const QString &name, int *error)
@@ -169,9 +177,31 @@ bool FilesAsRead::WriteFrontMatter(const QString &name, int *error)
     return m_folder.Write(NativePath(name), m_front, error);
 }
 
-void FilesAsRead::Remove()
+QList<qint64> FilesAsRead::TakeSizes(qsizetype textEnd)
 {
-    const ChapterFiles &names = m_namer.Names();
+    QList<qint64> sizes = std::move(m_starts);
+    for (qsizetype k = 0; k < sizes.size(); ++k)
+        sizes[k] = (k + 1 < sizes.size() ? sizes[k + 1] : textEnd) - sizes[k];
+    return sizes;
+}
+
+QList<QByteArray> FilesAsRead::TitlesBegun(const QList<FoundHeading> &found) const
+{
+    QList<QByteArray> titles;
+    titles.reserve(m_starts.size());
+    qsizetype next = 0;
+    for (const FoundHeading &heading : found) {
+        if (next < m_starts.size() && heading.start == m_starts[next]) {
+            titles.append(heading.title);
+            ++next;
+        }
+    }
+    return titles;
+}
+
+void FilesAsRead::Remove(const QList<FoundHeading> &found)
+{
+    const ChapterFiles names = ChapterFileNames(TitlesBegun(found));
     for (qsizetype k = 0; k < names.size(); ++k)
         RemoveFile(m_bookDir + names[k]);
     m_frontWriter.reset();

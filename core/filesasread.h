@@ -50,19 +50,23 @@ public:
     void Stop();
 
     // Whether the chapters written are those of the headings (the reading's final choice),
-    // and a front matter written to a file of its own so far can take the name.
-    bool Matches(const QList<FoundHeading> &headings, const QString &frontMatterFile) const;
+    // and a front matter (when the book has one) written to a file of its own so far can take
+    // the name it was given ("卷首.txt", unless a chapter took it).
+    bool Matches(const QList<FoundHeading> &headings, bool hasFrontMatter) const;
     // Writes the front matter under its name (one Matches took); false, with the reason, when
     // it could not be written.
     bool WriteFrontMatter(const QString &name, int *error);
     // Removes every chapter file written, after Finish: the book changed under the reading,
     // which is done again from the start. The front matter, never put in place, goes too.
-    void Remove();
+    // found: the headings Add was given last.
+    void Remove(const QList<FoundHeading> &found);
 
-    // The titles of the chapters begun, in order.
-    const QList<QByteArray> &Titles() const { return m_titles; }
-    const ChapterFiles &Names() const { return m_namer.Names(); }
-    ChapterFiles TakeNames() { return m_namer.TakeNames(); }
+    // The titles of the chapters begun, in order, among the headings Add was given last (the
+    // files keep no title of their own: a book of many chapters holds them once).
+    QList<QByteArray> TitlesBegun(const QList<FoundHeading> &found) const;
+    // Once the chapters written are known to be the book's (Matches): each chapter's bytes up
+    // to the next one's start, the last up to textEnd, made of the starts the files kept.
+    QList<qint64> TakeSizes(qsizetype textEnd);
 
 private:
     void Open(const FoundHeading &heading);
@@ -78,15 +82,16 @@ private:
     SplitProgress m_progress;
     std::unique_ptr<BackgroundWriter> m_background;
     ChapterNamer m_namer;
-    QList<QByteArray> m_titles;
-    QList<qsizetype> m_starts;
+    QList<qint64> m_starts;
+    bool m_wroteFrontMatterName = false;  // a chapter's file took the front matter's first name
     FoundHeading m_last;        // the last heading a chapter was opened at
     qsizetype m_seen = 0;       // the pattern's headings looked at
     // The file being written: -1 the front matter, else its chapter.
     qsizetype m_current = -1;
     bool m_open = true;
     bool m_stopped = false;
-    QByteArray m_name;          // its name on disk
+    QString m_name;             // its name
+    QByteArray m_nativeName;    // and on disk
     QByteArrayView m_here;      // its bytes given in this call, not yet copied
     QByteArray m_gathered;
     std::unique_ptr<FileWriter> m_writer;

@@ -10,6 +10,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <optional>
 #include <iterator>
 
 namespace core {
@@ -176,26 +177,13 @@ QList<FoundHeading> HeadingCollector::Finish() const
 {
     QList<FoundHeading> headings = m_pattern;
     if (m_rule.isEmpty()) {
-        const auto candidate = [this](qsizetype i) -> const FoundHeading & {
-            const qsizetype at = m_candidates[i];
-            return at >= 0 ? m_pattern[at] : m_ownCandidates[-at - 1];
-        };
-        // The fallback rules' headings, merged, as places among the candidates: they are made
-        // into a list of their own only when the book is split at them.
-        QList<qsizetype> kept;
-        for (const qsizetype i : KeptCandidates(m_kinds)) {
-            if (kept.isEmpty() || !RepeatsHeading(candidate(kept.back()), candidate(i)))
-                kept.append(i);
+        // The fallback rules keep no more lines than the candidates: when even those are too
+        // few to be preferred, their headings are not made (for a book of many chapters, lists
+        // of as many numbers).
+        if (MayPreferFallback(m_pattern.size(), m_kinds.size())) {
+            if (std::optional<QList<FoundHeading>> fallback = PreferredFallback())
+                return std::move(*fallback);
         }
-        const auto fallback = [&] {
-            QList<FoundHeading> headings;
-            headings.reserve(kept.size());
-            for (const qsizetype i : kept)
-                headings.append(candidate(i));
-            return headings;
-        };
-        if (MayPreferFallback(m_pattern.size(), kept.size()) && PrefersFallback(Plain(m_pattern), Plain(fallback())))
-            return m_merge ? Merged(fallback()) : fallback();
         if (m_named) {
             QList<FoundHeading> named;
             for (qsizetype i = 0; i < m_kinds.size(); ++i) {
@@ -209,6 +197,31 @@ QList<FoundHeading> HeadingCollector::Finish() const
         headings = WithNamed(headings, m_namedLines);
     }
     return m_merge ? Merged(headings) : headings;
+}
+
+std::optional<QList<FoundHeading>> HeadingCollector::PreferredFallback() const
+{
+    const auto candidate = [this](qsizetype i) -> const FoundHeading & {
+        const qsizetype at = m_candidates[i];
+        return at >= 0 ? m_pattern[at] : m_ownCandidates[-at - 1];
+    };
+    // The fallback rules' headings, merged, as places among the candidates: they are made
+    // into a list of their own only when the book is split at them.
+    QList<qsizetype> kept;
+    for (const qsizetype i : KeptCandidates(m_kinds)) {
+        if (kept.isEmpty() || !RepeatsHeading(candidate(kept.back()), candidate(i)))
+            kept.append(i);
+    }
+    const auto fallback = [&] {
+        QList<FoundHeading> headings;
+        headings.reserve(kept.size());
+        for (const qsizetype i : kept)
+            headings.append(candidate(i));
+        return headings;
+    };
+    if (MayPreferFallback(m_pattern.size(), kept.size()) && PrefersFallback(Plain(m_pattern), Plain(fallback())))
+        return m_merge ? Merged(fallback()) : fallback();
+    return std::nullopt;
 }
 
 QList<FoundVolume> HeadingCollector::Volumes(const QList<FoundHeading> &headings) const

@@ -9,6 +9,7 @@
 #include "regexoutcome.h"
 
 #include <memory>
+#include <optional>
 
 namespace core {
 
@@ -73,6 +74,8 @@ public:
 
 private:
     FoundHeading Found(QByteArrayView lines, qsizetype base, qsizetype start, qsizetype titleEnd) const;
+    // The fallback rules' headings when the book is split at them rather than the pattern's.
+    std::optional<QList<FoundHeading>> PreferredFallback() const;
 
     QString m_rule;
     std::unique_ptr<RuleHeadingFinder> m_ruleFinder;  // compiled once for every block

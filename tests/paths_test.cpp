@@ -178,10 +178,9 @@ void PathsTest::chapterNamer_namesOneAtATimeAsAllAtOnce()
     core::ChapterNamer namer;
     QStringList given;
     for (const QByteArray &title : titles)
-        given.append(namer.Add(title).toString());
+        given.append(namer.Add(title));
     const QStringList all = core::ChapterFileNames(titles).ToList();
     QCOMPARE(given, all);
-    QCOMPARE(namer.Names().ToList(), all);
     QCOMPARE(all[2], u"甲 (3)_.txt"_qs);
     QCOMPARE(all[6], u"乙／丙 (7).txt"_qs);
 }
