@@ -631,6 +631,16 @@ bool WriteUnfinishedIndex(const QString &indexFile, const SplitResult &result, c
                           error);
 }
 
+// Each chapter's bytes: to the next one's start, the last to the text's end.
+QList<qint64> ChapterSizes(const QList<FoundHeading> &headings, qsizetype textSize)
+{
+    QList<qint64> sizes;
+    sizes.reserve(headings.size());
+    for (qsizetype k = 0; k < headings.size(); ++k)
+        sizes.append((k + 1 < headings.size() ? headings[k + 1].start : textSize) - headings[k].start);
+    return sizes;
+}
+
 bool IndexCanHoldAll(const QList<QByteArray> &titles)
 {
     return std::all_of(titles.cbegin(), titles.cend(), [](const QByteArray &title) { return IndexCanHold(title); });
@@ -704,7 +714,7 @@ OneReading SplitInOneReading(const QString &bookPath, const SplitOptions &option
     const bool hasFront = frontEnd > 0 && firstBlankFrom != 0;
     if (headings.isEmpty() && !hasFront)
         return OneReading::ReadAgain;
-    if (!files.Matches(headings, hasFront)) {
+    if (!files.Matches(headings, collector->PatternHeadings(), hasFront)) {
         // What the reading found serves the writing as a first reading would.
         book.readable = true;
         book.signature = reader.Signature();
@@ -720,7 +730,7 @@ OneReading SplitInOneReading(const QString &bookPath, const SplitOptions &option
     for (const FoundVolume &volume : collector->Volumes(headings))
         result.volumes.append({int(volume.chapter), volume.line.title});
     collector.reset();
-    written.sizes = files.TakeSizes(textSize);
+    written.sizes = ChapterSizes(headings, textSize);
     result.titles.reserve(headings.size());
     for (const FoundHeading &heading : headings)
         result.titles.append(heading.title);

@@ -41,34 +41,34 @@ bool FilesAsRead::Add(QByteArrayView lines, qsizetype base, const QList<FoundHea
     qsizetype at = 0;
     for (; m_seen < found.size(); ++m_seen) {
         const FoundHeading &heading = found[m_seen];
-        if (m_merge && !m_starts.isEmpty() && RepeatsHeading(m_last, heading))
+        if (m_merge && !m_taken.isEmpty() && RepeatsHeading(m_last, heading))
             continue;
         const qsizetype start = heading.start - base;
         Q_ASSERT(start >= at && start <= lines.size());
         Take(lines.sliced(at, start - at));
         at = start;
         Close();
-        if (m_progress && !m_progress(int(m_starts.size()), 0)) {
+        if (m_progress && !m_progress(int(m_taken.size()), 0)) {
             m_stopped = true;
             return false;
         }
-        Open(heading);
+        Open(heading, m_seen);
     }
     Take(lines.sliced(at));
     Keep();
     return true;
 }
 
-void FilesAsRead::Open(const FoundHeading &heading)
+void FilesAsRead::Open(const FoundHeading &heading, qsizetype place)
 {
-    m_current = m_starts.size();
-    m_starts.append(heading.start);
+    m_current = m_taken.size();
+    m_taken.append(quint32(place));
     m_name = m_namer.Add(heading.title);
     m_nativeName = NativePath(m_name);
     m_wroteFrontMatterName = m_wroteFrontMatterName || m_name == FirstFrontMatterName;
     m_last = heading;
     m_open = true;
-    if (m_starts.size() == FilesBeforeHelper)
+    if (m_taken.size() == FilesBeforeHelper)
         m_background = std::make_unique<BackgroundWriter>(m_folder, HelperBacklogBytes);
 }
 
@@ -159,12 +159,13 @@ void FilesAsRead::Stop()
         m_background->Finish(nullptr);
 }
 
-bool FilesAsRead::Matches(const QList<FoundHeading> &headings, bool hasFrontMatter) const
+bool FilesAsRead::Matches(const QList<FoundHeading> &headings, const QList<FoundHeading> &found,
+                          bool hasFrontMatter) const
 {
-    if (m_stopped || headings.size() != m_starts.size())
+    if (m_stopped || headings.size() != m_taken.size())
         return false;
     for (qsizetype k = 0; k < headings.size(); ++k) {
-        if (headings[k].start != m_starts[k])
+        if (headings[k].start != found[m_taken[k]].start)
             return false;
     }
     return !(m_frontWriter && hasFrontMatter && m_wroteFrontMatterName);
@@ -177,25 +178,12 @@ bool FilesAsRead::WriteFrontMatter(const QString &name, int *error)
     return m_folder.Write(NativePath(name), m_front, error);
 }
 
-QList<qint64> FilesAsRead::TakeSizes(qsizetype textEnd)
-{
-    QList<qint64> sizes = std::move(m_starts);
-    for (qsizetype k = 0; k < sizes.size(); ++k)
-        sizes[k] = (k + 1 < sizes.size() ? sizes[k + 1] : textEnd) - sizes[k];
-    return sizes;
-}
-
 QList<QByteArray> FilesAsRead::TitlesBegun(const QList<FoundHeading> &found) const
 {
     QList<QByteArray> titles;
-    titles.reserve(m_starts.size());
-    qsizetype next = 0;
-    for (const FoundHeading &heading : found) {
-        if (next < m_starts.size() && heading.start == m_starts[next]) {
-            titles.append(heading.title);
-            ++next;
-        }
-    }
+    titles.reserve(m_taken.size());
+    for (const quint32 place : m_taken)
+        titles.append(found[place].title);
     return titles;
 }
 

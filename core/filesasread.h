@@ -39,7 +39,8 @@ public:
     FilesAsRead &operator=(const FilesAsRead &) = delete;
 
     // The text's next whole lines, which start at base, just given to the collector whose
-    // PatternHeadings are found; the bytes need to stay valid during the call only. False when
+    // PatternHeadings are found (the list grows from call to call; the files name its headings
+    // by their places in it); the bytes need to stay valid during the call only. False when
     // the progress callback stopped the writing (at a chapter's start; no more are taken).
     bool Add(QByteArrayView lines, qsizetype base, const QList<FoundHeading> &found);
     // Closes the last file at the text's end and waits for the files written beside. False,
@@ -52,7 +53,8 @@ public:
     // Whether the chapters written are those of the headings (the reading's final choice),
     // and a front matter (when the book has one) written to a file of its own so far can take
     // the name it was given ("卷首.txt", unless a chapter took it).
-    bool Matches(const QList<FoundHeading> &headings, bool hasFrontMatter) const;
+    // found: the headings Add was given last.
+    bool Matches(const QList<FoundHeading> &headings, const QList<FoundHeading> &found, bool hasFrontMatter) const;
     // Writes the front matter under its name (one Matches took); false, with the reason, when
     // it could not be written.
     bool WriteFrontMatter(const QString &name, int *error);
@@ -64,12 +66,9 @@ public:
     // The titles of the chapters begun, in order, among the headings Add was given last (the
     // files keep no title of their own: a book of many chapters holds them once).
     QList<QByteArray> TitlesBegun(const QList<FoundHeading> &found) const;
-    // Once the chapters written are known to be the book's (Matches): each chapter's bytes up
-    // to the next one's start, the last up to textEnd, made of the starts the files kept.
-    QList<qint64> TakeSizes(qsizetype textEnd);
 
 private:
-    void Open(const FoundHeading &heading);
+    void Open(const FoundHeading &heading, qsizetype place);
     void Take(QByteArrayView bytes);
     void Keep();
     void Close();
@@ -82,7 +81,7 @@ private:
     SplitProgress m_progress;
     std::unique_ptr<BackgroundWriter> m_background;
     ChapterNamer m_namer;
-    QList<qint64> m_starts;
+    QList<quint32> m_taken;     // the places of the chapters' headings in the list Add is given
     bool m_wroteFrontMatterName = false;  // a chapter's file took the front matter's first name
     FoundHeading m_last;        // the last heading a chapter was opened at
     qsizetype m_seen = 0;       // the pattern's headings looked at

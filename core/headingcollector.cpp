@@ -159,10 +159,10 @@ void HeadingCollector::AddLines(QByteArrayView lines, qsizetype base)
             const bool shared = same < m_pattern.size() && m_pattern[same].start == start
                                 && m_pattern[same].titleEnd == base + candidate.heading.titleEnd;
             if (shared) {
-                m_candidates.append(same);
+                m_candidates.append(qint32(same));
             } else {
                 m_ownCandidates.append(Found(lines, base, candidate.heading.start, candidate.heading.titleEnd));
-                m_candidates.append(-m_ownCandidates.size());
+                m_candidates.append(qint32(-m_ownCandidates.size()));
             }
             m_kinds.append(candidate.kind);
             if (IsVolumeHeading(candidate.kind))

@@ -86,7 +86,7 @@ private:
     QList<FoundHeading> m_pattern;    // the heading pattern's, or the rule's
     // The fallback rules' headings: a number n >= 0 names m_pattern[n], the same line; a
     // number n < 0 names m_ownCandidates[-n - 1], one the pattern did not find.
-    QList<qsizetype> m_candidates;
+    QList<qint32> m_candidates;  // a book has fewer than 2^31 headings
     QList<FoundHeading> m_ownCandidates;
     QList<int> m_kinds;
     qsizetype m_blankFrom = 0;
