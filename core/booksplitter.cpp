@@ -650,6 +650,7 @@ bool IndexCanHoldAll(const QList<QByteArray> &titles)
 enum class OneReading {
     Done,        // the files are written (or could not be: written says so), the index is not
     Stopped,     // stopped by a progress callback: the index says 0 and names the chapters begun
+                 // (no index when none was)
     ReadAgain,   // nothing is left behind: the book changed while it was read, the user's rule
                  // could not be run over it, or it holds no text; the split reads it as usual
     WriteAgain   // the whole reading chose other headings than those the files were written
@@ -700,7 +701,11 @@ OneReading SplitInOneReading(const QString &bookPath, const SplitOptions &option
     result.damaged = pieces.Damaged();
     if (!read) {
         files.Stop();
-        WriteUnfinishedIndex(indexFile, result, files.TitlesBegun(collector->PatternHeadings()));
+        // Stopped before its first chapter, the split leaves nothing: the folder stays empty
+        // and the next open splits the book as a first split again.
+        const QList<QByteArray> begun = files.TitlesBegun(collector->PatternHeadings());
+        if (!begun.isEmpty())
+            WriteUnfinishedIndex(indexFile, result, begun);
         return OneReading::Stopped;
     }
     written.complete = files.Finish(&written.error);

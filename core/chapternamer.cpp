@@ -33,6 +33,25 @@ qsizetype FittingLength(QStringView name)
     return cut;
 }
 
+// The title as text, decoded as ChapterFileNames decodes titles many at a time: followed by a
+// line feed, which ends what the decoder holds. Alone, a title that ends in the first half of a
+// four-byte character ("\xB5" "9") decoded both bytes as one U+FFFD, where before a line feed
+// they are U+FFFD and "9": a name the split wrote and the one its index gives had differed.
+QString DecodedTitle(QByteArrayView title)
+{
+    if (title.contains('\n'))
+        return FromGbk(title.toByteArray());
+    QByteArray line;
+    line.reserve(title.size() + 1);
+    line.append(title);
+    line.append('\n');
+    QString decoded = FromGbk(line);
+    if (!decoded.endsWith(u'\n'))
+        return FromGbk(title.toByteArray());
+    decoded.chop(1);
+    return decoded;
+}
+
 } // namespace
 
 ChapterNamer::ChapterNamer(qsizetype expected)
@@ -64,7 +83,7 @@ quint64 ChapterNamer::HashOf(QStringView name)
 
 QString ChapterNamer::Add(QByteArrayView title)
 {
-    QString decoded = FromGbk(title.toByteArray());
+    QString decoded = DecodedTitle(title);
     MakeNameable(decoded);
     QString name;
     AppendBaseName(name, decoded);

@@ -37,19 +37,25 @@ FilesAsRead::~FilesAsRead()
 bool FilesAsRead::Add(QByteArrayView lines, qsizetype base, const QList<FoundHeading> &found)
 {
     if (m_stopped)
-        return false;
+        return !m_stoppedByProgress;
     qsizetype at = 0;
     for (; m_seen < found.size(); ++m_seen) {
         const FoundHeading &heading = found[m_seen];
         if (m_merge && !m_taken.isEmpty() && RepeatsHeading(m_last, heading))
             continue;
         const qsizetype start = heading.start - base;
-        Q_ASSERT(start >= at && start <= lines.size());
+        if (start < at || start > lines.size()) {
+            // Headings come in order, each in the lines it was found in; one that does not
+            // ends the writing here, and the files are written again from the final choice.
+            Stop();
+            return true;
+        }
         Take(lines.sliced(at, start - at));
         at = start;
         Close();
         if (m_progress && !m_progress(int(m_taken.size()), 0)) {
             m_stopped = true;
+            m_stoppedByProgress = true;
             return false;
         }
         Open(heading, m_seen);
@@ -165,7 +171,8 @@ bool FilesAsRead::Matches(const QList<FoundHeading> &headings, const QList<Found
     if (m_stopped || headings.size() != m_taken.size())
         return false;
     for (qsizetype k = 0; k < headings.size(); ++k) {
-        if (headings[k].start != found[m_taken[k]].start)
+        const FoundHeading &taken = found[m_taken[k]];
+        if (headings[k].start != taken.start || headings[k].titleEnd != taken.titleEnd)
             return false;
     }
     return !(m_frontWriter && hasFrontMatter && m_wroteFrontMatterName);

@@ -89,6 +89,7 @@ private:
     qsizetype m_current = -1;
     bool m_open = true;
     bool m_stopped = false;
+    bool m_stoppedByProgress = false;
     QString m_name;             // its name
     QByteArray m_nativeName;    // and on disk
     QByteArrayView m_here;      // its bytes given in this call, not yet copied

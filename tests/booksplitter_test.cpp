@@ -145,6 +145,7 @@ private Q_SLOTS:
     void splitBook_blockEdgesChangeNothing();
     void splitBook_bookGrownWhileWrittenIsCaught();
     void splitBook_bookChangedWhileReadIsReadAgain();
+    void splitBook_frontMatterGivesWayToChapterOfItsName();
     void splitBook_removesOnlyItsOwnStaleFiles();
     void splitBook_chosenEncodingIsKeptUntilDropped();
     void splitBook_editedBookLeavesUnchangedChaptersInPlace();
@@ -439,6 +440,30 @@ void BookSplitterTest::splitBook_stoppedSplitLeavesCountZero()
     QVERIFY(next.outcome != core::SplitOutcome::Stopped);
     QCOMPARE(ReadFile(next.bookDir + S("第三章 丙.txt")), G("第三章 丙\n三\n"));
     QCOMPARE(core::ReadIniText(indexFile, "Data", G("章节数")), QByteArray("3"));
+
+    // Stopped at its first block, before any chapter was begun, a first split leaves nothing.
+    const QString other = m_data->Path(S("另.txt"));
+    WriteFile(other, G("第一章 甲\n一\n"));
+    const core::SplitResult early = core::SplitBook(other, m_data->Root(), {.reading = [](qint64, qint64) { return false; }});
+    QCOMPARE(early.outcome, core::SplitOutcome::Stopped);
+    QCOMPARE(FilesIn(early.bookDir), QStringList());
+}
+
+void BookSplitterTest::splitBook_frontMatterGivesWayToChapterOfItsName()
+{
+    // A rule that takes "卷首" as a heading names that chapter's file "卷首.txt"; the front
+    // matter before it, longer than a block, went to a file of its own as the book was read,
+    // and takes "卷首_.txt" all the same.
+    const QByteArray front = G("书名\n很长的简介，比一块还长得多。\n");
+    const QString path = Book(front + G("卷首\n开篇\n第一章 甲\n一\n"));
+    const core::SplitResult result = core::SplitBook(path, m_data->Root(), {.rule = u"^(卷首|第)"_qs, .blockBytes = 16});
+    QCOMPARE(result.outcome, core::SplitOutcome::Done);
+    QCOMPARE(result.titles, (QList<QByteArray>{G("卷首"), G("第一章 甲")}));
+    QCOMPARE(result.frontMatterFile, S("卷首_.txt"));
+    QCOMPARE(ReadFile(result.bookDir + S("卷首_.txt")), front);
+    QCOMPARE(ReadFile(result.bookDir + S("卷首.txt")), G("卷首\n开篇\n"));
+    QCOMPARE(FilesIn(result.bookDir),
+             (QStringList{S(".sizes"), S("书_Data.ini"), S("卷首.txt"), S("卷首_.txt"), S("第一章 甲.txt")}));
 }
 
 void BookSplitterTest::splitBook_failedChapterWriteIsNotClaimed()

@@ -170,17 +170,23 @@ void PathsTest::chapterNamer_namesOneAtATimeAsAllAtOnce()
 {
     // A split written as it is read names each chapter when its heading comes; a reader of the
     // cache names them all from the index. The titles take every way a name is told apart:
-    // repeats, a numbered name a title took first, one too long, a "/", a zero, a line feed.
+    // repeats, a numbered name a title took first, one too long, a "/", a zero. The last ends
+    // in the first half of a four-byte character, which a decoder given the title alone took
+    // as one broken character with the "9" (found by the fuzzer: the file written and the name
+    // the index gave differed). A title with a line feed (none the split makes) has all the
+    // titles named alone, so it goes in a second list.
     const QByteArray longTitle = G("长").repeated(120);
-    const QList<QByteArray> titles = {G("甲 (3)"),  G("甲"),    G("甲"),     longTitle,
-                                      longTitle,    G("乙/丙"), G("乙／丙"), G("丁") + QByteArray(1, '\0'),
-                                      G("第2章\n乙"), G("甲"),  G("甲 (3)_")};
-    core::ChapterNamer namer;
-    QStringList given;
-    for (const QByteArray &title : titles)
-        given.append(namer.Add(title));
+    const QList<QByteArray> titles = {G("甲 (3)"), G("甲"),    G("甲"),     longTitle, longTitle,
+                                      G("乙/丙"),  G("乙／丙"), G("丁") + QByteArray(1, '\0'), G("甲 (3)_"),
+                                      G("第") + "\xD2\x7F" + G("章 ") + "\xB5" "9"};
+    for (const QList<QByteArray> &list : {titles, titles + QList<QByteArray>{G("第2章\n乙")}}) {
+        core::ChapterNamer namer;
+        QStringList given;
+        for (const QByteArray &title : list)
+            given.append(namer.Add(title));
+        QCOMPARE(given, core::ChapterFileNames(list).ToList());
+    }
     const QStringList all = core::ChapterFileNames(titles).ToList();
-    QCOMPARE(given, all);
     QCOMPARE(all[2], u"甲 (3)_.txt"_qs);
     QCOMPARE(all[6], u"乙／丙 (7).txt"_qs);
 }
