@@ -157,8 +157,14 @@ BookReader::~BookReader()
 
 QByteArrayView BookReader::Next()
 {
-    if (m_fd < 0 || m_ended)
+    if (m_fd < 0)
         return {};
+    if (m_ended) {
+        // The last block was given back: the read-ahead's buffers and threads are not needed
+        // for the rest of a split (names and index), which a book of many chapters makes whole.
+        m_ahead.reset();
+        return {};
+    }
     // The threads start with the second block: a caller that looks at the head of a file
     // alone (is it text, which encoding) makes none.
     if (m_offset > 0 && !m_ahead && !m_aheadRefused && m_size - m_offset > qint64(m_blockBytes))

@@ -3,9 +3,9 @@
 #include "chapternamer.h"
 #include "codepage.h"
 
-#include <vector>
-
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace core {
 
@@ -42,11 +42,16 @@ ChapterFiles ChapterFileNames(const QList<QByteArray> &titles)
 {
     ChapterFiles names;
     ChapterNamer namer(titles.size());
-    qsizetype titleBytes = 0;
-    for (const QByteArray &title : titles)
-        titleBytes += title.size();
-    // A title's GBK bytes are at least as many as its UTF-16 characters.
-    names.Reserve(titles.size(), titleBytes + 4 * titles.size());
+    // A GBK character of two bytes is one UTF-16 character: a text of n bytes, h of them over
+    // 0x7F, decodes to no more than n - h / 2 of them (but for a byte that is no character at
+    // all, which the names grow past). Reserved at the bytes' count, the names of a book of
+    // tens of thousands of Chinese titles took twice the memory they fill.
+    qsizetype characters = 0;
+    for (const QByteArray &title : titles) {
+        const auto high = std::count_if(title.cbegin(), title.cend(), [](char c) { return uchar(c) > 0x7F; });
+        characters += title.size() - qsizetype(high) / 2;
+    }
+    names.Reserve(titles.size(), characters + 4 * titles.size());
     QString batchNames;
     std::vector<qsizetype> batchEnds;
     std::vector<quint64> hashes;

@@ -147,7 +147,9 @@ bool FilesAsRead::Finish(int *error)
     int why = 0;
     if (m_background && !m_background->Finish(&why))
         Failed(why);
-    // No more names are given: the table goes before the names are made again for the index.
+    // Its thread and the buffers it kept go, and no more names are given: both are freed
+    // before the names are made again for the index.
+    m_background.reset();
     m_namer = ChapterNamer();
     if (m_failed && error)
         *error = m_error;

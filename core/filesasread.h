@@ -43,7 +43,8 @@ public:
     // by their places in it); the bytes need to stay valid during the call only. False when
     // the progress callback stopped the writing (at a chapter's start; no more are taken).
     bool Add(QByteArrayView lines, qsizetype base, const QList<FoundHeading> &found);
-    // Closes the last file at the text's end and waits for the files written beside. False,
+    // Closes the last file at the text's end and waits for the files written beside; the
+    // thread that wrote them ends, and the names' table goes. False,
     // with the system's error number of the first that failed, when any could not be written.
     bool Finish(int *error);
     // Ends the writing before the text's end: the file being written, cut short, is not made,
