@@ -55,16 +55,20 @@ QByteArrayView BookDecoder::UpToZero(QByteArrayView text)
 
 // A high surrogate at the end of a piece waits for its low half: converted alone it would
 // become a replacement character.
-QByteArrayView BookDecoder::Converted(const QString &text, bool last)
+void BookDecoder::AppendConverted(const QString &text, bool last)
 {
-    QString whole = m_heldSurrogate + text;
-    m_heldSurrogate.clear();
+    QString joined;
+    QStringView whole = text;
+    if (!m_heldSurrogate.isEmpty()) {
+        joined = m_heldSurrogate + text;
+        whole = joined;
+        m_heldSurrogate.clear();
+    }
     if (!last && !whole.isEmpty() && whole.back().isHighSurrogate()) {
         m_heldSurrogate = whole.back();
         whole.chop(1);
     }
-    m_text = ToGbk(whole);
-    return UpToZero(m_text);
+    m_text += ToGbk(whole);
 }
 
 QByteArrayView BookDecoder::Decode(QByteArrayView bytes)
@@ -81,7 +85,12 @@ QByteArrayView BookDecoder::Decode(QByteArrayView bytes)
     }
     if (m_encoding == BookEncoding::Gbk)
         return UpToZero(bytes);
-    return Converted(m_decoder.decode(bytes), false);
+    // A slice at a time into one buffer: a whole block held as UTF-16, then joined to a half
+    // character held back, then as GBK, took several times the block's memory.
+    m_text.resize(0);
+    for (qsizetype at = 0; at < bytes.size(); at += SliceBytes)
+        AppendConverted(m_decoder.decode(bytes.sliced(at, qMin(SliceBytes, bytes.size() - at))), false);
+    return UpToZero(m_text);
 }
 
 QByteArrayView BookDecoder::Finish()
@@ -98,7 +107,9 @@ QByteArrayView BookDecoder::Finish()
             tail.chop(1);
         rest += tail;
     }
-    return Converted(rest, true);
+    m_text.resize(0);
+    AppendConverted(rest, true);
+    return UpToZero(m_text);
 }
 
 } // namespace core

@@ -31,7 +31,10 @@ public:
     bool HadErrors() const { return m_decoder.isValid() && m_decoder.hasError(); }
 
 private:
-    QByteArrayView Converted(const QString &text, bool last);
+    static constexpr qsizetype SliceBytes = 64 << 10;
+
+    // Appends the text's GBK bytes to m_text; last: no more text follows.
+    void AppendConverted(const QString &text, bool last);
     QByteArrayView UpToZero(QByteArrayView text);
 
     BookEncoding m_encoding;

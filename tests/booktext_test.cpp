@@ -47,6 +47,8 @@ private Q_SLOTS:
     void decodeBookText_keepsGbkBytes();
     void decodeBookText_almostUtf8IsUtf8_data();
     void decodeBookText_almostUtf8IsUtf8();
+    void decodeBookText_characterCutInsidePieceIsWhole_data();
+    void decodeBookText_characterCutInsidePieceIsWhole();
     void isStrictUtf8_data();
     void isStrictUtf8();
     void fromGbk_decodesAsGb18030_data();
@@ -187,6 +189,33 @@ void BookTextTest::decodeBookText_almostUtf8IsUtf8()
     QCOMPARE(result.chapterCount, 3);
     QCOMPARE(int(result.encoding), int(core::BookEncoding::Utf8));
     QVERIFY(result.damaged);
+}
+
+void BookTextTest::decodeBookText_characterCutInsidePieceIsWhole_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<int>("bookEncoding");
+    QTest::newRow("UTF-8") << S("UTF-8") << int(core::BookEncoding::Utf8);
+    QTest::newRow("UTF-16 LE") << S("UTF-16LE") << int(core::BookEncoding::Utf16LittleEndian);
+    QTest::newRow("UTF-16 BE") << S("UTF-16BE") << int(core::BookEncoding::Utf16BigEndian);
+}
+
+void BookTextTest::decodeBookText_characterCutInsidePieceIsWhole()
+{
+    // A piece of the file is converted in slices of 64 KB. "甲😀" repeats every 7 bytes in
+    // UTF-8 and every 6 in UTF-16, and "x" moves it on by one character: among the shifts
+    // each byte of a character (each half of a surrogate pair) stands at the slice's edge.
+    QFETCH(QString, encoding);
+    QFETCH(int, bookEncoding);
+    QString pattern;
+    for (int k = 0; k < 12000; ++k)
+        pattern += S("甲😀");
+    for (int shift = 0; shift < 7; ++shift) {
+        const QString text = QString(shift, u'x') + pattern;
+        const core::BookText decoded = core::DecodeBookText(Encoded(text, qPrintable(encoding)), core::BookEncoding(bookEncoding));
+        QVERIFY2(!decoded.damaged, qPrintable(QString::number(shift)));
+        QVERIFY2(decoded.text == core::ToGbk(text), qPrintable(QString::number(shift)));
+    }
 }
 
 void BookTextTest::isStrictUtf8_data()
