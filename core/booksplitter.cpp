@@ -17,6 +17,7 @@
 #include "headingscanner.h"
 #include "inidocument.h"
 #include "inifile.h"
+#include "largepagespause.h"
 #include "nativepath.h"
 #include "numbertext.h"
 #include "paths.h"
@@ -794,6 +795,9 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
 
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const SplitOptions &options)
 {
+    // The split's memory is its lists, grown a chapter at a time: in small pages it holds what
+    // they use and no more.
+    const LargePagesPause smallPages;
     SplitResult result;
     const QString name = BookNameOf(bookPath);
     result.bookName = NameAsGbk(name);

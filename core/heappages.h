@@ -7,10 +7,10 @@ namespace core {
 // makes hundreds of thousands of small allocations, and the system filling their memory 4 KB
 // at a time took most of the open. The heap then grows in steps of 64 MB, of which the first
 // is advised at once; memory is still taken only as it is touched, but for the part of the
-// heap below the first large page (less than 2 MB), which is filled at once. Blocks of 1 MB and
-// more are mapped on their own, in small pages. To be called first in
-// main, before any thread starts; where the system or the C library gives no such pages it
-// changes nothing.
+// heap below the first large page (less than 2 MB), which is filled at once. A block of any
+// size the free step holds comes from the heap (a split, whose lists grow a little at a time,
+// pauses large pages: LargePagesPause). To be called first in main, before any thread
+// starts; where the system or the C library gives no such pages it changes nothing.
 void AdviseLargeHeapPages();
 
 } // namespace core
