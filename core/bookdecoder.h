@@ -32,6 +32,7 @@ public:
 
 private:
     static constexpr qsizetype SliceBytes = 64 << 10;
+    static constexpr qsizetype MaxUnfinishedBytes = 64;
 
     // Appends the text's GBK bytes to m_text; last: no more text follows.
     void AppendConverted(const QString &text, bool last);
@@ -41,6 +42,7 @@ private:
     QStringDecoder m_decoder;
     QByteArray m_text;
     QString m_heldSurrogate;
+    QByteArray m_unfinished;  // a UTF-8 sequence cut by the end of the last piece
     bool m_started = false;
     bool m_ended = false;
 };

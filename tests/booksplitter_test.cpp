@@ -583,6 +583,13 @@ void BookSplitterTest::splitBook_blockEdgesChangeNothing_data()
     QTest::newRow("UTF-8, CR only") << text.toUtf8().replace("\r\n", "\r");
     QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + text.toUtf8();
     QTest::newRow("UTF-8 without mark") << text.toUtf8();
+    // A sequence broken by a line end, or by the next character's first byte: cut by a
+    // block's edge, the decoder lost the line end or spoiled the character. (One in a book:
+    // with more, so small a book is no longer taken for UTF-8.)
+    QTest::newRow("UTF-8, a sequence broken by a line end")
+        << text.toUtf8().replace(S("开端\r\n").toUtf8(), QByteArray("\xE5\xBC\x80\xE7\xAB\xAF\xE4\r\n"));
+    QTest::newRow("UTF-8, a sequence broken by a character")
+        << text.toUtf8().replace(S("甲乙").toUtf8(), QByteArray("\xE7\x94\xB2\xE4\xB8\xE4\xB9\x99"));
     QTest::newRow("UTF-16 LE with mark") << Utf16(text, true);
     QTest::newRow("UTF-16 BE with mark") << Utf16(text, false);
 }

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void decodeBookText_almostUtf8IsUtf8();
     void decodeBookText_characterCutInsidePieceIsWhole_data();
     void decodeBookText_characterCutInsidePieceIsWhole();
+    void decodeBookText_brokenSequenceCutByAnEdgeLosesNothing_data();
+    void decodeBookText_brokenSequenceCutByAnEdgeLosesNothing();
     void isStrictUtf8_data();
     void isStrictUtf8();
     void fromGbk_decodesAsGb18030_data();
@@ -215,6 +217,35 @@ void BookTextTest::decodeBookText_characterCutInsidePieceIsWhole()
         const core::BookText decoded = core::DecodeBookText(Encoded(text, qPrintable(encoding)), core::BookEncoding(bookEncoding));
         QVERIFY2(!decoded.damaged, qPrintable(QString::number(shift)));
         QVERIFY2(decoded.text == core::ToGbk(text), qPrintable(QString::number(shift)));
+    }
+}
+
+void BookTextTest::decodeBookText_brokenSequenceCutByAnEdgeLosesNothing_data()
+{
+    QTest::addColumn<qsizetype>("edge");
+    QTest::addColumn<QByteArray>("broken");
+    // A piece of 1 MB is converted in slices of 64 KB. Each broken sequence is put so that
+    // every one of its bytes stands right before either edge once; what follows it is a line
+    // end, or a character that starts where the sequence should have gone on.
+    for (const qsizetype edge : {qsizetype(64) << 10, qsizetype(1) << 20}) {
+        const QByteArray at = QByteArray::number(edge >> 10) + " KB, ";
+        QTest::newRow((at + "three-byte lead, then a line end").constData()) << edge << QByteArray("\xE4\n");
+        QTest::newRow((at + "three-byte lead and one more, then 中").constData()) << edge << QByteArray("\xE4\xB8" "\xE4\xB8\xAD");
+        QTest::newRow((at + "four-byte lead and two more, then a line end").constData()) << edge << QByteArray("\xF0\x9F\x98\n");
+    }
+}
+
+void BookTextTest::decodeBookText_brokenSequenceCutByAnEdgeLosesNothing()
+{
+    QFETCH(qsizetype, edge);
+    QFETCH(QByteArray, broken);
+    for (qsizetype before = 1; before <= 3; ++before) {
+        const QByteArray file = QByteArray(edge - before, 'x') + broken + "\xE4\xB8\xAD\n";
+        QStringDecoder whole(QStringConverter::Utf8);
+        const QString text = whole.decode(file);
+        const core::BookText decoded = core::DecodeBookText(file, core::BookEncoding::Utf8);
+        QVERIFY(decoded.damaged);
+        QVERIFY2(decoded.text == core::ToGbk(text), qPrintable(QString::number(before)));
     }
 }
 
