@@ -48,7 +48,8 @@ public:
     qint64 Size() const { return m_size; }
 
     // The next block of bytes, valid until the next call; empty at the end of the file or
-    // when a read fails.
+    // when a read fails. The call after the last block frees the blocks read ahead and ends
+    // the threads that read them.
     QByteArrayView Next();
     qsizetype BlockBytes() const { return m_blockBytes; }
     // The bytes handed out so far.

@@ -795,8 +795,8 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
 
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const SplitOptions &options)
 {
-    // The split's memory is its lists, grown a chapter at a time: in small pages it holds what
-    // they use and no more.
+    // The split's memory is its lists, grown a chapter at a time: while it runs, in small
+    // pages, it holds what they use.
     const LargePagesPause smallPages;
     SplitResult result;
     const QString name = BookNameOf(bookPath);

@@ -20,10 +20,9 @@ void AdviseLargeHeapPages()
     constexpr std::uintptr_t LargePage = std::uintptr_t(2) << 20;
     // Every growth of the heap takes a step more than asked, and the heap keeps a step when it
     // gives memory back, so the advised part is never returned and taken again unadvised.
-    // Fixing the top pad would leave every block over 128 KB to a mapping of its own; the
-    // threshold set here counts only when the free step cannot hold a block, so in practice
-    // blocks of any size short of the step (a book's read blocks, the lists of a book of tens
-    // of thousands of chapters) come from the heap.
+    // A block is mapped on its own only when the free step at the heap's top cannot hold it,
+    // and then only from this size on; blocks of any size short of the step (a book's read
+    // blocks, the lists of a book of tens of thousands of chapters) come from the heap.
     mallopt(M_TOP_PAD, int(Step));
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // Small blocks are taken until the heap grows by its first step, then given back.
