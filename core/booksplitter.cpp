@@ -795,9 +795,6 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
 
 SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const SplitOptions &options)
 {
-    // The split's memory is its lists, grown a chapter at a time: while it runs, in small
-    // pages, it holds what they use.
-    const LargePagesPause smallPages;
     SplitResult result;
     const QString name = BookNameOf(bookPath);
     result.bookName = NameAsGbk(name);
@@ -866,6 +863,11 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         result.signature = signature;
         return finish(SplitOutcome::Done);
     }
+
+    // From here the book is read: the split's memory is its lists, grown a chapter at a time,
+    // and in small pages it holds what they use. A cache taken as it stands (above) makes its
+    // lists at once, as an open does, in large pages.
+    const LargePagesPause smallPages;
 
     // Through the reading only the old index's fingerprint is kept: its titles, for a book of
     // many chapters, stood beside the headings found. In the rare case the fingerprint says it
