@@ -54,11 +54,18 @@ public:
     {
         std::unique_lock lock(m_mutex);
         if (m_holding) {
+            // The buffer given back is free for the block Buffers on from it, which one of
+            // the threads reads: that one alone is woken, after the lock is let go.
+            const qint64 freedFor = m_given + Buffers;
             ++m_given;
-            m_changed.notify_all();
+            lock.unlock();
+            m_readerWake[freedFor % Readers].notify_one();
+            lock.lock();
         }
         const int slot = int(m_given % Buffers);
-        m_changed.wait(lock, [this, slot] { return m_blocks[slot] == m_given; });
+        m_wanted = m_given;
+        m_blockRead.wait(lock, [this, slot] { return m_blocks[slot] == m_given; });
+        m_wanted = -1;
         m_holding = true;
         return QByteArrayView(m_buffers[slot].constData(), m_lengths[slot]);
     }
@@ -73,7 +80,8 @@ private:
             const std::lock_guard lock(m_mutex);
             m_stop = true;
         }
-        m_changed.notify_all();
+        for (std::condition_variable &wake : m_readerWake)
+            wake.notify_all();
         for (std::thread &thread : m_threads) {
             if (thread.joinable())
                 thread.join();
@@ -85,18 +93,23 @@ private:
         for (qint64 block = first;; block += Readers) {
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this, block] { return m_stop || block < m_given + Buffers; });
+                m_readerWake[first].wait(lock, [this, block] { return m_stop || block < m_given + Buffers; });
                 if (m_stop)
                     return;
             }
             const int slot = int(block % Buffers);
             const qsizetype got = Fill(fd, m_buffers[slot], m_start + block * m_buffers[slot].size());
+            bool wanted = false;
             {
                 const std::lock_guard lock(m_mutex);
                 m_lengths[slot] = got;
                 m_blocks[slot] = block;
+                wanted = m_wanted == block;
             }
-            m_changed.notify_all();
+            // The caller is woken only for the block it waits for: each waking of a thread
+            // costs more than reading a block of a book in the system's cache.
+            if (wanted)
+                m_blockRead.notify_one();
             if (got < m_buffers[slot].size())
                 return;
         }
@@ -107,8 +120,10 @@ private:
     std::array<qsizetype, Buffers> m_lengths{};
     std::array<qint64, Buffers> m_blocks{};  // the block each buffer holds, -1 for none yet
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_blockRead;                   // the caller's, waiting for a block
+    std::array<std::condition_variable, Readers> m_readerWake;  // each thread's, for a buffer
     qint64 m_given = 0;  // blocks handed out and given back
+    qint64 m_wanted = -1;  // the block the caller waits for, -1 when it does not wait
     bool m_holding = false;
     bool m_stop = false;
     std::array<std::thread, Readers> m_threads;

@@ -376,8 +376,8 @@ class CacheWriter
 {
 public:
     // emptyFolder: the folder held nothing when the split began, so no file can be compared.
-    // inTwo: every other file is written by a thread of its own beside this one (worth it for
-    // a book of many files); at most a block waits for it.
+    // inTwo: files are written by a thread of its own too, as it keeps up (worth it for a book
+    // of many files); at most a block waits for it.
     CacheWriter(const QString &bookDir, qsizetype gatherBytes, bool emptyFolder, bool inTwo)
         : m_bookDir(bookDir), m_folder(bookDir), m_gatherBytes(gatherBytes), m_compare(!emptyFolder)
     {
@@ -420,10 +420,8 @@ public:
             return written;
         }
         const QByteArrayView bytes = m_pieces > 1 ? QByteArrayView(m_gathered) : m_whole;
-        if (m_background && m_files++ % 2 == 0) {
-            m_background->Write(m_name, bytes, m_compare);
+        if (m_background && m_background->Offer(m_name, bytes, m_compare))
             return true;
-        }
         return (m_compare && m_folder.Holds(m_name, bytes)) || m_folder.Write(m_name, bytes, error);
     }
     // Waits for the files written beside; false, with the error of the first that could not
@@ -441,7 +439,6 @@ private:
     int m_pieces = 0;
     std::optional<FileWriter> m_writer;
     std::unique_ptr<BackgroundWriter> m_background;
-    qsizetype m_files = 0;
 };
 
 // Whether the file, which no chapter of the book's index names now, is one the cache wrote:

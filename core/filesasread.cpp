@@ -121,8 +121,7 @@ void FilesAsRead::Close()
         m_front = bytes.toByteArray();
     } else if (m_writer) {
         written = m_writer->Commit(&why);
-    } else if (m_background && m_current % 3 != 0) {
-        m_background->Write(m_nativeName, bytes, false);
+    } else if (m_background && m_background->Offer(m_nativeName, bytes, false)) {
     } else {
         written = m_folder.Write(m_nativeName, bytes, &why);
     }

@@ -24,9 +24,9 @@ namespace core {
 // known, since its own name must differ from them all.
 //
 // A file no larger than a block is written from the bytes given when it lies in one piece,
-// else gathered; a larger one goes through a FileWriter. From the sixteenth file on, two of
-// every three are written by a thread of its own beside the reading (whose thread also finds
-// the headings: one of two kept it the busier, and a 100 MB book took a tenth longer).
+// else gathered; a larger one goes through a FileWriter. From the sixteenth file on, a thread
+// of its own writes them beside the reading as far as it keeps up; the reading's thread
+// (which also finds the headings) writes those it refuses.
 class FilesAsRead
 {
 public:
