@@ -27,14 +27,14 @@ std::optional<KeptAnchor::Place> PlaceOf(const QByteArray &text)
 
 } // namespace
 
-QString KeptAnchorFile(const QString &bookDir)
+QString KeptAnchorFile(const QString &bookDir, AnchoredPlace which)
 {
-    return bookDir + QStringLiteral(".place");
+    return bookDir + (which == AnchoredPlace::Kept ? QStringLiteral(".place") : QStringLiteral(".record"));
 }
 
-std::optional<KeptAnchor> ReadKeptAnchor(const QString &bookDir)
+std::optional<KeptAnchor> ReadKeptAnchor(const QString &bookDir, AnchoredPlace which)
 {
-    const QList<QByteArray> lines = core::ReadCacheFile(KeptAnchorFile(bookDir)).split('\n');
+    const QList<QByteArray> lines = core::ReadCacheFile(KeptAnchorFile(bookDir, which)).split('\n');
     if (lines.size() < 8 || lines[0] != "moyexuan-place 1")
         return std::nullopt;
     const std::optional<KeptAnchor::Place> place = PlaceOf(lines[1]);
@@ -61,13 +61,13 @@ std::optional<KeptAnchor> ReadKeptAnchor(const QString &bookDir)
     return kept;
 }
 
-bool WriteKeptAnchor(const QString &bookDir, const KeptAnchor &kept)
+bool WriteKeptAnchor(const QString &bookDir, const KeptAnchor &kept, AnchoredPlace which)
 {
     const QByteArray text = "moyexuan-place 1\n" + PlaceText(kept.place) + '\n' + kept.splitPrint.toHex() + '\n'
                             + QByteArray::number(kept.anchor.offset) + '\n' + kept.anchor.text.toHex() + '\n'
                             + kept.anchor.before.toHex() + '\n' + kept.anchor.after.toHex() + '\n'
                             + (kept.standIn ? PlaceText(*kept.standIn) : QByteArray("-")) + '\n';
-    return core::WriteFileBytes(KeptAnchorFile(bookDir), text, core::WriteMode::Atomic);
+    return core::WriteFileBytes(KeptAnchorFile(bookDir, which), text, core::WriteMode::Atomic);
 }
 
 } // namespace reader

@@ -34,10 +34,14 @@ struct KeptAnchor
     bool Holds(const Place &kept) const { return kept == place || (standIn && kept == *standIn); }
 };
 
+// Which place an anchor holds: the kept place, or the reading record's (the place saved on
+// leaving the book), which stays where it was while the kept place moves on.
+enum class AnchoredPlace { Kept, Record };
+
 // The file's name in the book's cache folder.
-QString KeptAnchorFile(const QString &bookDir);
+QString KeptAnchorFile(const QString &bookDir, AnchoredPlace which = AnchoredPlace::Kept);
 // Nothing when there is none or it cannot be read as one.
-std::optional<KeptAnchor> ReadKeptAnchor(const QString &bookDir);
-bool WriteKeptAnchor(const QString &bookDir, const KeptAnchor &kept);
+std::optional<KeptAnchor> ReadKeptAnchor(const QString &bookDir, AnchoredPlace which = AnchoredPlace::Kept);
+bool WriteKeptAnchor(const QString &bookDir, const KeptAnchor &kept, AnchoredPlace which = AnchoredPlace::Kept);
 
 } // namespace reader

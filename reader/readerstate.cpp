@@ -445,12 +445,15 @@ bool ReaderState::ConfirmClose()
 bool ReaderState::SaveRecord()
 {
     core::IniWriteError error = core::IniWriteError::None;
-    const bool written = m_record.SaveRecord(BookPath(), BookName(), PlaceNow(), &error);
-    if (!written)
+    if (!m_record.SaveRecord(BookPath(), BookName(), PlaceNow(), &error)) {
         m_view.ShowMessage(error == core::IniWriteError::Locked ? RecordLockedMessage() : RecordFailedMessage());
-    else
-        KeepAnchor(PlaceNow());
-    return written;
+        return false;
+    }
+    KeepAnchor(PlaceNow());
+    // The record's own anchor: the kept place's moves on as the reader reads.
+    if (const std::optional<KeptAnchor> anchored = AnchorOf(PlaceNow()))
+        WriteKeptAnchor(m_book.Dir(), *anchored, AnchoredPlace::Record);
+    return true;
 }
 
 bool ReaderState::KeepPlace()
@@ -476,22 +479,30 @@ void ReaderState::KeepAnchor(const BookPlace &place)
     }
     if (m_anchored == now)
         return;
+    if (const std::optional<KeptAnchor> kept = AnchorOf(place); kept && WriteKeptAnchor(m_book.Dir(), *kept))
+        m_anchored = now;
+}
+
+std::optional<KeptAnchor> ReaderState::AnchorOf(const BookPlace &place) const
+{
+    if (m_page < 0 || m_book.Fingerprint().isEmpty())
+        return std::nullopt;
     // The line's first bytes with some before them for context, read from the page's file
     // (a page may be far larger than what is shown of it).
     constexpr qint64 AnchorBytes = 32;
-    const qint64 from = qMax<qint64>(0, now.line - 2 * core::ContextBytes);
+    const qint64 line = qint64(place.line);
+    const qint64 from = qMax<qint64>(0, line - 2 * core::ContextBytes);
     const QByteArray bytes =
         core::ReadCacheRange(m_book.Dir() + m_book.PageFile(m_page), from, 4 * core::ContextBytes + AnchorBytes);
-    const qint64 at = now.line - from;
+    const qint64 at = line - from;
     if (at >= bytes.size())
-        return;
+        return std::nullopt;
     KeptAnchor kept;
-    kept.place = now;
+    kept.place = {place.chapter, line};
     kept.splitPrint = m_book.Fingerprint();
     kept.anchor = core::MakeAnchor(bytes, at, qMin<qint64>(AnchorBytes, bytes.size() - at));
     kept.anchor.offset += PagesOffsetOf(m_page, qsizetype(from));
-    if (WriteKeptAnchor(m_book.Dir(), kept))
-        m_anchored = now;
+    return kept;
 }
 
 std::optional<std::pair<int, qsizetype>> ReaderState::PlaceByAnchor(const KeptAnchor::Place &kept)
@@ -508,6 +519,17 @@ std::optional<std::pair<int, qsizetype>> ReaderState::PlaceByAnchor(const KeptAn
             return std::nullopt;
         return std::pair<int, qsizetype>{page, qsizetype(stored->place.line)};
     }
+    if (std::optional<std::pair<int, qsizetype>> found = FindInPages(stored->anchor)) {
+        m_unfound.reset();
+        return found;
+    }
+    stored->standIn.reset();
+    m_unfound = std::move(stored);
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, qsizetype>> ReaderState::FindInPages(const core::TextAnchor &anchor)
+{
     // The whole text is read to look for it, as the marks' is; a book larger than this, or
     // of more pages (a file read each), keeps to its chapter and offset.
     constexpr qint64 MaxSearchedBytes = qint64(256) << 20;
@@ -527,14 +549,11 @@ std::optional<std::pair<int, qsizetype>> ReaderState::PlaceByAnchor(const KeptAn
         starts.append(text.size());
         text += m_book.StoredPageText(page);
     }
-    if (const std::optional<qint64> found = core::FindAnchor(text, stored->anchor)) {
-        m_unfound.reset();
-        const int page = int(std::upper_bound(starts.cbegin(), starts.cend(), *found) - starts.cbegin()) - 1;
-        return std::pair<int, qsizetype>{qMax(page, 0), qsizetype(*found - starts.value(qMax(page, 0)))};
-    }
-    stored->standIn.reset();
-    m_unfound = std::move(stored);
-    return std::nullopt;
+    const std::optional<qint64> found = core::FindAnchor(text, anchor);
+    if (!found)
+        return std::nullopt;
+    const int page = qMax(int(std::upper_bound(starts.cbegin(), starts.cend(), *found) - starts.cbegin()) - 1, 0);
+    return std::pair<int, qsizetype>{page, qsizetype(*found - starts.value(page))};
 }
 
 qint64 ReaderState::PagesOffsetOf(int page, qsizetype line) const
@@ -556,16 +575,21 @@ int ReaderState::PageOfPlace(const BookPlace &place) const
 std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
 {
     const QByteArray key = ReadingRecord::RecordKey(BookName());
-    const std::optional<BookPlace> record = m_record.RecordOf(key);
+    const std::optional<BookPlace> record = FollowRecord(key, m_record.RecordOf(key));
     std::optional<BookPlace> kept = m_record.KeptPlaceOf(key);
     if (kept && PageOfPlace(*kept) < 0)
         kept.reset();
+    // Where the kept place's text stands now, when the split changed since it was kept.
+    const std::optional<std::pair<int, qsizetype>> keptFound =
+        kept ? PlaceByAnchor({kept->chapter, qint64(kept->line)}) : std::nullopt;
     if (kept && kept->declined) {
-        const bool sameAsRecord = record && record->chapter == kept->chapter && record->line == kept->line;
-        if (sameAsRecord) {
+        const int keptPage = keptFound ? keptFound->first : PageOfPlace(*kept);
+        const qsizetype keptLine = keptFound ? keptFound->second : kept->line;
+        if (record && PageOfPlace(*record) == keptPage && record->line == keptLine) {
             kept.reset();
         } else {
-            const QByteArray title = kept->chapter >= 1 ? ChapterTitles().value(kept->chapter - 1) : ReadingRecord::FrontMatterTitle();
+            const int chapter = m_book.ChapterOfPage(keptPage);
+            const QByteArray title = chapter >= 1 ? ChapterTitles().value(chapter - 1) : ReadingRecord::FrontMatterTitle();
             if (m_view.AskYesNoCancel(ContinueQuestion(BookName(), title)) == ReaderView::Answer::Yes) {
                 kept->declined = false;
                 m_record.WriteKeptPlace(BookPath(), BookName(), *kept);
@@ -576,14 +600,41 @@ std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
             }
         }
     }
+    if (kept && keptFound)
+        return *keptFound;
     BookPlace place = kept ? *kept : record.value_or(BookPlace{});
-    if (const std::optional<std::pair<int, qsizetype>> found = PlaceByAnchor({place.chapter, qint64(place.line)}))
-        return *found;
+    // A record saved with the kept place holds the kept place's anchor too.
+    if (!kept) {
+        if (const std::optional<std::pair<int, qsizetype>> found = PlaceByAnchor({place.chapter, qint64(place.line)}))
+            return *found;
+    }
     // A place in a front matter that is no page is the top of chapter 1.
     if (place.chapter == 0 && !HasFrontMatter())
         place.line = 0;
     const int page = PageOfPlace(place);
     return page < 0 ? std::pair<int, qsizetype>{0, 0} : std::pair<int, qsizetype>{page, place.line};
+}
+
+std::optional<BookPlace> ReaderState::FollowRecord(const QByteArray &key, std::optional<BookPlace> record)
+{
+    if (!record || m_book.Fingerprint().isEmpty())
+        return record;
+    std::optional<KeptAnchor> stored = ReadKeptAnchor(m_book.Dir(), AnchoredPlace::Record);
+    if (!stored || !stored->Holds({record->chapter, qint64(record->line)}) || stored->splitPrint == m_book.Fingerprint())
+        return record;
+    const std::optional<std::pair<int, qsizetype>> found = FindInPages(stored->anchor);
+    if (!found)
+        return record;
+    // The record names the chapter its text is in now, in the settings file at once: the
+    // recent books' list and the next opening read it there.
+    const BookPlace moved{m_book.ChapterOfPage(found->first), found->second, false};
+    if (!m_record.MoveRecord(key, moved))
+        return record;
+    stored->place = {moved.chapter, qint64(moved.line)};
+    stored->splitPrint = m_book.Fingerprint();
+    stored->anchor.offset = PagesOffsetOf(found->first, found->second);
+    WriteKeptAnchor(m_book.Dir(), *stored, AnchoredPlace::Record);
+    return moved;
 }
 
 void ReaderState::OpenRecentBook(const QString &path)

@@ -324,8 +324,17 @@ private:
     // split now, when the place's anchor belongs to it and the split changed since; nothing
     // when there is no such anchor or its text is gone (then it waits, see m_unfound).
     std::optional<std::pair<int, qsizetype>> PlaceByAnchor(const KeptAnchor::Place &kept);
+    // The reading record found again by its text in the book as split now, when the record's
+    // anchor belongs to it and the split changed since; the settings file and the anchor are
+    // moved with it. The record as it stands otherwise.
+    std::optional<BookPlace> FollowRecord(const QByteArray &key, std::optional<BookPlace> record);
+    // The page and line where the anchor's text stands in the split's pages; nothing when it
+    // is gone or the book is too large to look.
+    std::optional<std::pair<int, qsizetype>> FindInPages(const core::TextAnchor &anchor);
     // Writes the anchor of the place just kept, made from the page shown.
     void KeepAnchor(const BookPlace &place);
+    // The anchor of a place on the page shown; nothing when it cannot be made.
+    std::optional<KeptAnchor> AnchorOf(const BookPlace &place) const;
     // The place's offset in the text of the split's pages.
     qint64 PagesOffsetOf(int page, qsizetype line) const;
     // The place's page, or -1 when the book has no such chapter.

@@ -91,6 +91,12 @@ bool ReadingRecord::SaveRecord(const QString &bookPath, const QByteArray &bookNa
     return written;
 }
 
+bool ReadingRecord::MoveRecord(const QByteArray &key, const BookPlace &place)
+{
+    return m_settings.Write({{Gbk(keys::ReadingRecord), key, core::DecimalText(place.chapter)},
+                             {Gbk(keys::ReadingPlace), key, core::DecimalText(place.line)}});
+}
+
 bool ReadingRecord::WriteKeptPlace(const QString &bookPath, const QByteArray &bookName, const BookPlace &place)
 {
     const QByteArray kept = Gbk(keys::KeptPlace);

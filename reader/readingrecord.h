@@ -63,6 +63,9 @@ public:
     // place with them); false, error saying why, when nothing landed.
     bool SaveRecord(const QString &bookPath, const QByteArray &bookName, const BookPlace &place,
                     core::IniWriteError *error = nullptr);
+    // Moves the book's record (chapter and line) to where its text stands after the book
+    // changed; the last book and the kept place stay.
+    bool MoveRecord(const QByteArray &key, const BookPlace &place);
     // Writes the kept place (and the book as the last one read).
     bool WriteKeptPlace(const QString &bookPath, const QByteArray &bookName, const BookPlace &place);
     // WriteKeptPlace when the place moved since it was last written; true when it did not.

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void keepPlace_brokenValueFallsBackToTheRecord();
     void confirmClose_declinedPlaceIsOfferedOnce_data();
     void confirmClose_declinedPlaceIsOfferedOnce();
+    void confirmClose_recordFollowsItsTextThroughAChange();
     void confirmClose_dontAskAgainIsRememberedAndUndone_data();
     void confirmClose_dontAskAgainIsRememberedAndUndone();
     void reopenLastBook_declinedOtherBookIsOfferedBeforeTheRecord_data();
@@ -1374,6 +1375,43 @@ void ReaderStateTest::confirmClose_declinedPlaceIsOfferedOnce()
             QCOMPARE(next.chapterText.mid(next.TopLineOffset(), 16), top);
         QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), record);
     }
+}
+
+// The record saved at chapter 3, the reader reads on to chapter 5 and leaves it unsaved; then
+// a chapter is put in before chapter 2. Both places are a chapter further on: the offer names
+// the kept place's chapter as it stands now, and refusing it opens the record's text, which
+// the settings file then names by its new number. Numbers alone gave 第4章 for the offer and
+// opened at the old chapter 2.
+void ReaderStateTest::confirmClose_recordFollowsItsTextThroughAChange()
+{
+    const QString book = MakeBook(u"长夜.txt"_qs, 5);
+    QByteArray bytes = ReadFile(book);
+    QByteArray top;
+    {
+        reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+        top = ReadToThirdLineOfChapter3(state, m_view, book);
+        m_view.answer = Answer::Yes;
+        QVERIFY(state.ConfirmClose());
+    }
+    {
+        FakeReaderView later;
+        later.answer = Answer::No;
+        reader::ReaderState state(later, m_data->Root(), m_data->Settings());
+        state.ReopenLastBook();
+        QCOMPARE(state.CurrentChapter(), 3);
+        state.ShowChapter(5);
+        QVERIFY(state.ConfirmClose());
+    }
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), QByteArray("3"));
+    WriteFile(book, bytes.insert(bytes.indexOf(G("第2章")), G("第九章 插\r\n插入的一行\r\n")));
+    FakeReaderView next;
+    next.answer = Answer::No;
+    reader::ReaderState state(next, m_data->Root(), m_data->Settings());
+    state.ReopenLastBook();
+    QCOMPARE(next.questions, QList<QByteArray>{G("上次读到[长夜·第5章 题5]，是否继续？")});
+    QCOMPARE(state.CurrentChapter(), 4);
+    QCOMPARE(next.chapterText.mid(next.TopLineOffset(), 16), top);
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), QByteArray("4"));
 }
 
 void ReaderStateTest::confirmClose_dontAskAgainIsRememberedAndUndone_data()
