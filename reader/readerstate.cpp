@@ -93,12 +93,20 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     const QString name = core::BookNameOf(path);
     const bool preview = !reopening && !core::FileExists(core::BookIndexFileOf(core::BookDirOf(m_dataRoot, name), name));
     if (preview) {
+        // Nothing of the book left may seem to belong to the text shown: its list goes, and
+        // the caption names the book being read.
+        m_view.ShowChapterRows({});
+        m_view.SetVolumes({});
+        m_view.SetCaption(core::ToGbk(name) + Gbk(u"[解析中]"));
         m_view.SetChapterText(core::BookStartText(path, PreviewBytes));
         m_view.ShowPageSpan(0, 0, 0);
     }
     const auto unshowPreview = [&] {
         if (!preview)
             return;
+        m_view.ShowChapterRows(ShownChapterRows());
+        m_view.SetVolumes(m_book.VolumeRows());
+        m_view.SetCaption(m_caption);
         if (leftPage < 0) {
             m_view.SetChapterText(Gbk(WelcomeText));
             m_view.ShowPageSpan(0, 0, 0);
@@ -118,6 +126,9 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     m_splitting = false;
     if (split.outcome == core::SplitOutcome::Stopped) {
         unshowPreview();
+        // The path box names the book open, not the one whose opening was stopped.
+        if (!m_book.Path().isEmpty())
+            m_view.SetPathText(m_book.Path());
         return;
     }
     if (split.outcome == core::SplitOutcome::Unreadable || split.outcome == core::SplitOutcome::Changed) {
@@ -176,7 +187,13 @@ void ReaderState::TakeBook(const QString &path, core::SplitResult split)
 
     m_view.ShowChapterRows(ShownChapterRows());
     m_view.SetVolumes(m_book.VolumeRows());
-    m_view.SetCaption(Gbk(u"解析完成[") + m_book.Name() + ']');
+    SetCaption(Gbk(u"解析完成[") + m_book.Name() + ']');
+}
+
+void ReaderState::SetCaption(const QByteArray &caption)
+{
+    m_caption = caption;
+    m_view.SetCaption(caption);
 }
 
 void ReaderState::ShowChapter(int n)
@@ -197,7 +214,7 @@ void ReaderState::ShowPage(int page, qint64 at, double lead)
         m_view.ShowPageSpan(m_window.start, m_window.end, size);
     else
         m_view.ShowPageSpan(0, 0, 0);
-    m_view.SetCaption(m_book.Name() + '[' + InShownScript(m_book.PageTitle(page)) + ']');
+    SetCaption(m_book.Name() + '[' + InShownScript(m_book.PageTitle(page)) + ']');
     m_view.SelectRow(page);
     m_page = page;
     m_currentChapter = m_book.ChapterOfPage(page);

@@ -315,6 +315,8 @@ private:
     core::ShownText ShownFrom(int page, const QByteArray &text, qint64 base, bool toPageEnd);
     // Shows the page shown again after a display setting changed, at the same line.
     void ReshowKeepingLine();
+    // Sets the window's caption, kept to be set again when a book's opening is stopped.
+    void SetCaption(const QByteArray &caption);
     // Takes the book a split made: lists its pages and reads its display options.
     void TakeBook(const QString &path, core::SplitResult split);
     // The page and line a book just split opens at: the kept place, else the reading record;
@@ -364,6 +366,9 @@ private:
     OpenedBook m_book;
     SearchSession m_search;
     bool m_splitting = false;
+    // The caption set last by the reading, before a book's opening put its own; empty: the
+    // window's own.
+    QByteArray m_caption;
 
     int m_currentChapter = 0;
     int m_page = -1;

@@ -54,6 +54,7 @@ public:
     // scrolls them into view when they are not in it; length 0 takes the mark away. The
     // selection stays as it is.
     virtual void ShowSpokenRange(qsizetype start, qsizetype length) = 0;
+    // GBK; empty: the window's own caption, as before any book.
     virtual void SetCaption(const QByteArray &caption) = 0;
     // Draws the marks of the page shown, replacing those drawn before (none: clears them).
     // Called after every SetChapterText.

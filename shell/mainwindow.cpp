@@ -64,6 +64,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The window's caption before any book's.
+const QString WindowCaption = u"墨页轩"_s;
+
 constexpr int TextViewDesignWidth = 725;
 constexpr int TextViewDesignHeight = 600;
 constexpr int TextViewLeft = 312;
@@ -121,7 +124,7 @@ MainWindow::MainWindow(const QString &dataRoot, Dialogs &dialogs, FileDropTarget
       m_aloud(m_state, *this),
       m_autoScroll(m_state, *this)
 {
-    setWindowTitle(u"墨页轩"_s);
+    setWindowTitle(WindowCaption);
     CreateControls();
     ApplyColours();
     m_viewFont = LogicalFontOf(textView->font(), ScreenDpiY());
@@ -528,7 +531,7 @@ void MainWindow::ShowPageSpan(qint64 windowStart, qint64 windowEnd, qint64 pageB
 
 void MainWindow::SetCaption(const QByteArray &caption)
 {
-    setWindowTitle(core::FromGbk(caption));
+    setWindowTitle(caption.isEmpty() ? WindowCaption : core::FromGbk(caption));
 }
 
 void MainWindow::ShowChapterRows(const reader::ChapterRows &rows)
@@ -1350,7 +1353,8 @@ QString MainWindow::StatusText() const
     // A view showing its page's end has read it all, though its top line is above the end.
     const bool atEnd = m_pendingOffset < 0 && bar->maximum() > 0 && bar->value() >= bar->maximum();
     const reader::ReadingProgress progress = m_state.Progress(atEnd);
-    if (m_state.CurrentPage() < 0)
+    // While a book is split the text may be another book's than the place's: nothing is told.
+    if (m_state.CurrentPage() < 0 || m_state.IsSplitting())
         return isFullScreen() ? QTime::currentTime().toString(u"HH:mm"_s) : QString();
     QStringList parts;
     parts << (progress.chapter > 0 ? u"第 %1/%2 章"_s.arg(progress.chapter).arg(progress.chapters) : u"卷首"_s);

@@ -1821,8 +1821,14 @@ void MainWindowTest::split_refusesInputAndStopsOnClose()
     // The first report comes while the book is read for its headings: the bar is busy, with
     // no count yet ("解析中 0/1" said once that a chapter of one was written).
     QString barText = u"not reported"_qs;
+    // The status line told of the first book beside the second's start: it is blank meanwhile.
+    QCoreApplication::processEvents();
+    const QString statusBefore = m_window->findChild<QLabel *>(u"statusLine"_qs)->text();
+    QString statusWhileSplitting = u"not read"_qs;
     QTimer::singleShot(0, m_window.get(), [&] {
         barText = m_window->findChild<QProgressBar *>()->text();
+        QCoreApplication::sendPostedEvents();
+        statusWhileSplitting = m_window->findChild<QLabel *>(u"statusLine"_qs)->text();
         QTest::mouseClick(BrowseButton(), Qt::LeftButton);
         QTest::mouseClick(OpenButton(), Qt::LeftButton);
         QTest::keyClick(text, Qt::Key_Right);
@@ -1830,10 +1836,13 @@ void MainWindowTest::split_refusesInputAndStopsOnClose()
     });
     QTest::mouseClick(OpenButton(), Qt::LeftButton);
     QCOMPARE(barText, QString());
+    QVERIFY(statusBefore.startsWith(u"第 2/3 章"_qs));
+    QCOMPARE(statusWhileSplitting, QString());
     QVERIFY(m_dialogs.fileRequests.isEmpty());
     QCOMPARE(m_window->State().BookName(), G("甲"));
     QCOMPARE(m_window->State().CurrentChapter(), 2);
-    QCOMPARE(path->text(), second);
+    // The path box names the book still open.
+    QCOMPARE(path->text(), first);
     // Stopped while the book was still being read, or with its files half written: either
     // way its index holds no finished chapter count.
     const QString index = m_data->Root() + S("乙/乙_Data.ini");

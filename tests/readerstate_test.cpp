@@ -860,7 +860,8 @@ void ReaderStateTest::reopenLastBook_missingBookIsNamed()
 void ReaderStateTest::openBook_stoppedSplitKeepsPreviousBook()
 {
     reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
-    m_view.path = MakeBook(u"甲.txt"_qs, 3);
+    const QString first = MakeBook(u"甲.txt"_qs, 3);
+    m_view.path = first;
     state.OpenBook();
     state.NextChapter();
     m_view.pageLines = 1;
@@ -869,14 +870,25 @@ void ReaderStateTest::openBook_stoppedSplitKeepsPreviousBook()
     m_view.path = MakeBook(u"乙.txt"_qs, 5);
     m_view.answer = Answer::No;
     m_view.calls.clear();
-    // The new book's start showed while it was split; stopped, the first book's page and line
-    // come back, and its list stays as it was.
+    // The new book's start showed while it was split, under its name and with no list of the
+    // first book beside it; stopped, the first book's page and line come back, with its list,
+    // its caption and its path.
     QByteArray shownWhileSplitting;
+    QByteArray captionWhileSplitting;
+    int rowsWhileSplitting = -1;
     m_view.onProgress = [&](int done, int) {
         shownWhileSplitting = m_view.chapterText;
+        captionWhileSplitting = m_view.caption;
+        rowsWhileSplitting = int(m_view.rows.size());
         return done < 2;
     };
+    const QByteArray caption = m_view.caption;
     state.OpenBook();
+    QCOMPARE(captionWhileSplitting, G("乙[解析中]"));
+    QCOMPARE(rowsWhileSplitting, 0);
+    QCOMPARE(m_view.caption, caption);
+    QCOMPARE(m_view.rows.size(), 3);
+    QCOMPARE(m_view.path, first);
     QCOMPARE(state.BookName(), G("甲"));
     QCOMPARE(state.ChapterCount(), 3);
     QCOMPARE(state.ChapterTitles().size(), 3);
@@ -885,7 +897,6 @@ void ReaderStateTest::openBook_stoppedSplitKeepsPreviousBook()
     QCOMPARE(m_view.chapterText, shown);
     QCOMPARE(m_view.top, 1);
     QCOMPARE(m_view.calls.first(), u"AskYesNoCancel"_qs);
-    QVERIFY(!m_view.calls.contains(u"ShowChapterRows"_qs));
     m_view.answer = Answer::Yes;
     QVERIFY(state.ConfirmClose());
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("甲")), QByteArray("2"));
