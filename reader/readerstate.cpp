@@ -592,7 +592,9 @@ int ReaderState::PageOfPlace(const BookPlace &place) const
 std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
 {
     const QByteArray key = ReadingRecord::RecordKey(BookName());
-    const std::optional<BookPlace> record = FollowRecord(key, m_record.RecordOf(key));
+    const std::optional<BookPlace> saved = m_record.RecordOf(key);
+    const FollowedRecord followed = FollowRecord(key, saved);
+    const std::optional<BookPlace> &record = followed.place;
     std::optional<BookPlace> kept = m_record.KeptPlaceOf(key);
     if (kept && PageOfPlace(*kept) < 0)
         kept.reset();
@@ -602,7 +604,11 @@ std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
     if (kept && kept->declined) {
         const int keptPage = keptFound ? keptFound->first : PageOfPlace(*kept);
         const qsizetype keptLine = keptFound ? keptFound->second : kept->line;
-        if (record && PageOfPlace(*record) == keptPage && record->line == keptLine) {
+        // The same place as the record's, as the settings file holds both or where their
+        // texts stand now.
+        const bool sameAsRecord = saved && ((saved->chapter == kept->chapter && saved->line == kept->line)
+                                            || (PageOfPlace(*record) == keptPage && record->line == keptLine));
+        if (sameAsRecord) {
             kept.reset();
         } else {
             const int chapter = m_book.ChapterOfPage(keptPage);
@@ -616,12 +622,16 @@ std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
                 kept.reset();
             }
         }
+        // A place left behind is no anchor waiting for its text to come back.
+        if (!kept)
+            m_unfound.reset();
     }
     if (kept && keptFound)
         return *keptFound;
     BookPlace place = kept ? *kept : record.value_or(BookPlace{});
-    // A record saved with the kept place holds the kept place's anchor too.
-    if (!kept) {
+    // A record saved before it had an anchor of its own was saved with the kept place, whose
+    // anchor then held it too; one with its own anchor is where that anchor put it.
+    if (!kept && !followed.anchored) {
         if (const std::optional<std::pair<int, qsizetype>> found = PlaceByAnchor({place.chapter, qint64(place.line)}))
             return *found;
     }
@@ -632,26 +642,30 @@ std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
     return page < 0 ? std::pair<int, qsizetype>{0, 0} : std::pair<int, qsizetype>{page, place.line};
 }
 
-std::optional<BookPlace> ReaderState::FollowRecord(const QByteArray &key, std::optional<BookPlace> record)
+ReaderState::FollowedRecord ReaderState::FollowRecord(const QByteArray &key, const std::optional<BookPlace> &record)
 {
     if (!record || m_book.Fingerprint().isEmpty())
-        return record;
+        return {record, false};
     std::optional<KeptAnchor> stored = ReadKeptAnchor(m_book.Dir(), AnchoredPlace::Record);
-    if (!stored || !stored->Holds({record->chapter, qint64(record->line)}) || stored->splitPrint == m_book.Fingerprint())
-        return record;
+    if (!stored || !stored->Holds({record->chapter, qint64(record->line)}))
+        return {record, false};
+    if (stored->splitPrint == m_book.Fingerprint())
+        return {record, true};
     const std::optional<std::pair<int, qsizetype>> found = FindInPages(stored->anchor);
     if (!found)
-        return record;
+        return {record, true};
     // The record names the chapter its text is in now, in the settings file at once: the
-    // recent books' list and the next opening read it there.
+    // recent books' list and the next opening read it there. Not written (the file locked
+    // by another copy of the program), it is still this opening's place, and the anchor
+    // stays for the next one to try again.
     const BookPlace moved{m_book.ChapterOfPage(found->first), found->second, false};
-    if (!m_record.MoveRecord(key, moved))
-        return record;
-    stored->place = {moved.chapter, qint64(moved.line)};
-    stored->splitPrint = m_book.Fingerprint();
-    stored->anchor.offset = PagesOffsetOf(found->first, found->second);
-    WriteKeptAnchor(m_book.Dir(), *stored, AnchoredPlace::Record);
-    return moved;
+    if (m_record.MoveRecord(key, moved)) {
+        stored->place = {moved.chapter, qint64(moved.line)};
+        stored->splitPrint = m_book.Fingerprint();
+        stored->anchor.offset = PagesOffsetOf(found->first, found->second);
+        WriteKeptAnchor(m_book.Dir(), *stored, AnchoredPlace::Record);
+    }
+    return {moved, true};
 }
 
 void ReaderState::OpenRecentBook(const QString &path)

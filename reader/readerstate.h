@@ -326,10 +326,17 @@ private:
     // split now, when the place's anchor belongs to it and the split changed since; nothing
     // when there is no such anchor or its text is gone (then it waits, see m_unfound).
     std::optional<std::pair<int, qsizetype>> PlaceByAnchor(const KeptAnchor::Place &kept);
+    // The reading record as a place in the book as split now, and whether an anchor of its
+    // own holds it (else the kept place's anchor may, from before the record had one).
+    struct FollowedRecord
+    {
+        std::optional<BookPlace> place;
+        bool anchored = false;
+    };
     // The reading record found again by its text in the book as split now, when the record's
     // anchor belongs to it and the split changed since; the settings file and the anchor are
     // moved with it. The record as it stands otherwise.
-    std::optional<BookPlace> FollowRecord(const QByteArray &key, std::optional<BookPlace> record);
+    FollowedRecord FollowRecord(const QByteArray &key, const std::optional<BookPlace> &record);
     // The page and line where the anchor's text stands in the split's pages; nothing when it
     // is gone or the book is too large to look.
     std::optional<std::pair<int, qsizetype>> FindInPages(const core::TextAnchor &anchor);

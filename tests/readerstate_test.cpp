@@ -75,6 +75,7 @@ private Q_SLOTS:
     void keepPlace_brokenValueFallsBackToTheRecord();
     void confirmClose_declinedPlaceIsOfferedOnce_data();
     void confirmClose_declinedPlaceIsOfferedOnce();
+    void confirmClose_recordFollowsItsTextThroughAChange_data();
     void confirmClose_recordFollowsItsTextThroughAChange();
     void confirmClose_dontAskAgainIsRememberedAndUndone_data();
     void confirmClose_dontAskAgainIsRememberedAndUndone();
@@ -1388,19 +1389,48 @@ void ReaderStateTest::confirmClose_declinedPlaceIsOfferedOnce()
     }
 }
 
-// The record saved at chapter 3, the reader reads on to chapter 5 and leaves it unsaved; then
-// a chapter is put in before chapter 2. Both places are a chapter further on: the offer names
-// the kept place's chapter as it stands now, and refusing it opens the record's text, which
-// the settings file then names by its new number. Numbers alone gave 第4章 for the offer and
-// opened at the old chapter 2.
+// The record is saved in chapter 3; at the next start the reader goes elsewhere (or stays) and
+// leaves the book unsaved; then a chapter is put in before chapter 2, so every place is a
+// chapter further on. The offer names the kept place's chapter as it stands now, refusing it
+// opens the record's text, and the settings file names the record's new chapter. Numbers
+// alone offered the chapter before the kept one and opened the old chapter 2.
+void ReaderStateTest::confirmClose_recordFollowsItsTextThroughAChange_data()
+{
+    QTest::addColumn<int>("recordLines");    // lines scrolled down in chapter 3 when saved
+    QTest::addColumn<int>("keptChapter");    // where the unsaved place is left; 0: where it was
+    QTest::addColumn<bool>("recordAnchor");  // the record's own anchor is there
+    QTest::addColumn<QList<QByteArray>>("questions");
+    QTest::addColumn<QByteArray>("recordAfter");
+    QTest::newRow("record inside a chapter, kept two on")
+        << 2 << 5 << true << QList<QByteArray>{G("上次读到[长夜·第5章 题5]，是否继续？")} << QByteArray("4");
+    // Both at chapter tops: the record, moved to (4, 0), has the numbers the kept place had
+    // before the change, whose anchor must not take it to the place refused.
+    QTest::newRow("both at chapter tops")
+        << 0 << 4 << true << QList<QByteArray>{G("上次读到[长夜·第4章 题4]，是否继续？")} << QByteArray("4");
+    // Saved by an older copy (no anchor of its own), at the place kept: nothing to offer, and
+    // the kept place's anchor, which held the record too, finds it.
+    QTest::newRow("record without its anchor, kept the same")
+        << 2 << 0 << false << QList<QByteArray>{} << QByteArray("3");
+}
+
 void ReaderStateTest::confirmClose_recordFollowsItsTextThroughAChange()
 {
+    QFETCH(int, recordLines);
+    QFETCH(int, keptChapter);
+    QFETCH(bool, recordAnchor);
+    QFETCH(QList<QByteArray>, questions);
+    QFETCH(QByteArray, recordAfter);
     const QString book = MakeBook(u"长夜.txt"_qs, 5);
     QByteArray bytes = ReadFile(book);
     QByteArray top;
     {
         reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
-        top = ReadToThirdLineOfChapter3(state, m_view, book);
+        m_view.path = book;
+        state.OpenBook();
+        state.ShowChapter(3);
+        for (int k = 0; k < recordLines; ++k)
+            m_view.ScrollText(reader::ReaderView::Scroll::LineDown);
+        top = m_view.chapterText.mid(m_view.TopLineOffset(), 16);
         m_view.answer = Answer::Yes;
         QVERIFY(state.ConfirmClose());
     }
@@ -1410,19 +1440,22 @@ void ReaderStateTest::confirmClose_recordFollowsItsTextThroughAChange()
         reader::ReaderState state(later, m_data->Root(), m_data->Settings());
         state.ReopenLastBook();
         QCOMPARE(state.CurrentChapter(), 3);
-        state.ShowChapter(5);
+        if (keptChapter > 0)
+            state.ShowChapter(keptChapter);
         QVERIFY(state.ConfirmClose());
     }
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), QByteArray("3"));
+    if (!recordAnchor)
+        QVERIFY(QFile::remove(reader::KeptAnchorFile(m_data->Root() + S("长夜/"), reader::AnchoredPlace::Record)));
     WriteFile(book, bytes.insert(bytes.indexOf(G("第2章")), G("第九章 插\r\n插入的一行\r\n")));
     FakeReaderView next;
     next.answer = Answer::No;
     reader::ReaderState state(next, m_data->Root(), m_data->Settings());
     state.ReopenLastBook();
-    QCOMPARE(next.questions, QList<QByteArray>{G("上次读到[长夜·第5章 题5]，是否继续？")});
+    QCOMPARE(next.questions, questions);
     QCOMPARE(state.CurrentChapter(), 4);
     QCOMPARE(next.chapterText.mid(next.TopLineOffset(), 16), top);
-    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), QByteArray("4"));
+    QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("长夜")), recordAfter);
 }
 
 void ReaderStateTest::confirmClose_dontAskAgainIsRememberedAndUndone_data()
