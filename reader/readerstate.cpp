@@ -94,10 +94,10 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     const bool preview = !reopening && !core::FileExists(core::BookIndexFileOf(core::BookDirOf(m_dataRoot, name), name));
     if (preview) {
         // Nothing of the book left may seem to belong to the text shown: its list goes, and
-        // the caption names the book being read.
+        // the caption names the book being read, as the split's end names it (解析完成[…]).
         m_view.ShowChapterRows({});
         m_view.SetVolumes({});
-        m_view.SetCaption(core::ToGbk(name) + Gbk(u"[解析中]"));
+        m_view.SetCaption(Gbk(u"解析中[") + core::ToGbk(name) + ']');
         m_view.SetChapterText(core::BookStartText(path, PreviewBytes));
         m_view.ShowPageSpan(0, 0, 0);
     }

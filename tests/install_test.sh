@@ -18,7 +18,7 @@ touch "$prefix/bin/Txt Data"
 printf '第1章 甲\r\n一\r\n第2章 乙\r\n二\r\n' | iconv -f UTF-8 -t GBK > "$work/长篇.txt"
 export XDG_DATA_HOME=$work/xdg
 source "$(dirname "$0")/xsession.sh"
-name=$(caption_of "长篇" "$prefix/bin/moyexuan" "$work/长篇.txt") || true
+name=$(caption_of "长篇\\[" "$prefix/bin/moyexuan" "$work/长篇.txt") || true
 [ "$name" = "长篇[第1章 甲]" ] || { echo "caption: '$name'"; exit 1; }
 [ -f "$XDG_DATA_HOME/moyexuan/Configure.ini" ] || { echo "no settings in the per-user folder"; exit 1; }
 [ -f "$XDG_DATA_HOME/moyexuan/长篇/第2章 乙.txt" ] || { echo "no cache in the per-user folder"; exit 1; }

@@ -21,13 +21,13 @@ name=$(caption_of '长夜\[' "$work/moyexuan") || true
 [ -f "$work/Txt Data/长夜/第2章 中.txt" ] || { echo "chapter cache not written"; exit 1; }
 grep -q "$(printf '章节数=3' | gbk)" "$work/Txt Data/长夜/长夜_Data.ini" || { echo "index not written"; exit 1; }
 
-name=$(caption_of '短篇' "$work/moyexuan" "$work/短篇.txt") || true
+name=$(caption_of '短篇\[' "$work/moyexuan" "$work/短篇.txt") || true
 [ "$name" = "短篇[第1章 甲]" ] || { echo "caption with a book argument: '$name'"; exit 1; }
 
 # A file name in GBK bytes, as archives made on Windows hold them, opens from the command line.
 gbkname=$(printf '旧书' | gbk)
 printf '第1章 甲\n一\n' | gbk > "$work/$gbkname.txt"
-name=$(caption_of '旧书' "$work/moyexuan" "$work/$gbkname.txt") || true
+name=$(caption_of '旧书\[' "$work/moyexuan" "$work/$gbkname.txt") || true
 [ "$name" = "旧书[第1章 甲]" ] || { echo "caption with a GBK file name: '$name'"; exit 1; }
 
 # The place to the line: reopened at chapter 3, five pages down, closed with the record saved;
@@ -76,7 +76,7 @@ place_kept $'[版式]\r\n行距=160\r\n'
   for i in $(seq 2000); do printf '话说天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争又并入于汉\n'; done
   printf '第2章 乙\n二\n'
 } | gbk > "$work/陷阱.txt"
-name=$(caption_of '陷阱' "$work/moyexuan" "$work/陷阱.txt") || true
+name=$(caption_of '陷阱\[' "$work/moyexuan" "$work/陷阱.txt") || true
 [ "$name" = "陷阱[第1章 甲]" ] || { echo "caption before the rule: '$name'"; exit 1; }
 index="$work/Txt Data/陷阱/陷阱_Data.ini"
 { head -n 1 "$index"; printf '规则=^(.+)+[a-z]$\r\n' | gbk; tail -n +2 "$index"; } > "$work/index.new"

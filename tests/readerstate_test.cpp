@@ -885,7 +885,7 @@ void ReaderStateTest::openBook_stoppedSplitKeepsPreviousBook()
     };
     const QByteArray caption = m_view.caption;
     state.OpenBook();
-    QCOMPARE(captionWhileSplitting, G("乙[解析中]"));
+    QCOMPARE(captionWhileSplitting, G("解析中[乙]"));
     QCOMPARE(rowsWhileSplitting, 0);
     QCOMPARE(m_view.caption, caption);
     QCOMPARE(m_view.rows.size(), 3);
