@@ -33,9 +33,9 @@ QByteArrayList NamesIn(int folder)
     return names;
 }
 
-// Removes everything in the open folder; names are read first, as removing while reading
-// a folder may skip entries.
-bool EmptyFolder(int folder, int depth)
+// Removes everything in the open folder but the regular files named in keep; names are read
+// first, as removing while reading a folder may skip entries. *kept tells whether one stayed.
+bool EmptyFolder(int folder, int depth, const QByteArrayList &keep = {}, bool *kept = nullptr)
 {
     // Far deeper than any cache; a loop of bind mounts cannot run on for ever.
     if (depth > 64)
@@ -45,6 +45,10 @@ bool EmptyFolder(int folder, int depth)
         struct stat status {};
         if (fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             whole = false;
+            continue;
+        }
+        if (S_ISREG(status.st_mode) && keep.contains(name)) {
+            *kept = true;
             continue;
         }
         if (S_ISDIR(status.st_mode)) {
@@ -87,7 +91,7 @@ qint64 BytesIn(int folder, int depth)
 
 } // namespace
 
-FolderRemoval RemoveFolderInside(const QString &root, const QString &name)
+FolderRemoval RemoveFolderInside(const QString &root, const QString &name, const QByteArrayList &keep)
 {
     QString plain = name;
     while (plain.endsWith(u'/'))
@@ -108,10 +112,11 @@ FolderRemoval RemoveFolderInside(const QString &root, const QString &name)
             outcome = FolderRemoval::Incomplete;
     } else {
         const int folder = openat(top, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const bool emptied = folder >= 0 && EmptyFolder(folder, 0);
+        bool kept = false;
+        const bool emptied = folder >= 0 && EmptyFolder(folder, 0, keep, &kept);
         if (folder >= 0)
             close(folder);
-        if (!emptied || unlinkat(top, entry.constData(), AT_REMOVEDIR) != 0)
+        if (!emptied || (!kept && unlinkat(top, entry.constData(), AT_REMOVEDIR) != 0))
             outcome = FolderRemoval::Incomplete;
     }
     close(top);

@@ -1,11 +1,13 @@
 #include "bookshelf.h"
 
+#include "keptanchor.h"
 #include "markstore.h"
 #include "readerstate.h"
 #include "settingkeys.h"
 
 #include "core/bookindex.h"
 #include "core/chapternames.h"
+#include "core/cleaningrulesfile.h"
 #include "core/codepage.h"
 #include "core/fileio.h"
 #include "core/foldertree.h"
@@ -28,6 +30,18 @@ namespace reader {
 using core::Gbk;
 
 namespace {
+
+// The reader's own files in a book's folder beside its cache, which stay while its record
+// does: the cleaning rules made for the book, and the anchors that find its places again
+// after the book was changed.
+QByteArrayList OwnFilesIn(const QString &bookDir)
+{
+    QByteArrayList names;
+    for (const QString &file : {core::BookCleaningFile(bookDir), KeptAnchorFile(bookDir, AnchoredPlace::Kept),
+                                KeptAnchorFile(bookDir, AnchoredPlace::Record)})
+        names.append(core::NativePath(file.sliced(bookDir.size())));
+    return names;
+}
 
 // The folders directly inside the data folder, links left out.
 QStringList FoldersIn(const QString &root)
@@ -158,6 +172,7 @@ QList<ShelfBook> Bookshelf::Books(ShelfOrder order) const
         book.hasCache = core::StatFile(indexFile, false).kind == core::FileKind::Regular;
         book.fileGone = !book.path.isEmpty() && core::StatFile(book.path).kind != core::FileKind::Regular;
         const std::pair<int, qint64> place = PlaceOf(settings, ReadingRecord::RecordKey(book.name));
+        book.cleaningRules = int(core::ReadCleaningRules(core::BookCleaningFile(book.cacheDir), Gbk(keys::Cleaning)).size());
         if (book.hasCache) {
             book.cacheBytes = core::FolderBytes(book.cacheDir);
             ReadCache(book, indexFile, place);
@@ -194,6 +209,8 @@ QByteArray Bookshelf::RemovalQuestion(const ShelfBook &book)
         question += Gbk(u"、") + QByteArray::number(book.marks) + Gbk(u" 条书签和笔记");
     if (book.secondsRead > 0)
         question += Gbk(u"、") + QByteArray::number((book.secondsRead + 59) / 60) + Gbk(u" 分钟阅读时间");
+    if (book.cleaningRules > 0)
+        question += Gbk(u"、本书的 ") + QByteArray::number(book.cleaningRules) + Gbk(u" 条净化规则");
     return question + Gbk(u"）？删除后不能恢复；书的文件本身不会被删除。");
 }
 
@@ -203,7 +220,7 @@ ShelfRemoval Bookshelf::Remove(const ShelfBook &book, bool withRecord)
     if (!book.cacheDir.startsWith(m_dataRoot) || !book.cacheDir.endsWith(u'/'))
         return ShelfRemoval::NotInside;
     const QString name = book.cacheDir.mid(m_dataRoot.size()).chopped(1);
-    switch (core::RemoveFolderInside(m_dataRoot, name)) {
+    switch (core::RemoveFolderInside(m_dataRoot, name, withRecord ? QByteArrayList() : OwnFilesIn(book.cacheDir))) {
     case core::FolderRemoval::NotInside:
         return ShelfRemoval::NotInside;
     case core::FolderRemoval::Incomplete:

@@ -27,6 +27,7 @@ struct ShelfBook
     qint64 lastRead = 0;    // seconds since the epoch; 0: unknown
     qint64 secondsRead = 0;
     int marks = 0;
+    int cleaningRules = 0;  // the book's own (净化规则.ini in its folder)
     std::optional<qint64> storeId;  // the book in the marks database
 };
 
@@ -58,8 +59,10 @@ public:
 
     // The question asked before the record goes, naming what is lost (GBK).
     static QByteArray RemovalQuestion(const ShelfBook &book);
-    // Removes the book's cache folder; with withRecord also its reading record, its place
-    // of the recent list, its marks and its reading time.
+    // Removes the book's cache: its folder but for the reader's own files in it (the book's
+    // cleaning rules, the anchors of its places), which stay with the record. withRecord
+    // removes them and the folder too, and the reading record, its place of the recent
+    // list, its marks and its reading time.
     ShelfRemoval Remove(const ShelfBook &book, bool withRecord);
 
 private:

@@ -1,4 +1,5 @@
 #include "core/booksplitter.h"
+#include "core/cleaningrulesfile.h"
 #include "core/codepage.h"
 #include "core/inifile.h"
 #include "core/paths.h"
@@ -67,7 +68,7 @@ private Q_SLOTS:
     void books_everyTraceWithProgressCacheAndTime();
     void remove_deletesOnlyInsideTheDataFolder_data();
     void remove_deletesOnlyInsideTheDataFolder();
-    void remove_withoutTheRecordKeepsPlaceAndMarks();
+    void remove_withoutTheRecordKeepsPlaceMarksAndRules();
     void store_versionOneFileBroughtUpToDate();
 
 private:
@@ -198,21 +199,32 @@ void BookshelfTest::remove_deletesOnlyInsideTheDataFolder()
     QCOMPARE(store.Books().size(), 1);
 }
 
-void BookshelfTest::remove_withoutTheRecordKeepsPlaceAndMarks()
+void BookshelfTest::remove_withoutTheRecordKeepsPlaceMarksAndRules()
 {
     ReadTwoBooks();
     reader::MarkStore store(m_data->Root() + reader::MarkStore::FileName());
     reader::Settings settingsFile(core::SettingsFileOf(m_data->Root()));
     reader::Bookshelf shelf(m_data->Root(), settingsFile, &store);
+    // Rules made for the book are kept in its folder, and no part of its cache.
+    const QString cacheDir = Named(shelf.Books(), "甲")->cacheDir;
+    const QString rules = core::BookCleaningFile(cacheDir);
+    QVERIFY(core::KeepCleaningRules(rules, G("净化"), {{u"本章未完"_s, {}}, {u"广告"_s, {}}}));
     const reader::ShelfBook book = *Named(shelf.Books(), "甲");
+    QCOMPARE(book.cleaningRules, 2);
+    QVERIFY(reader::Bookshelf::RemovalQuestion(book).contains(G("本书的 2 条净化规则")));
     QCOMPARE(shelf.Remove(book, false), reader::ShelfRemoval::Removed);
-    QVERIFY(!QFileInfo::exists(book.cacheDir));
+    QCOMPARE(QDir(cacheDir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{u".place"_s, u".record"_s, u"净化规则.ini"_s}));
+    QCOMPARE(core::ReadCleaningRules(rules, G("净化")).size(), 2);
     QCOMPARE(core::ReadIniText(m_data->Settings(), G("阅读记录"), G("甲")), QByteArray("4"));
     // Still on the shelf by its record and marks, without a cache now.
     const QList<reader::ShelfBook> books = shelf.Books();
     const reader::ShelfBook *kept = Named(books, "甲");
     QVERIFY(kept && !kept->hasCache);
     QCOMPARE(kept->marks, 1);
+    // With its record the book's own files go too, and its folder.
+    QCOMPARE(shelf.Remove(*kept, true), reader::ShelfRemoval::Removed);
+    QVERIFY(!QFileInfo::exists(cacheDir));
     // A name that is no folder of the data folder is refused.
     reader::ShelfBook stray = book;
     stray.cacheDir = m_data->Path(u"outside/"_s);
