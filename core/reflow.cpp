@@ -60,7 +60,7 @@ bool EndsSentence(QByteArrayView text, const Line &line)
     const QString last = FromGbk(QByteArrayView(lastStart, end - lastStart));
     if (last.isEmpty())
         return true;
-    static const QString enders = QStringLiteral("。！？!?…”’」』）)】");
+    static const QString enders = QStringLiteral("。！？!?…”’」』）)】》〉〕］]｝}");
     return enders.contains(last.back());
 }
 

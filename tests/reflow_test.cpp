@@ -45,6 +45,9 @@ void ReflowTest::join_linesThatRunOn_data()
     QTest::newRow("a sentence's end stays") << G("他走了。\n她也走了。\n") << G("他走了。\n她也走了。\n");
     QTest::newRow("an indented line starts a paragraph") << G("他说，\n　　不去。\n") << G("他说，\n　　不去。\n");
     QTest::newRow("a blank line stays") << G("他说，\n\n不去。\n") << G("他说，\n\n不去。\n");
+    // A book's title line over its author's: 》 closes a bracket as ） does.
+    QTest::newRow("a closing book-title mark stays")
+        << G("《道德经》\n作者：老子。\n他拿起〈序〉\n又放下") << G("《道德经》\n作者：老子。\n他拿起〈序〉\n又放下");
     QTest::newRow("blanks at a joined line's end go") << G("他说，  \n不去。") << G("他说，不去。");
     QTest::newRow("the last line keeps its break") << G("他说，\n") << G("他说，\n");
     // Lines that are no prose were glued to the prose beside them: a site's separator line
@@ -102,7 +105,7 @@ void ReflowTest::realBook_keepsEveryCharacter()
         const QString line = core::FromGbk(lines[i]).trimmed();
         const QString next = core::FromGbk(lines[i + 1]);
         const bool paragraph = next.trimmed().isEmpty() || next.startsWith(u' ') || next.startsWith(u'\u3000');
-        QVERIFY2(paragraph || line.isEmpty() || QStringLiteral("。！？!?…”’」』）)】").contains(line.back()),
+        QVERIFY2(paragraph || line.isEmpty() || QStringLiteral("。！？!?…”’」』）)】》〉〕］]｝}").contains(line.back()),
                  qPrintable(line));
     }
     // A book of short, whole lines is not hard-wrapped.
