@@ -5,6 +5,10 @@
 #include "codepage.h"
 #include "nativepath.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace core {
@@ -20,6 +24,14 @@ bool IsBinaryByte(unsigned char c)
 bool StartsWithUtf16Mark(QByteArrayView head)
 {
     return head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
+}
+
+// A whole UTF-16 file that holds no more than its mark, blanks and line ends.
+bool IsBlankUtf16(QByteArrayView bytes, BookEncoding encoding)
+{
+    QStringDecoder decoder(encoding == BookEncoding::Utf16BigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+    const QString text = decoder(bytes);
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); });
 }
 
 } // namespace
@@ -44,9 +56,9 @@ BookFileProblem CheckBookFile(const QString &path)
         return BookFileProblem::Empty;
     // Zero bytes are text only in UTF-16, which is judged here only when they stand in the
     // head: the judgement of other text costs far more.
-    if (StartsWithUtf16Mark(head)
-        || (head.contains('\0') && IsUtf16Encoding(DetectBookEncoding(head, qint64(got) == qint64(info.st_size)))))
-        return BookFileProblem::None;
+    const bool whole = qint64(got) == qint64(info.st_size);
+    if (StartsWithUtf16Mark(head) || (head.contains('\0') && IsUtf16Encoding(DetectBookEncoding(head, whole))))
+        return whole && IsBlankUtf16(head, DetectBookEncoding(head, true)) ? BookFileProblem::Empty : BookFileProblem::None;
     qsizetype binary = 0;
     for (const char c : head) {
         if (c == '\0')

@@ -346,6 +346,7 @@ public:
 
     BookEncoding Encoding() const { return m_encoding; }
     bool Damaged() const { return m_decoder && m_decoder->HadErrors(); }
+    bool CutAtZero() const { return m_decoder && m_decoder->Ended(); }
 
 private:
     BookReader &m_reader;
@@ -697,6 +698,7 @@ OneReading SplitInOneReading(const QString &bookPath, const SplitOptions &option
     });
     result.encoding = pieces.Encoding();
     result.damaged = pieces.Damaged();
+    result.cutAtZero = pieces.CutAtZero();
     if (!read) {
         files.Stop();
         // Stopped before its first chapter, the split leaves nothing: the folder stays empty
@@ -724,6 +726,7 @@ OneReading SplitInOneReading(const QString &bookPath, const SplitOptions &option
         book.fingerprint = print.Value();
         book.encoding = pieces.Encoding();
         book.damaged = pieces.Damaged();
+        book.cutAtZero = pieces.CutAtZero();
         book.volumes = collector->Volumes(headings);
         book.headings = std::move(headings);
         book.textSize = textSize;
@@ -784,6 +787,7 @@ ScannedBook ScanBook(const QString &path, const QString &rule, bool merge, qsize
         scanned.fingerprint = print.Value();
     scanned.encoding = pieces.Encoding();
     scanned.damaged = pieces.Damaged();
+    scanned.cutAtZero = pieces.CutAtZero();
     scanned.headings = collector.Finish();
     scanned.volumes = collector.Volumes(scanned.headings);
     scanned.trailingBlankFrom = collector.TrailingBlankFrom();
@@ -918,6 +922,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     }
     result.encoding = book.encoding;
     result.damaged = book.damaged;
+    result.cutAtZero = book.cutAtZero;
     if (!book.readable)
         return finish(SplitOutcome::Unreadable);
     if (book.changed)

@@ -99,6 +99,7 @@ struct SplitResult
     BookEncoding encoding = BookEncoding::Gbk;  // what the book was read as (when it was read)
     QString chosenEncoding;   // the reader's choice the index keeps; empty: judged by its start
     bool damaged = false;     // some of its bytes formed no character (U+FFFD stands there)
+    bool cutAtZero = false;   // its text ended at a zero byte, before the file's end
     QByteArray signature;     // the book file's state (FileSignature) the complete cache was made
                               // from; empty when the cache is not complete
 };
@@ -158,6 +159,7 @@ struct ScannedBook
     QByteArray fingerprint;  // BookFingerprint of its bytes
     BookEncoding encoding = BookEncoding::Gbk;
     bool damaged = false;
+    bool cutAtZero = false;
     QList<FoundHeading> headings;
     QList<FoundVolume> volumes;  // the volume lines among them
     qsizetype textSize = 0;  // bytes of its text in GBK

@@ -178,6 +178,7 @@ std::optional<BookEncoding> Utf16WithoutMark(QByteArrayView head)
 {
     qsizetype little = 0;
     qsizetype big = 0;
+    qsizetype lineFeeds = 0;
     const qsizetype pairs = head.size() / 2;
     for (qsizetype i = 0; i < pairs; ++i) {
         const char a = head[2 * i];
@@ -186,10 +187,13 @@ std::optional<BookEncoding> Utf16WithoutMark(QByteArrayView head)
             return std::nullopt;
         little += a == '\n' && b == 0 ? 1 : 0;
         big += a == 0 && b == '\n' ? 1 : 0;
+        lineFeeds += (a == '\n' ? 1 : 0) + (b == '\n' ? 1 : 0);
     }
-    if (little > 0 && big == 0)
+    // In UTF-16 nearly every line feed byte is one half of a line end; a stray zero byte after
+    // one line end of a GBK or UTF-8 book is not, and its other lines say so.
+    if (little > 0 && big == 0 && little * 2 > lineFeeds)
         return BookEncoding::Utf16LittleEndian;
-    if (big > 0 && little == 0)
+    if (big > 0 && little == 0 && big * 2 > lineFeeds)
         return BookEncoding::Utf16BigEndian;
     return std::nullopt;
 }

@@ -141,6 +141,7 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     const core::SplitOutcome outcome = split.outcome;
     const core::RegexOutcome ruleOutcome = split.ruleOutcome;
     const bool damaged = split.damaged;
+    const bool cutAtZero = split.cutAtZero;
     const core::BookEncoding encoding = split.encoding;
     const int writeError = split.writeError;
     TakeBook(path, std::move(split));
@@ -160,7 +161,8 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     } else {
         std::tie(page, line) = PlaceOnOpening();
     }
-    ShowPageAtLine(qBound(0, page, PageCount() - 1), line);
+    // A split of no page at all (a text of blanks cut short by a zero byte) shows page 0.
+    ShowPageAtLine(qMax(0, qMin(page, PageCount() - 1)), line);
     if (m_unfound && !m_unfound->standIn && m_page >= 0) {
         m_unfound->standIn = KeptAnchor::Place{m_currentChapter, qint64(TopLine())};
         WriteKeptAnchor(m_book.Dir(), *m_unfound);
@@ -172,6 +174,8 @@ void ReaderState::OpenBookAt(const QString &path, const SplitChoices &choices)
     // Said once, when the book is read: a book opened again from its cache is not read.
     if (damaged)
         m_view.ShowMessage(DamagedTextMessage(path, core::EncodingName(encoding)));
+    if (cutAtZero)
+        m_view.ShowMessage(CutAtZeroMessage(path));
     if (outcome == core::SplitOutcome::NotWritten)
         m_view.ShowMessage(CacheFailedMessage(writeError));
     else if (ChapterCount() == 0 && !sameBook)
@@ -931,6 +935,12 @@ QByteArray ReaderState::DamagedTextMessage(const QString &path, const QString &e
 {
     return core::Gbk(u"这本书有些字节不是有效的 ") + core::ToGbk(encoding) + core::Gbk(u"（文件可能没有下载完或已损坏），这些地方显示为“�”：")
            + core::NameAsGbk(path) + core::Gbk(u"\n其余文字照常显示。");
+}
+
+QByteArray ReaderState::CutAtZeroMessage(const QString &path)
+{
+    return core::Gbk(u"这本书里有零字节（文件可能没有下载完或已损坏），书的文字到第一个零字节为止，其后的内容没有读入：")
+           + core::NameAsGbk(path) + core::Gbk(u"\n之前的文字照常显示。");
 }
 
 QByteArray ReaderState::NoHeadingsMessage()

@@ -298,6 +298,8 @@ public:
     static QByteArray NoHeadingsMessage();
     // A book read in the encoding named, some of whose bytes formed no character.
     static QByteArray DamagedTextMessage(const QString &path, const QString &encoding);
+    // Told once, when the book is read, like the above: a zero byte ends a book's text.
+    static QByteArray CutAtZeroMessage(const QString &path);
     static QByteArray RuleTooLongMessage(qsizetype ruleBytes);
     // Why a heading rule was not used: kept, the book stays as it was; else the default rules
     // split it.

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void openBook_refusesWhatIsNoBook();
     void openBook_noHeadingsIsOnePageAndSaysSo();
     void openBook_almostUtf8BookIsReadAsUtf8AndSaysSo();
+    void openBook_zeroByteEndsTheTextAndSaysSo_data();
+    void openBook_zeroByteEndsTheTextAndSaysSo();
     void showChapter_zeroByteEndsTextAndMissingFileIsWrittenAgain();
     void jumpToRow_withAndWithoutSelection();
     void readOn_crossesChapterEnds();
@@ -520,6 +522,8 @@ void ReaderStateTest::openBook_refusesWhatIsNoBook_data()
     QTest::newRow("FIFO") << u"pipe.txt"_qs << QByteArray("<fifo>") << G("这不是普通文件");
     QTest::newRow("empty") << u"空.txt"_qs << QByteArray() << G("这本书是空的");
     QTest::newRow("blanks") << u"白.txt"_qs << G("\r\n　　\r\n ") << G("这本书是空的");
+    QTest::newRow("a UTF-16 mark alone") << u"标记.txt"_qs << QByteArray("\xFF\xFE", 2) << G("这本书是空的");
+    QTest::newRow("UTF-16 blanks") << u"白16.txt"_qs << QByteArray("\xFE\xFF\0 \0\r\0\n\x30\0", 10) << G("这本书是空的");
     QTest::newRow("program") << u"prog.txt"_qs << QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0", 12) << G("这不是文本文件");
 }
 
@@ -578,6 +582,34 @@ void ReaderStateTest::openBook_almostUtf8BookIsReadAsUtf8AndSaysSo()
     QCOMPARE(state.ChapterCount(), 2);
     QCOMPARE(state.ChapterTitles().value(1), G("第2章 乙"));
     QCOMPARE(m_view.messages, QList<QByteArray>{reader::ReaderState::DamagedTextMessage(m_view.path, u"UTF-8"_qs)});
+    FakeReaderView again;
+    reader::ReaderState reopened(again, m_data->Root(), m_data->Settings());
+    again.path = m_view.path;
+    reopened.OpenBook();
+    QVERIFY(again.messages.isEmpty());
+}
+
+// A stray zero byte, as a damaged download leaves one, ends the book's text: the chapter after
+// it is not read, and the reader is told once rather than finding half a book in silence.
+void ReaderStateTest::openBook_zeroByteEndsTheTextAndSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("book");
+    // Past the head that tells text from a program's bytes, where a zero byte is no text.
+    const QString before = u"第1章 甲\n"_qs + u"话说天下大势，分久必合。\n"_qs.repeated(400);
+    const QString after = u"第2章 乙\n合久必分。\n"_qs;
+    QTest::newRow("GBK") << core::ToGbk(before) + QByteArray(1, '\0') + core::ToGbk(after);
+    QTest::newRow("UTF-8") << before.toUtf8() + QByteArray(1, '\0') + after.toUtf8();
+}
+
+void ReaderStateTest::openBook_zeroByteEndsTheTextAndSaysSo()
+{
+    QFETCH(QByteArray, book);
+    reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+    m_view.path = m_data->Path(u"残缺.txt"_qs);
+    WriteFile(m_view.path, book);
+    state.OpenBook();
+    QCOMPARE(state.ChapterTitles(), QList<QByteArray>{G("第1章 甲")});
+    QCOMPARE(m_view.messages, QList<QByteArray>{reader::ReaderState::CutAtZeroMessage(m_view.path)});
     FakeReaderView again;
     reader::ReaderState reopened(again, m_data->Root(), m_data->Settings());
     again.path = m_view.path;
