@@ -631,6 +631,15 @@ int main(int argc, char *argv[])
     if (command == u"compare"_s && args.size() == 2)
         return Compare(args[1]);
     if (command == u"mark"_s && args.size() >= 5) {
+        bool chapterRead = false;
+        bool offsetRead = false;
+        args[3].toInt(&chapterRead);
+        args[4].toLongLong(&offsetRead);
+        if (!chapterRead || !offsetRead) {
+            std::fprintf(stderr, "mark: CHAPTER and OFFSET are whole numbers, not \"%s\" \"%s\"\n",
+                         args[3].toUtf8().constData(), args[4].toUtf8().constData());
+            return 2;
+        }
         const qsizetype note = args.indexOf(u"--note"_s);
         const qsizetype length = args.indexOf(u"--length"_s);
         const qsizetype kind = args.indexOf(u"--kind"_s);

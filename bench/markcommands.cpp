@@ -113,7 +113,8 @@ int MarkCommand(const QString &book, const QString &dataRoot, int chapter, qint6
         return 1;
     const std::optional<qint64> id = marks.Add(KindOf(kind), {chapter, offset}, length, core::ToGbk(note));
     if (!id) {
-        std::fprintf(stderr, "moyexuan-bench: the mark could not be stored\n");
+        std::fprintf(stderr, "moyexuan-bench: the mark could not be stored (no text of chapter %d at offset %lld, or the "
+                             "database refused it)\n", chapter, static_cast<long long>(offset));
         return 1;
     }
     std::printf("mark %lld added\n", static_cast<long long>(*id));

@@ -103,6 +103,10 @@ std::optional<qint64> BookMarks::Add(MarkKind kind, ChapterPlace place, qint64 l
     if (!m_bookId || place.chapter < 0 || place.chapter > m_book.chapterFiles.size())
         return std::nullopt;
     const QByteArray text = ChapterText(place.chapter);
+    // A mark stands on the chapter's text: a place before or past it is none.
+    if (place.offset < 0 || place.offset >= text.size())
+        return std::nullopt;
+    length = std::min<qint64>(length, text.size() - place.offset);
     if (length <= 0) {
         // The line without its line end (LF, CR LF or a lone CR), so its CR is no part of it.
         qint64 lineEnd = place.offset;

@@ -143,6 +143,12 @@ void BookMarksTest::remove_undoPutsTheMarkBack()
     const Opened opened = Split(path, data.Root());
     reader::BookMarks marks(store);
     QVERIFY(OpenMarks(marks, opened, path));
+    // A place that holds no text of the book is refused, not stored at the next chapter's top
+    // or read from before the chapter.
+    const qint64 second = ChapterBytes(opened, 2).size();
+    for (const reader::ChapterPlace place : {reader::ChapterPlace{2, second}, reader::ChapterPlace{2, -5}})
+        QVERIFY(!marks.Add(MarkKind::Bookmark, place, 0));
+    QVERIFY(marks.Marks().isEmpty());
     const std::optional<qint64> id = marks.Add(MarkKind::Note, {2, 0}, 0, G("记下"));
     QVERIFY(id);
     QVERIFY(marks.Remove(*id));
