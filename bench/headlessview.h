@@ -27,11 +27,13 @@ public:
     int SelectedRow() const override { return m_selected; }
     Answer AskYesNoCancel(const QByteArray &) override { return Answer::No; }
     Answer AskYesNoCancelOrRemember(const QByteArray &, bool &) override { return Answer::No; }
-    void ShowMessage(const QByteArray &) override {}
+    void ShowMessage(const QByteArray &message) override { m_messages.append(message); }
     bool ReportSplitProgress(int, int) override { return true; }
 
     int RowCount() const { return m_rows.Count(); }
     const QByteArray &ChapterText() const { return m_chapter; }
+    // What the reader told, in order (GBK).
+    const QList<QByteArray> &Messages() const { return m_messages; }
 
 private:
     QString m_path;
@@ -39,4 +41,5 @@ private:
     QByteArray m_caption;
     reader::ChapterRows m_rows;  // as the window's list holds them
     int m_selected = -1;
+    QList<QByteArray> m_messages;
 };

@@ -325,6 +325,10 @@ int Search(const QString &book, const QString &text, bool regex, std::optional<c
     core::SearchQuery query;
     query.text = core::ToGbk(text);
     query.regex = regex;
+    if (query.text.isEmpty()) {
+        std::fprintf(stderr, "search: no text to search for\n");
+        return 2;
+    }
     if (const QString error = reader::SearchSession::QueryError(query); !error.isEmpty()) {
         std::fprintf(stderr, "search: %s\n", qPrintable(error));
         return 2;
@@ -387,6 +391,10 @@ int Open(const QString &book, const QString &dataRoot)
     view.SetPathText(book);
     state.OpenBook();
     Report("open", clock, u"%1 chapters listed"_s.arg(view.RowCount()));
+    // What the window would show in a message box, a line each: why a book was refused, or
+    // what went wrong with one opened.
+    for (const QByteArray &message : view.Messages())
+        std::fprintf(stderr, "open: %s\n", core::FromGbk(message).replace(u'\n', u' ').toUtf8().constData());
     return state.BookName().isEmpty() ? 1 : 0;
 }
 
