@@ -21,9 +21,17 @@ QtSpeech::QtSpeech(const QString &engineName, QObject *parent)
 
 QByteArray QtSpeech::MissingVoiceMessage()
 {
-    return core::Gbk(u"没有可用的中文语音，无法朗读。\n请安装 speech-dispatcher、speech-dispatcher-espeak-ng 和 "
-                     u"qt6-speech-speechd-plugin（espeak-ng 的 cmn 语音说普通话），"
-                     u"或改用外部朗读程序（例如 espeak-ng -v cmn）。按眼睛阅读不受影响。");
+    // Installed packages are no proof of a voice: the speech service may not run, or find no
+    // sound device, so both causes are named rather than an install that may have been done.
+    return core::Gbk(u"没有找到可用的中文语音，无法朗读。\n朗读需要 speech-dispatcher、speech-dispatcher-espeak-ng 和 "
+                     u"qt6-speech-speechd-plugin（espeak-ng 的 cmn 语音说普通话）；都已安装时，可能是语音服务没有运行"
+                     u"或找不到声音输出设备。也可改用外部朗读程序（例如 espeak-ng -v cmn）。按眼睛阅读不受影响。");
+}
+
+QByteArray QtSpeech::SpeakingFailedMessage()
+{
+    return core::Gbk(u"朗读中断：语音服务没能读出这一句（可能找不到声音输出设备，或语音服务出错）。"
+                     u"也可改用外部朗读程序（例如 espeak-ng -v cmn）。按眼睛阅读不受影响。");
 }
 
 QByteArray QtSpeech::Problem() const
@@ -90,7 +98,7 @@ void QtSpeech::Changed(QTextToSpeech::State state)
     } else if (state == QTextToSpeech::Error) {
         m_speaking = false;
         if (m_listener)
-            m_listener(Event::Failed, MissingVoiceMessage());
+            m_listener(Event::Failed, SpeakingFailedMessage());
     }
 }
 

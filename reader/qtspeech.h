@@ -11,7 +11,7 @@ namespace reader {
 // Qt's text-to-speech (on Linux through speech-dispatcher) as a SpeechEngine: a sentence is
 // finished when the engine is ready again after speaking it. A Chinese voice is chosen when
 // the engine has one. Without a working engine or a voice, Say fails with a message naming
-// what to install.
+// what it needs; a sentence the engine fails to speak fails with a message of its own.
 class QtSpeech : public QObject, public SpeechEngine
 {
     Q_OBJECT
@@ -35,6 +35,8 @@ public:
     // Why no sentence can be spoken; empty when the engine has a voice.
     QByteArray Problem() const;
     static QByteArray MissingVoiceMessage();
+    // A sentence begun that the engine could not speak (its service or sound output failed).
+    static QByteArray SpeakingFailedMessage();
 
 private:
     void Changed(QTextToSpeech::State state);
