@@ -90,10 +90,25 @@ QString BookNameOf(const QString &bookPath)
     return name.isEmpty() ? FileNameOf(bookPath, true) : name;
 }
 
+namespace {
+
+// The name is one of the data folder's own files, or of one made beside it (its lock, the
+// database's journal).
+bool IsDataFolderFile(const QString &name)
+{
+    for (const QStringView own : {QStringView(u"Configure.ini"), QStringView(MarksFileName)}) {
+        if (name == own || (name.startsWith(own) && (name.at(own.size()) == u'.' || name.at(own.size()) == u'-')))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString BookDirOf(const QString &dataRoot, const QString &bookName)
 {
-    const bool dots = bookName.isEmpty() || bookName == u"."_s || bookName == u".."_s;
-    return WithSeparator(dataRoot) + FittedName(dots ? u'_' + bookName : bookName) + u'/';
+    const bool prefixed = bookName.isEmpty() || bookName == u"."_s || bookName == u".."_s || IsDataFolderFile(bookName);
+    return WithSeparator(dataRoot) + FittedName(prefixed ? u'_' + bookName : bookName) + u'/';
 }
 
 QString BookIndexFileOf(const QString &bookDir, const QString &bookName)

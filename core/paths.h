@@ -28,9 +28,14 @@ QString WithSeparator(const QString &path);
 // name that is all extension (".txt") is kept whole.
 QString BookNameOf(const QString &bookPath);
 
+// The marks database's file in the data folder.
+inline constexpr const char16_t *MarksFileName = u"moyexuan.db";
+
 // The book's cache folder inside dataRoot, ending in "/". The names "." and ".." and an
 // empty name are prefixed with "_" so that the folder always lies inside dataRoot and holds
-// only this book. A name too long for a file name is cut at a character boundary so that
+// only this book; so are the names of the data folder's own files (the settings file, the
+// marks database and the files beside them, such as "Configure.ini.lock"), which a book's
+// folder would otherwise take before they are made. A name too long for a file name is cut at a character boundary so that
 // the folder's name and the index's fit 255 bytes.
 QString BookDirOf(const QString &dataRoot, const QString &bookName);
 

@@ -2,6 +2,7 @@
 
 #include "markrange.h"
 
+#include "core/paths.h"
 #include "core/textanchor.h"
 
 #include <QByteArray>
@@ -109,7 +110,7 @@ public:
     // The schema version this program writes.
     static int SchemaVersion();
     // The database's file name in the data folder.
-    static QString FileName() { return QStringLiteral("moyexuan.db"); }
+    static QString FileName() { return QString::fromUtf16(core::MarksFileName); }
 
 private:
     bool Usable() const;

@@ -68,6 +68,12 @@ void PathsTest::bookDirOf_staysInsideDataRoot_data()
     QTest::newRow("all extension") << S("/x/.txt") << S("/d/.txt/");
     QTest::newRow("dot dot") << S("/x/...txt") << S("/d/_../");
     QTest::newRow("dot") << S("/x/..txt") << S("/d/_./");
+    // A folder at the name of the data folder's own files would keep them from being made.
+    QTest::newRow("the settings file") << S("/x/Configure.ini.txt") << S("/d/_Configure.ini/");
+    QTest::newRow("the settings file's lock") << S("/x/Configure.ini.lock.txt") << S("/d/_Configure.ini.lock/");
+    QTest::newRow("the marks database") << S("/x/moyexuan.db.txt") << S("/d/_moyexuan.db/");
+    QTest::newRow("its journal") << S("/x/moyexuan.db-journal.txt") << S("/d/_moyexuan.db-journal/");
+    QTest::newRow("a name that only starts so") << S("/x/Configure.ini说明.txt") << S("/d/Configure.ini说明/");
 }
 
 void PathsTest::bookDirOf_staysInsideDataRoot()
