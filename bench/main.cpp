@@ -377,6 +377,8 @@ int Search(const QString &book, const QString &text, bool regex, std::optional<c
         std::printf("%d\t%lld\n", number, qlonglong(page.hits.size()));
         total += page.hits.size();
     }
+    if (search.Capped())
+        std::fprintf(stderr, "search: more hits than %lld; the first %lld are listed\n", qlonglong(total), qlonglong(total));
     std::printf("%lld hits in %lld chapters, %.3f s\n", qlonglong(total), qlonglong(pages.size()),
                 double(clock.nsecsElapsed()) / 1e9);
     return 0;

@@ -153,6 +153,7 @@ public:
     bool SearchRunning() const { return m_search.Running(); }
     // Ok, or why the search ended before the book's end (TooComplex: its count is unknown).
     core::RegexOutcome SearchOutcome() const { return m_search.Outcome(); }
+    bool SearchCapped() const { return m_search.Capped(); }
     // Ends the search at once (its thread ends on its own) and lets the book's text go.
     void StopSearch() { m_search.Stop(); }
     // Every hit found so far, in book order.

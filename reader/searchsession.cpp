@@ -17,7 +17,7 @@ bool SearchSession::Start(const core::SearchQuery &query, Source source)
         return false;
     m_source = std::move(source);
     m_worker = std::make_unique<SearchWorker>(m_source.stream ? m_source.stream() : m_source.reader(), m_source.pageCount, m_query, m_source.form,
-                                              m_source.openings);
+                                              m_source.openings, m_source.hitLimit);
     return true;
 }
 

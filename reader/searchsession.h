@@ -41,6 +41,7 @@ public:
         int pageCount = 0;
         core::ShownForm form;
         SearchWorker::Openings openings;
+        qsizetype hitLimit = SearchWorker::DefaultHitLimit;
     };
 
     SearchSession() = default;
@@ -57,6 +58,8 @@ public:
     QList<core::PageHits> Continue(int milliseconds);
     bool Running() const { return m_worker && !m_worker->Finished(); }
     core::RegexOutcome Outcome() const { return m_worker ? m_worker->Outcome() : core::RegexOutcome(); }
+    // The search ended at the source's hit limit: more hits stand than are listed.
+    bool Capped() const { return m_worker && m_worker->Capped(); }
     // Ends the search at once (its thread ends on its own, within one bounded match call) and
     // forgets its hits.
     void Stop();

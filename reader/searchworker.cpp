@@ -15,6 +15,7 @@ struct SearchWorker::Shared
     QWaitCondition found;
     QList<core::PageHits> pending;
     core::RegexOutcome outcome;
+    bool capped = false;
     bool done = false;
     std::atomic_bool stop = false;
 };
@@ -31,12 +32,12 @@ SearchWorker::SearchWorker(core::BookPages pages, core::SearchQuery query, core:
 }
 
 SearchWorker::SearchWorker(PageReader readPage, int pageCount, core::SearchQuery query, core::ShownForm form,
-                           Openings openings)
+                           Openings openings, qsizetype hitLimit)
     : m_shared(std::make_shared<Shared>())
 {
     m_thread.reset(QThread::create([shared = m_shared, readPage = std::move(readPage), pageCount,
                                     query = std::move(query), form = std::move(form),
-                                    openings = std::move(openings)]() mutable {
+                                    openings = std::move(openings), hitLimit]() mutable {
         // Made on this thread: the converter it may hold is this thread's alone.
         const core::ShownSearch shown(std::move(form));
         core::RegexBudget budget(core::RegexBudget::DefaultUnits, &shared->stop);
@@ -45,7 +46,9 @@ SearchWorker::SearchWorker(PageReader readPage, int pageCount, core::SearchQuery
         // volumes this one opens is known when this one is read. The first page opens with
         // volume lines only when they stand in a front matter that is no page of its own.
         bool previousEndsInVolume = !openings.value(0).isEmpty();
-        for (int page = 0; page < pageCount && !shared->stop; ++page) {
+        qsizetype found = 0;
+        bool capped = false;
+        for (int page = 0; page < pageCount && !shared->stop && !capped; ++page) {
             const QByteArray text = readPage(page);
             const QList<QByteArray> next = openings.value(page + 1);
             const qsizetype kept = next.isEmpty() ? text.size() : core::VolumeLinesStart(text, next);
@@ -56,11 +59,18 @@ SearchWorker::SearchWorker(PageReader readPage, int pageCount, core::SearchQuery
                 break;
             if (hits.isEmpty())
                 continue;
+            if (hits.size() > hitLimit - found) {
+                hits.resize(hitLimit - found);
+                capped = true;
+            }
+            found += hits.size();
             const QMutexLocker lock(&shared->mutex);
-            shared->pending.append(core::PageHits{page, std::move(hits)});
+            if (!hits.isEmpty())
+                shared->pending.append(core::PageHits{page, std::move(hits)});
             shared->found.wakeAll();
         }
         const QMutexLocker lock(&shared->mutex);
+        shared->capped = capped;
         shared->outcome = outcome;
         shared->done = true;
         shared->found.wakeAll();
@@ -97,6 +107,12 @@ core::RegexOutcome SearchWorker::Outcome() const
 {
     const QMutexLocker lock(&m_shared->mutex);
     return m_shared->outcome;
+}
+
+bool SearchWorker::Capped() const
+{
+    const QMutexLocker lock(&m_shared->mutex);
+    return m_shared->capped;
 }
 
 void SearchWorker::Stop()

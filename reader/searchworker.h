@@ -29,13 +29,17 @@ class SearchWorker
 public:
     // Per page, the titles of the volumes it opens (most pages: none).
     using Openings = QList<QList<QByteArray>>;
+    // The hits a search lists at most: a text found on nearly every line of a book of a
+    // gigabyte would hold its every hit (some 40 bytes each) for a list no one reads through.
+    static constexpr qsizetype DefaultHitLimit = 1000000;
     SearchWorker(core::BookPages pages, core::SearchQuery query, core::ShownForm form = {}, Openings openings = {});
     // Pages read one at a time on the worker's thread (page 0 to pageCount - 1): only the page
     // searched is in memory. readPage must be safe to call on another thread; the bytes it
     // gives need stay valid only until its next call.
     using PageReader = std::function<QByteArray(int page)>;
+    // hitLimit: the search ends after so many hits (Capped then tells that more stand).
     SearchWorker(PageReader readPage, int pageCount, core::SearchQuery query, core::ShownForm form = {},
-                 Openings openings = {});
+                 Openings openings = {}, qsizetype hitLimit = DefaultHitLimit);
     ~SearchWorker();
     SearchWorker(const SearchWorker &) = delete;
     SearchWorker &operator=(const SearchWorker &) = delete;
@@ -49,6 +53,8 @@ public:
     bool Ended() const;
     // Ok, or why the search ended before the last page.
     core::RegexOutcome Outcome() const;
+    // The search ended at its hit limit with more hits left.
+    bool Capped() const;
     void Stop();
 
 private:

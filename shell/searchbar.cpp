@@ -163,7 +163,12 @@ void SearchBar::ShowCount()
     const QString shown = current >= 0 ? QString::number(current + 1) + u'/' + QString::number(hits)
                                        : u"共 "_s + QString::number(hits) + u" 处"_s;
     const QString count = shown + u"，"_s + QString::number(m_hits->ChapterCount()) + u" 章"_s;
-    status->setText(m_state.SearchRunning() ? count + u"，查找中…"_s : count);
+    if (m_state.SearchRunning())
+        status->setText(count + u"，查找中…"_s);
+    else if (m_state.SearchCapped())
+        status->setText(count + u"（命中太多，只列出前 "_s + QString::number(hits) + u" 处）"_s);
+    else
+        status->setText(count);
 }
 
 void SearchBar::Choose(const QModelIndex &index)

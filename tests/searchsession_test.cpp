@@ -19,6 +19,8 @@ private Q_SLOTS:
     void nextAndPrevious_fromThePlaceShown();
     void stop_forgetsTheHitsAndThePages();
     void invalidQuery_isRefused();
+    void hitLimit_endsTheSearchAndSaysSo_data();
+    void hitLimit_endsTheSearchAndSaysSo();
 };
 
 namespace {
@@ -102,6 +104,31 @@ void SearchSessionTest::invalidQuery_isRefused()
     QVERIFY(!search.Start({{}, false, false}, PagesSource()));
     QVERIFY(!search.Running());
     QVERIFY(!reader::SearchSession::QueryError({"(", true, false}).isEmpty());
+}
+
+void SearchSessionTest::hitLimit_endsTheSearchAndSaysSo_data()
+{
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<bool>("capped");
+    // Page 0's two hits fill a limit of two; page 2's hit is the one more.
+    QTest::newRow("cut inside a page") << qsizetype(1) << 1 << true;
+    QTest::newRow("reached at a page's end, a hit after it") << qsizetype(2) << 2 << true;
+    QTest::newRow("reached by the last hit") << qsizetype(3) << 3 << false;
+}
+
+void SearchSessionTest::hitLimit_endsTheSearchAndSaysSo()
+{
+    QFETCH(qsizetype, limit);
+    QFETCH(int, listed);
+    QFETCH(bool, capped);
+    reader::SearchSession::Source source = PagesSource();
+    source.hitLimit = limit;
+    reader::SearchSession search;
+    QVERIFY(search.Start({"ab", false, false}, std::move(source)));
+    RunToTheEnd(search);
+    QCOMPARE(search.Hits().size(), listed);
+    QCOMPARE(search.Capped(), capped);
 }
 
 QTEST_GUILESS_MAIN(SearchSessionTest)
