@@ -303,6 +303,10 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
         state.SetCleaningRules(cleaning, {});
     // The whole page, as the view shows it a window at a time when it is long.
     const core::ShownText shown = state.ShownPage(state.HasFrontMatter() ? k : k - 1);
+    if (!shown.cleaning.IsOk()) {
+        std::fprintf(stderr, "show: %s\n", qPrintable(shown.cleaning.reason));
+        return 2;
+    }
     if (!cleaning.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(u"本页净化 %1 处"_s.arg(shown.cleaned.size())));
     const QByteArray utf8 = core::FromGbk(shown.text).toUtf8();

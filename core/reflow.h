@@ -31,6 +31,7 @@ struct ShownText
     QList<Piece> pieces;
     QList<QByteArray> hiddenLines;  // the stored lines left out, as they stand
     QList<CleaningHit> cleaned;     // the replacements cleaning rules made (CleanShown)
+    RegexOutcome cleaning;          // why a cleaning rule could not run (the text then as before)
     qsizetype before = 0;           // the bytes put in front of the text (PutBefore)
     qsizetype storedBase = 0;       // the page's offset of stored's first byte (a window of a long
                                     // page); offsets in and out are the page's

@@ -257,7 +257,7 @@ core::ShownText ReaderState::ShownFrom(int page, const QByteArray &text, qint64 
     core::ShownText shown = core::ShowText(kept < text.size() ? text.first(kept) : text, options);
     // Cleaning works on what is shown; a rule that cannot run leaves the page as it is.
     if (const QList<core::CleaningRule> rules = m_options.CleaningRules(); !rules.isEmpty())
-        core::CleanShown(shown, rules);
+        shown.cleaning = core::CleanShown(shown, rules);
     if (base == 0) {
         if (const QByteArray volumes = m_book.VolumeLinesOf(page, text); !volumes.isEmpty())
             core::PutBefore(shown, volumes);

@@ -36,6 +36,12 @@ check 1 "cannot read $work/none.txt" "$bench" split "$work/none.txt" "$work/data
 check 1 "cannot read $work/none.txt" "$bench" search "$work/none.txt" x
 check 1 "cannot read $work/none.txt" "$bench" show "$work/none.txt" 1
 check 1 "cannot read $work/none.txt" "$bench" toc "$work/none.txt"
+# open tells the reader's own message for a book it refuses.
+check 1 "找不到这本书：$work/none.txt" "$bench" open "$work/none.txt" "$work/data/"
+check 2 "search: no text to search for" "$bench" search "$work/book.txt" ''
+# A place with no text of the chapter, and words for numbers, store no mark.
+check 1 "could not be stored" "$bench" mark "$work/book.txt" "$work/data/" 1 -5
+check 2 "whole numbers" "$bench" mark "$work/book.txt" "$work/data/" 1 abc
 check 0 "split: 2 chapters" "$bench" split "$work/$gbkname.txt" "$work/data/"
 check 0 "split: 2 chapters" "$bench" split "$work/utf8.txt" "$work/data/" --encoding UTF-8
 check 0 "split: 0 chapters" "$bench" split "$work/utf8.txt" "$work/data/" --encoding GBK
@@ -52,6 +58,8 @@ check 0 "本页净化 1 处" "$bench" show "$work/volumes.txt" 1 --clean '本章
 check 0 "本页净化 2 处" "$bench" show "$work/volumes.txt" 1 --clean '本章未完.*' '' --clean '一。' '一！'
 check 0 "$(printf '一！\n')" "$bench" show "$work/volumes.txt" 1 --clean '本章未完.*' '' --clean '一。' '一！'
 check 2 "show: " "$bench" show "$work/volumes.txt" 1 --clean '(' ''
+# A valid rule that runs out of work on the page fails as an invalid one does.
+check 2 "show: 表达式太复杂" "$bench" show "$work/volumes.txt" 1 --clean '(?R)' x
 shown=$("$bench" show "$work/wrapped.txt" 1 --reflow on | grep -o '刘老老' | wc -l)
 check 0 "$shown hits in 1 chapters" "$bench" search "$work/wrapped.txt" 刘老老 --reflow on
 check 0 "盈刘老老天地。" "$bench" show "$work/wrapped2.txt" 2 --reflow auto
