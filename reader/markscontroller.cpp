@@ -163,13 +163,14 @@ QList<MarkEntry> MarksController::Entries() const
     QList<MarkEntry> lost;
     const QList<QByteArray> &titles = m_state.ChapterTitles();
     for (const Mark &mark : m_marks->Marks()) {
-        MarkEntry entry{mark.id, mark.kind, 0, {}, mark.anchor.text, mark.note, mark.colour, mark.lost};
+        // Titles and marked words as the list and the page show them (简繁).
+        MarkEntry entry{mark.id, mark.kind, 0, {}, m_state.InShownScript(mark.anchor.text), mark.note, mark.colour, mark.lost};
         if (mark.lost) {
             lost.append(entry);
             continue;
         }
         entry.chapter = m_marks->PlaceOf(mark).chapter;
-        entry.chapterTitle = entry.chapter == 0 ? ReadingRecord::FrontMatterTitle() : titles.value(entry.chapter - 1);
+        entry.chapterTitle = entry.chapter == 0 ? ReadingRecord::FrontMatterTitle() : m_state.InShownScript(titles.value(entry.chapter - 1));
         entries.append(entry);
     }
     return entries + lost;

@@ -105,6 +105,11 @@ void MarksControllerTest::marks_storedDrawnListedAndFoundAgainAfterTheBookChange
         QCOMPARE(entries[1].chapterTitle, G("第3章 题3"));
         QCOMPARE(entries[1].text, words);
         highlightId = entries[1].id;
+        // Shown in traditional script, the list names them as the page shows them.
+        reader.state.SetScript(reader::ReaderState::Script::ToTraditional);
+        QCOMPARE(reader.marks.Entries().value(1).chapterTitle, G("第3章 題3"));
+        QCOMPARE(reader.marks.Entries().value(1).text, G("正文3.4，這一行"));
+        reader.state.SetScript(reader::ReaderState::Script::AsStored);
         // Another page draws none of them.
         reader.state.ShowChapter(1);
         QVERIFY(reader.view.marks.isEmpty());
