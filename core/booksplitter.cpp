@@ -217,14 +217,15 @@ QString FrontMatterFileName(const ChapterFiles &chapterFiles)
 
 // The book folder, made a real folder: a link standing at its name (which would let the
 // cache be written outside the data root) is removed first; what it points at stays.
-void EnsureBookDir(const QString &bookDir)
+// The system's error number when the folder could not be made, else 0.
+int EnsureBookDir(const QString &bookDir)
 {
     QString dir = bookDir;
     if (dir.endsWith(u'/'))
         dir.chop(1);
     if (StatFile(dir, false).kind == FileKind::Link)
         RemoveFile(dir);
-    EnsureDirectory(bookDir);
+    return EnsureDirectory(bookDir) ? 0 : errno;
 }
 
 } // namespace
@@ -801,9 +802,17 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     result.bookName = NameAsGbk(name);
     result.bookDir = BookDirOf(dataRoot, name);
     QList<QByteArray> &titles = result.titles;
-    const auto finish = [&result](SplitOutcome outcome) {
+    int folderError = 0;
+    // A file that could not be made in a folder that could not be made is told by the folder's
+    // reason (a read-only disk), not by the file's (no such folder).
+    const auto told = [&folderError](SplitResult split) {
+        if (folderError != 0 && split.writeError == ENOENT)
+            split.writeError = folderError;
+        return split;
+    };
+    const auto finish = [&result, &told](SplitOutcome outcome) {
         result.outcome = outcome;
-        return result;
+        return told(result);
     };
     // Nothing is created or replaced for a book that cannot be read: its cache stays as it was.
     const QByteArray signature = FileSignature(bookPath);
@@ -811,7 +820,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
         return finish(SplitOutcome::Unreadable);
     // A book split for the first time has nothing in its folder to compare its files with.
     const bool emptyFolder = FolderIsEmpty(result.bookDir);
-    EnsureBookDir(result.bookDir);
+    folderError = EnsureBookDir(result.bookDir);
     const QString indexFile = BookIndexFileOf(result.bookDir, name);
 
     StoredIndex index = ReadStoredIndex(indexFile, options.blockBytes);
@@ -889,7 +898,7 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
                 WriteUnfinishedIndex(indexFile, result, result.titles);
             if (options.progress)
                 options.progress(result.chapterCount, result.chapterCount);
-            return FinishSplit(std::move(result), indexFile, written);
+            return told(FinishSplit(std::move(result), indexFile, written));
         case OneReading::Stopped:
             return finish(SplitOutcome::Stopped);
         case OneReading::WriteAgain:
@@ -1054,9 +1063,9 @@ SplitResult SplitBook(const QString &bookPath, const QString &dataRoot, const Sp
     if (options.progress)
         options.progress(count, count);
     // A folder that held nothing when the split began holds no file of an earlier one.
-    return FinishSplit(std::move(result), indexFile,
-                       {std::move(sizes), result.frontMatterFile.isEmpty() ? -1 : frontEnd, complete, error,
-                        book.signature, fingerprint, storable, !folderHoldsNothing});
+    return told(FinishSplit(std::move(result), indexFile,
+                            {std::move(sizes), result.frontMatterFile.isEmpty() ? -1 : frontEnd, complete, error,
+                             book.signature, fingerprint, storable, !folderHoldsNothing}));
 }
 
 } // namespace core

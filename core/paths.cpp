@@ -68,14 +68,21 @@ bool EnsureDirectory(const QString &path)
     if (path.isEmpty())
         return false;
     const QByteArray native = NativePath(path);
+    int failed = 0;
     for (qsizetype slash = native.indexOf('/', 1); ; slash = native.indexOf('/', slash + 1)) {
         const QByteArray part = slash < 0 ? native : native.left(slash);
-        if (::mkdir(part.constData(), 0755) != 0 && errno != EEXIST)
+        if (::mkdir(part.constData(), 0755) != 0 && errno != EEXIST) {
+            failed = errno;
             break;
+        }
         if (slash < 0)
             break;
     }
-    return StatFile(path).kind == FileKind::Directory;
+    if (StatFile(path).kind == FileKind::Directory)
+        return true;
+    // The reason is the folder's that could not be made (a read-only disk), not the look after.
+    errno = failed != 0 ? failed : ENOTDIR;
+    return false;
 }
 
 QString WithSeparator(const QString &path)
