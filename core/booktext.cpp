@@ -178,7 +178,11 @@ std::optional<BookEncoding> Utf16WithoutMark(QByteArrayView head)
 {
     qsizetype little = 0;
     qsizetype big = 0;
-    qsizetype lineFeeds = 0;
+    // Line feed bytes in the half of a pair that holds a character's high byte in UTF-16 of
+    // that order: next to none in Chinese text (U+0A00–U+0AFF), but about half of the line ends
+    // of a GBK or UTF-8 book, where lines fall on either half.
+    qsizetype highLittle = 0;
+    qsizetype highBig = 0;
     const qsizetype pairs = head.size() / 2;
     for (qsizetype i = 0; i < pairs; ++i) {
         const char a = head[2 * i];
@@ -187,13 +191,14 @@ std::optional<BookEncoding> Utf16WithoutMark(QByteArrayView head)
             return std::nullopt;
         little += a == '\n' && b == 0 ? 1 : 0;
         big += a == 0 && b == '\n' ? 1 : 0;
-        lineFeeds += (a == '\n' ? 1 : 0) + (b == '\n' ? 1 : 0);
+        highLittle += b == '\n' ? 1 : 0;
+        highBig += a == '\n' ? 1 : 0;
     }
-    // In UTF-16 nearly every line feed byte is one half of a line end; a stray zero byte after
-    // one line end of a GBK or UTF-8 book is not, and its other lines say so.
-    if (little > 0 && big == 0 && little * 2 > lineFeeds)
+    // A stray zero byte after one line end of a GBK or UTF-8 book looks like a UTF-16 line
+    // end; the book's other lines, ending in either half, tell it apart.
+    if (little > 0 && big == 0 && little > highLittle)
         return BookEncoding::Utf16LittleEndian;
-    if (big > 0 && little == 0 && big * 2 > lineFeeds)
+    if (big > 0 && little == 0 && big > highBig)
         return BookEncoding::Utf16BigEndian;
     return std::nullopt;
 }

@@ -13,10 +13,12 @@ namespace {
 
 // A small book in traditional characters, which GBK and Big5 both hold, with one character
 // outside the BMP that only GB18030 and the Unicode forms hold.
+// 上 and 尊 (U+4E0A, U+5C0A) hold a line feed byte in UTF-16: more of them than line ends
+// must not hide a book without a mark from the judgement that it is UTF-16.
 QString SmallBook(bool withEmoji)
 {
     const QString passage = S("話說天下大勢，分久必合，合久必分。周末七國分爭，並入於秦。及秦滅之後，楚、漢分爭，又並入於漢。"
-                              "漢朝自高祖斬白蛇而起義，一統天下，後來光武中興，傳至獻帝，遂分為三國。");
+                              "漢朝自高祖斬白蛇而起義，一統天下，後來光武中興，傳至獻帝，遂分為三國。天上地上，上尊上下。");
     QString book = S("三國演義\r\n");
     for (int k = 1; k <= 3; ++k) {
         book += S("第") + QString::number(k) + S("章 桃園結義") + (withEmoji && k == 2 ? S("😀") : QString()) + S("\r\n");
