@@ -99,23 +99,36 @@ QString BookNameOf(const QString &bookPath)
 
 namespace {
 
-// The name is one of the data folder's own files, or of one made beside it (its lock, the
-// database's journal).
+// The name is one of the data folder's own files, or of one made beside them (the settings
+// file's lock, the database's journals).
 bool IsDataFolderFile(const QString &name)
 {
-    for (const QStringView own : {QStringView(u"Configure.ini"), QStringView(MarksFileName)}) {
-        if (name == own || (name.startsWith(own) && (name.at(own.size()) == u'.' || name.at(own.size()) == u'-')))
+    const QString marks = QString::fromUtf16(MarksFileName);
+    for (const QString &own : {u"Configure.ini"_s, u"Configure.ini.lock"_s, marks, marks + u"-journal"_s,
+                               marks + u"-wal"_s, marks + u"-shm"_s}) {
+        if (name == own)
             return true;
     }
     return false;
+}
+
+// Names whose folder has a "_" in front.
+bool IsPrefixedName(const QString &bookName)
+{
+    return bookName.isEmpty() || bookName == u"."_s || bookName == u".."_s || IsDataFolderFile(bookName);
 }
 
 } // namespace
 
 QString BookDirOf(const QString &dataRoot, const QString &bookName)
 {
-    const bool prefixed = bookName.isEmpty() || bookName == u"."_s || bookName == u".."_s || IsDataFolderFile(bookName);
-    return WithSeparator(dataRoot) + FittedName(prefixed ? u'_' + bookName : bookName) + u'/';
+    return WithSeparator(dataRoot) + FittedName(IsPrefixedName(bookName) ? u'_' + bookName : bookName) + u'/';
+}
+
+QString BookNameOfFolder(const QString &folderName)
+{
+    const QString unprefixed = folderName.mid(1);
+    return folderName.startsWith(u'_') && IsPrefixedName(unprefixed) ? unprefixed : folderName;
 }
 
 QString BookIndexFileOf(const QString &bookDir, const QString &bookName)

@@ -33,11 +33,15 @@ inline constexpr const char16_t *MarksFileName = u"moyexuan.db";
 
 // The book's cache folder inside dataRoot, ending in "/". The names "." and ".." and an
 // empty name are prefixed with "_" so that the folder always lies inside dataRoot and holds
-// only this book; so are the names of the data folder's own files (the settings file, the
-// marks database and the files beside them, such as "Configure.ini.lock"), which a book's
-// folder would otherwise take before they are made. A name too long for a file name is cut at a character boundary so that
+// only this book; so are the names of the data folder's own files (the settings file and its
+// lock, the marks database and its journals), which a book's folder would otherwise take
+// before they are made. A name too long for a file name is cut at a character boundary so that
 // the folder's name and the index's fit 255 bytes.
 QString BookDirOf(const QString &dataRoot, const QString &bookName);
+
+// The book's name its cache folder (a folder name of BookDirOf, without "/") stands for: the
+// folder's name but for the "_" BookDirOf puts in front of some.
+QString BookNameOfFolder(const QString &folderName);
 
 // BookDir + BookName + "_Data.ini", the name cut as BookDirOf cuts it.
 QString BookIndexFileOf(const QString &bookDir, const QString &bookName);

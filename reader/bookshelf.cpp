@@ -160,15 +160,25 @@ QList<ShelfBook> Bookshelf::Books(ShelfOrder order) const
             }
         }
     }
+    // A folder is a book's by its index, or by the reader's own files its cache left behind.
+    const auto holdsBook = [](const QString &dir, const QString &bookName) {
+        if (core::StatFile(core::BookIndexFileOf(dir, bookName), false).kind == core::FileKind::Regular)
+            return true;
+        const QByteArrayList own = OwnFilesIn(dir);
+        return std::any_of(own.cbegin(), own.cend(), [&](const QByteArray &name) {
+            return core::StatFile(dir + core::PathFromNative(name), false).kind == core::FileKind::Regular;
+        });
+    };
     for (const QString &folder : FoldersIn(m_dataRoot)) {
         const QString dir = m_dataRoot + folder + u'/';
-        if (!byFolder.contains(dir) && core::StatFile(core::BookIndexFileOf(dir, folder), false).kind == core::FileKind::Regular)
-            entryFor(folder);
+        const QString bookName = core::BookNameOfFolder(folder);
+        if (!byFolder.contains(dir) && holdsBook(dir, bookName))
+            entryFor(bookName).keptFiles = true;
     }
     QList<ShelfBook> books;
     for (ShelfBook &book : byFolder) {
         const QString folderName = book.cacheDir.chopped(1).section(u'/', -1);
-        const QString indexFile = core::BookIndexFileOf(book.cacheDir, folderName);
+        const QString indexFile = core::BookIndexFileOf(book.cacheDir, core::BookNameOfFolder(folderName));
         book.hasCache = core::StatFile(indexFile, false).kind == core::FileKind::Regular;
         book.fileGone = !book.path.isEmpty() && core::StatFile(book.path).kind != core::FileKind::Regular;
         const std::pair<int, qint64> place = PlaceOf(settings, ReadingRecord::RecordKey(book.name));
@@ -179,8 +189,8 @@ QList<ShelfBook> Bookshelf::Books(ShelfOrder order) const
             if (book.lastRead == 0)
                 book.lastRead = ModifiedAt(indexFile);
         }
-        // Only what has a record, a cache or marks is a book on the shelf.
-        if (book.hasCache || book.storeId || !book.path.isEmpty())
+        // Only what has a record, a cache, marks or files of its own is a book on the shelf.
+        if (book.hasCache || book.storeId || !book.path.isEmpty() || book.keptFiles)
             books.append(book);
     }
     Sort(books, order);

@@ -28,6 +28,7 @@ struct ShelfBook
     qint64 secondsRead = 0;
     int marks = 0;
     int cleaningRules = 0;  // the book's own (净化规则.ini in its folder)
+    bool keptFiles = false;  // known by its folder alone, which holds the reader's own files
     std::optional<qint64> storeId;  // the book in the marks database
 };
 

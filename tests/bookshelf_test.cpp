@@ -110,15 +110,20 @@ void BookshelfTest::books_everyTraceWithProgressCacheAndTime()
     QList<QByteArray> titles;
     SplitInto(m_data->Book(u"丙.txt"_s, MadeBook({.chapters = 1})), m_data->Root(), titles);
     QDir().mkpath(m_data->Root() + u"杂物"_s);
+    // A book named as the settings file has its folder under another name, its index by its own.
+    SplitInto(m_data->Book(u"Configure.ini.txt"_s, MadeBook({.chapters = 2})), m_data->Root(), titles);
 
     reader::MarkStore store(m_data->Root() + reader::MarkStore::FileName());
     reader::Settings settingsFile(core::SettingsFileOf(m_data->Root()));
     reader::Bookshelf shelf(m_data->Root(), settingsFile, &store);
     const QList<reader::ShelfBook> books = shelf.Books(reader::ShelfOrder::LastRead);
-    QCOMPARE(Names(books).size(), 3);
+    QCOMPARE(Names(books).size(), 4);
     const reader::ShelfBook *cacheOnly = Named(books, "丙");
     QVERIFY(cacheOnly && cacheOnly->hasCache && cacheOnly->path.isEmpty() && !cacheOnly->fileGone);
     QCOMPARE(cacheOnly->chapters, 1);
+    const reader::ShelfBook *prefixed = Named(books, "Configure.ini");
+    QVERIFY(prefixed && prefixed->hasCache);
+    QCOMPARE(prefixed->chapters, 2);
     const reader::ShelfBook *first = Named(books, "甲");
     const reader::ShelfBook *second = Named(books, "乙");
     QVERIFY(first && second);
@@ -143,6 +148,13 @@ void BookshelfTest::books_everyTraceWithProgressCacheAndTime()
     reader::Bookshelf::Sort(sorted, reader::ShelfOrder::LastRead);
     for (qsizetype k = 1; k < sorted.size(); ++k)
         QVERIFY(sorted[k - 1].lastRead >= sorted[k].lastRead);
+
+    // Its cache removed, a book known by its cache alone stays on the shelf while its folder
+    // keeps its rules, so that they can still be removed from here.
+    QVERIFY(core::KeepCleaningRules(core::BookCleaningFile(cacheOnly->cacheDir), G("净化"), {{u"广告"_s, {}}}));
+    QCOMPARE(shelf.Remove(*cacheOnly, false), reader::ShelfRemoval::Removed);
+    const reader::ShelfBook *rulesOnly = Named(shelf.Books(), "丙");
+    QVERIFY(rulesOnly && !rulesOnly->hasCache && rulesOnly->cleaningRules == 1);
 
     const QByteArray question = reader::Bookshelf::RemovalQuestion(*first);
     QVERIFY(question.contains(G("[甲]")));

@@ -74,6 +74,7 @@ void PathsTest::bookDirOf_staysInsideDataRoot_data()
     QTest::newRow("the marks database") << S("/x/moyexuan.db.txt") << S("/d/_moyexuan.db/");
     QTest::newRow("its journal") << S("/x/moyexuan.db-journal.txt") << S("/d/_moyexuan.db-journal/");
     QTest::newRow("a name that only starts so") << S("/x/Configure.ini说明.txt") << S("/d/Configure.ini说明/");
+    QTest::newRow("a name that only starts as the database") << S("/x/moyexuan.db-备份.txt") << S("/d/moyexuan.db-备份/");
 }
 
 void PathsTest::bookDirOf_staysInsideDataRoot()
@@ -82,6 +83,8 @@ void PathsTest::bookDirOf_staysInsideDataRoot()
     QFETCH(QString, bookDir);
     QCOMPARE(core::BookDirOf(u"/d"_qs, core::BookNameOf(bookPath)), bookDir);
     QCOMPARE(core::BookDirOf(u"/d/"_qs, core::BookNameOf(bookPath)), bookDir);
+    // The folder names its book again, as the shelf finds a book's index by it.
+    QCOMPARE(core::BookNameOfFolder(bookDir.sliced(3).chopped(1)), core::BookNameOf(bookPath));
 }
 
 void PathsTest::readFileBytes_givesEmptyForWhatIsNoFile()
