@@ -36,7 +36,8 @@ enum class MarkOutcome {
     Removed,     // Ctrl+D on a line already marked takes its bookmark away
     NoBook,      // no page shown, or the book's marks cannot be used
     NoText,      // nothing of the book's text selected
-    NotStored    // the database refused the change (StoreStatus says why)
+    NotStored    // the database refused the change (StoreStatus says why), or the place held
+                 // no text of its chapter
 };
 
 // The marks of the open book in the window: what the reader marks (bookmarks at the line at

@@ -60,7 +60,9 @@ SearchWorker::SearchWorker(PageReader readPage, int pageCount, core::SearchQuery
             if (hits.isEmpty())
                 continue;
             if (hits.size() > hitLimit - found) {
+                // Cut down to what is listed, and the room of the rest given back.
                 hits.resize(hitLimit - found);
+                hits.squeeze();
                 capped = true;
             }
             found += hits.size();

@@ -160,13 +160,15 @@ void SearchBar::ShowCount()
     }
     const qsizetype hits = m_state.Hits().size();
     const int current = m_state.CurrentHit();
+    // A search ended at its limit has no total: its count is what it listed.
+    const bool capped = !m_state.SearchRunning() && m_state.SearchCapped();
     const QString shown = current >= 0 ? QString::number(current + 1) + u'/' + QString::number(hits)
-                                       : u"共 "_s + QString::number(hits) + u" 处"_s;
+                                       : (capped ? u"已列出 "_s : u"共 "_s) + QString::number(hits) + u" 处"_s;
     const QString count = shown + u"，"_s + QString::number(m_hits->ChapterCount()) + u" 章"_s;
     if (m_state.SearchRunning())
         status->setText(count + u"，查找中…"_s);
-    else if (m_state.SearchCapped())
-        status->setText(count + u"（命中太多，只列出前 "_s + QString::number(hits) + u" 处）"_s);
+    else if (capped)
+        status->setText(count + u"（命中太多，未查完）"_s);
     else
         status->setText(count);
 }
