@@ -153,7 +153,8 @@ void BookshelfTest::books_everyTraceWithProgressCacheAndTime()
     // keeps its rules, so that they can still be removed from here.
     QVERIFY(core::KeepCleaningRules(core::BookCleaningFile(cacheOnly->cacheDir), G("净化"), {{u"广告"_s, {}}}));
     QCOMPARE(shelf.Remove(*cacheOnly, false), reader::ShelfRemoval::Removed);
-    const reader::ShelfBook *rulesOnly = Named(shelf.Books(), "丙");
+    const QList<reader::ShelfBook> afterRemoval = shelf.Books();
+    const reader::ShelfBook *rulesOnly = Named(afterRemoval, "丙");
     QVERIFY(rulesOnly && !rulesOnly->hasCache && rulesOnly->cleaningRules == 1);
 
     const QByteArray question = reader::Bookshelf::RemovalQuestion(*first);
