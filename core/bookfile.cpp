@@ -57,8 +57,12 @@ BookFileProblem CheckBookFile(const QString &path)
     // Zero bytes are text only in UTF-16, which is judged here only when they stand in the
     // head: the judgement of other text costs far more.
     const bool whole = qint64(got) == qint64(info.st_size);
-    if (StartsWithUtf16Mark(head) || (head.contains('\0') && IsUtf16Encoding(DetectBookEncoding(head, whole))))
-        return whole && IsBlankUtf16(head, DetectBookEncoding(head, true)) ? BookFileProblem::Empty : BookFileProblem::None;
+    if (StartsWithUtf16Mark(head) || head.contains('\0')) {
+        // A mark is judged first and at once; the byte order judged serves the blank test too.
+        const BookEncoding judged = DetectBookEncoding(head, whole);
+        if (IsUtf16Encoding(judged))
+            return whole && IsBlankUtf16(head, judged) ? BookFileProblem::Empty : BookFileProblem::None;
+    }
     qsizetype binary = 0;
     for (const char c : head) {
         if (c == '\0')
