@@ -1,6 +1,7 @@
 #include "core/booksplitter.h"
 #include "core/fileio.h"
 #include "core/inifile.h"
+#include "core/inifilelock.h"
 #include "core/paths.h"
 #include "fakeviews.h"
 #include "reader/markstore.h"
@@ -11,7 +12,6 @@
 #include "core/nativepath.h"
 
 #include <QDirIterator>
-#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <functional>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -722,15 +723,27 @@ void FaultsTest::record_lockHeldElsewhereIsSaid()
     reader::ReaderState state(view, m_data->Root(), settings);
     view.path = book;
     state.OpenBook();
-    // Another copy holds the lock for longer than the wait.
+    // Another copy holds the lock for longer than the wait. It says so through a pipe once the
+    // lock is held: the lock file appears before it is locked, so its mere presence raced.
+    int held[2];
+    QCOMPARE(pipe(held), 0);
     const pid_t holder = fork();
     if (holder == 0) {
-        QLockFile lock(settings + u".lock"_qs);
-        lock.lock();
+        ::close(held[0]);
+        core::IniFileLock lock(settings + u".lock"_qs);
+        if (lock.Acquire(5000) != core::IniFileLock::Outcome::Held)
+            _exit(2);
+        if (::write(held[1], "h", 1) != 1)
+            _exit(2);
         sleep(30);
         _exit(0);
     }
-    QTRY_VERIFY(QFileInfo::exists(settings + u".lock"_qs));
+    ::close(held[1]);
+    pollfd said{held[0], POLLIN, 0};
+    QCOMPARE(::poll(&said, 1, 20000), 1);
+    char byte = 0;
+    QCOMPARE(::read(held[0], &byte, 1), ssize_t(1));
+    ::close(held[0]);
     view.answer = reader::ReaderView::Answer::Yes;
     QVERIFY(!state.ConfirmClose());
     kill(holder, SIGKILL);
