@@ -11,6 +11,7 @@
 #include "core/booksearch.h"
 #include "core/booktext.h"
 #include "core/cleaningrules.h"
+#include "core/inidocument.h"
 #include "core/fileio.h"
 #include "core/headingrules.h"
 #include "core/heappages.h"
@@ -299,8 +300,12 @@ int Show(const QString &book, int k, const QString &reflow, const QString &conve
     SetShownOptions(state, reflow, convert);
     if (hideRepeated)
         state.SetHideRepeated(true);
-    if (!cleaning.isEmpty())
-        state.SetCleaningRules(cleaning, {});
+    // The rules go through the same keeping as the window's, whose limits they meet too.
+    if (!cleaning.isEmpty() && !state.SetCleaningRules(cleaning, {})) {
+        std::fprintf(stderr, "show: the cleaning rules could not be kept (an expression or a replacement over %d GBK bytes?)\n",
+                     int(core::IniDocument::MaxValueBytes));
+        return 2;
+    }
     // The whole page, as the view shows it a window at a time when it is long.
     const core::ShownText shown = state.ShownPage(state.HasFrontMatter() ? k : k - 1);
     if (!shown.cleaning.IsOk()) {

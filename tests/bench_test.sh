@@ -58,6 +58,9 @@ check 0 "本页净化 1 处" "$bench" show "$work/volumes.txt" 1 --clean '本章
 check 0 "本页净化 2 处" "$bench" show "$work/volumes.txt" 1 --clean '本章未完.*' '' --clean '一。' '一！'
 check 0 "$(printf '一！\n')" "$bench" show "$work/volumes.txt" 1 --clean '本章未完.*' '' --clean '一。' '一！'
 check 2 "show: " "$bench" show "$work/volumes.txt" 1 --clean '(' ''
+# A replacement of 6,000 characters (12,000 GBK bytes) is longer than a rule may be kept:
+# said, not shown as if no rule were given.
+check 2 "show: the cleaning rules could not be kept" "$bench" show "$work/volumes.txt" 1 --clean '一。' "$(printf '替%.0s' $(seq 6000))"
 # A valid rule that runs out of work on the page fails as an invalid one does.
 check 2 "show: 表达式太复杂" "$bench" show "$work/volumes.txt" 1 --clean '(?R)' x
 shown=$("$bench" show "$work/wrapped.txt" 1 --reflow on | grep -o '刘老老' | wc -l)
