@@ -600,11 +600,14 @@ std::pair<int, qsizetype> ReaderState::PlaceOnOpening()
     const FollowedRecord followed = FollowRecord(key, saved);
     const std::optional<BookPlace> &record = followed.place;
     std::optional<BookPlace> kept = m_record.KeptPlaceOf(key);
-    if (kept && PageOfPlace(*kept) < 0)
-        kept.reset();
-    // Where the kept place's text stands now, when the split changed since it was kept.
+    // Where the kept place's text stands now, when the split changed since it was kept. Looked
+    // for even when its chapter is no longer in the book (cut short while being downloaded or
+    // synced): not found, its anchor waits for the text to come back while the reader starts
+    // from the record.
     const std::optional<std::pair<int, qsizetype>> keptFound =
         kept ? PlaceByAnchor({kept->chapter, qint64(kept->line)}) : std::nullopt;
+    if (kept && !keptFound && PageOfPlace(*kept) < 0)
+        kept.reset();
     if (kept && kept->declined) {
         const int keptPage = keptFound ? keptFound->first : PageOfPlace(*kept);
         const qsizetype keptLine = keptFound ? keptFound->second : kept->line;

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void keepPlace_placeFollowsItsTextThroughChanges_data();
     void keepPlace_placeFollowsItsTextThroughChanges();
     void keepPlace_samePlaceNumbersInANewSplitAreAnchoredAnew();
+    void keepPlace_placeOutlastsABookCutShortUntilItComesBack_data();
+    void keepPlace_placeOutlastsABookCutShortUntilItComesBack();
     void keepPlace_unmovedPlaceIsNotWrittenAgain();
     void keepPlace_brokenValueFallsBackToTheRecord_data();
     void keepPlace_brokenValueFallsBackToTheRecord();
@@ -1308,6 +1310,51 @@ void ReaderStateTest::keepPlace_placeFollowsItsTextThroughChanges()
     QCOMPARE(state->CurrentChapter(), chapter);
     QCOMPARE(view.chapterText.mid(view.TopLineOffset(), 16) == top, sameText);
     QVERIFY(view.questions.isEmpty());
+}
+
+void ReaderStateTest::keepPlace_placeOutlastsABookCutShortUntilItComesBack_data()
+{
+    QTest::addColumn<bool>("closedWithSave");
+    // Ended by a signal or a crash: only the kept place is written.
+    QTest::newRow("ended without the question") << false;
+    // Ended with 是: the record is written too, at the place shown in the short book.
+    QTest::newRow("closed with the record saved") << true;
+}
+
+// A download half done, or a sync that puts an older copy back for a while: the book opens
+// without the place's chapter, and the reader, not having moved, finds the place again once
+// the whole book is back.
+void ReaderStateTest::keepPlace_placeOutlastsABookCutShortUntilItComesBack()
+{
+    QFETCH(bool, closedWithSave);
+    const QString book = MakeBook(u"长夜.txt"_qs, 5);
+    const QByteArray whole = ReadFile(book);
+    QByteArray top;
+    {
+        reader::ReaderState state(m_view, m_data->Root(), m_data->Settings());
+        top = ReadToThirdLineOfChapter3(state, m_view, book);
+        QVERIFY(state.KeepPlace());
+        m_view.answer = Answer::Yes;
+        QVERIFY(state.ConfirmClose());
+    }
+    WriteFile(book, whole.left(whole.indexOf(G("第3章"))));
+    {
+        FakeReaderView shortBook;
+        shortBook.answer = Answer::Yes;
+        reader::ReaderState state(shortBook, m_data->Root(), m_data->Settings());
+        state.ReopenLastBook();
+        QCOMPARE(state.ChapterCount(), 2);
+        QVERIFY(state.KeepPlace());
+        if (closedWithSave)
+            QVERIFY(state.ConfirmClose());
+    }
+    WriteFile(book, whole);
+    FakeReaderView next;
+    next.answer = Answer::No;
+    reader::ReaderState state(next, m_data->Root(), m_data->Settings());
+    state.ReopenLastBook();
+    QCOMPARE(state.CurrentChapter(), 3);
+    QCOMPARE(next.chapterText.mid(next.TopLineOffset(), 16), top);
 }
 
 // Under a new rule the reader goes to chapter 3, the numbers of the place kept before it in
