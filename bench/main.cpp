@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <optional>
 #include <cstdio>
@@ -542,16 +543,27 @@ QList<core::CleaningRule> CleaningOptions(const QStringList &args)
     return cleaning;
 }
 
-// Why the arguments of show, search or toc cannot be taken, or nothing: each option must be
-// one the command knows and hold the values it takes, so a typo fails instead of quietly
-// giving another answer.
+// Whether the text is a whole number of at least least and at most most.
+bool WholeNumberIn(const QString &text, qint64 least, qint64 most)
+{
+    bool number = false;
+    const qint64 value = text.toLongLong(&number);
+    return number && value >= least && value <= most;
+}
+
+// Why the arguments of a command cannot be taken, or nothing: each option must be one the
+// command knows and hold the values it takes, so a typo fails instead of quietly giving
+// another answer (or, for make, writing over a file).
 QString ArgumentsError(const QString &command, const QStringList &args)
 {
+    constexpr qint64 Any = -1;
+    constexpr qint64 Most = std::numeric_limits<int>::max();
     struct Option
     {
         QString name;
         int values;
         QStringList allowed;  // empty: any value
+        qint64 least = Any;   // not Any: a whole number from this on
     };
     const Option reflow{u"--reflow"_s, 1, {u"on"_s, u"off"_s, u"auto"_s}};
     const Option convert{u"--convert"_s, 1, {u"s2t"_s, u"t2s"_s}};
@@ -567,14 +579,27 @@ QString ArgumentsError(const QString &command, const QStringList &args)
     } else if (command == u"toc"_s) {
         known = {{u"--rule"_s, 1, {}}};
         positional = 2;
+    } else if (command == u"make"_s) {
+        known = {{u"--lf"_s, 0, {}}, {u"--chapter-kb"_s, 1, {}, 0}};
+        positional = 3;
+    } else if (command == u"mark"_s) {
+        known = {{u"--note"_s, 1, {}}, {u"--length"_s, 1, {}, 0}, {u"--kind"_s, 1, {u"bookmark"_s, u"highlight"_s, u"note"_s}}};
+        positional = 5;
+    } else if (command == u"speak"_s) {
+        known = {reflow, {u"--from"_s, 1, {}, 0}, {u"--sentences"_s, 1, {}, 1}, {u"--engine"_s, 1, {}}};
+        positional = 3;
     } else {
         return {};
     }
     if (args.size() < positional)
         return {};  // too few: the usage says what is wanted
+    if ((command == u"show"_s || command == u"speak"_s) && !WholeNumberIn(args[2], 0, Most))
+        return u"%1: K must be a page number (0 for the front matter), not \"%2\""_s.arg(command, args[2]);
+    // Up to 64 GB: more is a typo, and the file named is written over.
     bool number = false;
-    if (command == u"show"_s && (args[2].toInt(&number) < 0 || !number))
-        return u"show: K must be a page number (0 for the front matter), not \"%1\""_s.arg(args[2]);
+    const double megabytes = command == u"make"_s ? args[2].toDouble(&number) : 0;
+    if (command == u"make"_s && (!number || !(megabytes > 0) || megabytes > 65536))
+        return u"make: SIZE_MB must be a number above 0 and at most 65536, not \"%1\""_s.arg(args[2]);
     for (qsizetype at = positional; at < args.size();) {
         const auto option = std::find_if(known.cbegin(), known.cend(), [&](const Option &o) { return o.name == args[at]; });
         if (option == known.cend())
@@ -583,6 +608,8 @@ QString ArgumentsError(const QString &command, const QStringList &args)
             return u"%1: %2 takes %3"_s.arg(command, option->name, option->values == 2 ? u"REGEX and TEXT"_s : u"a value"_s);
         if (!option->allowed.isEmpty() && !option->allowed.contains(args[at + 1]))
             return u"%1: %2 takes %3, not \"%4\""_s.arg(command, option->name, option->allowed.join(u'|'), args[at + 1]);
+        if (option->least != Any && !WholeNumberIn(args[at + 1], option->least, Most))
+            return u"%1: %2 takes a whole number from %3 on, not \"%4\""_s.arg(command, option->name).arg(option->least).arg(args[at + 1]);
         at += 1 + option->values;
     }
     return {};

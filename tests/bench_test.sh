@@ -42,6 +42,18 @@ check 2 "search: no text to search for" "$bench" search "$work/book.txt" ''
 # A place with no text of the chapter, and words for numbers, store no mark.
 check 1 "could not be stored" "$bench" mark "$work/book.txt" "$work/data/" 1 -5
 check 2 "whole numbers" "$bench" mark "$work/book.txt" "$work/data/" 1 abc
+# Values the options cannot take are refused before anything runs: make wrote a 16-byte file
+# over the book named when its size was a word, and the others took a word for 0.
+cp "$work/book.txt" "$work/kept.txt"
+check 2 "SIZE_MB must be a number" "$bench" make "$work/kept.txt" abc
+check 2 "SIZE_MB must be a number" "$bench" make "$work/kept.txt" -5
+check 2 "--chapter-kb takes a whole number from 0" "$bench" make "$work/kept.txt" 1 --chapter-kb -1
+check 2 'unknown option "extra"' "$bench" make "$work/kept.txt" 1 extra
+cmp -s "$work/book.txt" "$work/kept.txt" || { echo "FAIL: make refused, yet wrote over the file"; fail=1; }
+check 2 "--length takes a whole number" "$bench" mark "$work/book.txt" "$work/data/" 1 0 --length -3
+check 2 "--kind takes bookmark|highlight|note" "$bench" mark "$work/book.txt" "$work/data/" 1 0 --kind foo
+check 2 "--sentences takes a whole number from 1" "$bench" speak "$work/book.txt" 1 --sentences 0
+check 2 "--from takes a whole number from 0" "$bench" speak "$work/book.txt" 1 --from abc
 check 0 "split: 2 chapters" "$bench" split "$work/$gbkname.txt" "$work/data/"
 check 0 "split: 2 chapters" "$bench" split "$work/utf8.txt" "$work/data/" --encoding UTF-8
 check 0 "split: 0 chapters" "$bench" split "$work/utf8.txt" "$work/data/" --encoding GBK
