@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void search_hitsInOrderAndNextFromThePlaceShown();
     void longPage_shownInAWindowThatMovesWithTheReader();
     void longPage_placesAndHitsShowInAWindowAroundThem();
+    void longPage_endOfALineLongerThanTheWindowShowsItsLastPart_data();
+    void longPage_endOfALineLongerThanTheWindowShowsItsLastPart();
     void reflow_joinsShownLinesAndKeepsThePlace();
     void script_shownConvertedAndSearchedAsTyped();
     void search_joinedLinesFindTheWordCutByABreakWhole();
@@ -1750,6 +1753,57 @@ void ReaderStateTest::longPage_placesAndHitsShowInAWindowAroundThem()
     QCOMPARE(again.CurrentChapter(), 1);
     QCOMPARE(again.TopLine(), line40);
     QVERIFY(m_view.chapterText.mid(m_view.TopLineOffset()).startsWith(G("第40行")));
+}
+
+void ReaderStateTest::longPage_endOfALineLongerThanTheWindowShowsItsLastPart_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    // 67,200 bytes of double-byte characters after the 9 bytes of "第1章 长\n", longer than a
+    // window and the reach beyond it where a line end is looked for: a window of 201 bytes
+    // wanted from the end starts on an odd count back, inside a character, unless the start
+    // is counted in pairs from the end.
+    const QByteArray hanzi = G("天地玄黄宇宙洪荒日月盈昃辰宿列张").repeated(2100);
+    QTest::newRow("double-byte only, the book's last byte") << hanzi;
+    // The line break at the end is the only one near it: the window started after it, empty.
+    QTest::newRow("double-byte only, a line end after") << hanzi + "\n";
+    QTest::newRow("blank lines after") << hanzi + "\r\n\r\n\r\n";
+    // A single-byte letter among them is a sure character end.
+    QTest::newRow("letters between") << QByteArray(hanzi).insert(hanzi.size() - 100, "ab").append('x');
+}
+
+static QSet<qsizetype> CharacterStarts(const QByteArray &text)
+{
+    QSet<qsizetype> starts;
+    const auto *begin = reinterpret_cast<const unsigned char *>(text.constData());
+    for (const auto *p = begin; p < begin + text.size(); p += core::GbkCharLength(p, begin + text.size()))
+        starts.insert(p - begin);
+    return starts;
+}
+
+// A book of one line (a web page saved as text) shown a window at a time: End, or the place
+// kept there, showed a blank page, and the next start opened on it again.
+void ReaderStateTest::longPage_endOfALineLongerThanTheWindowShowsItsLastPart()
+{
+    QFETCH(QByteArray, line);
+    const QByteArray page = G("第1章 长\n") + line;
+    m_view.path = m_data->Book(u"一行.txt"_qs, page);
+    for (int start = 1; start <= 2; ++start) {
+        FakeReaderView view;
+        view.path = m_view.path;
+        reader::ReaderState state(view, m_data->Root(), m_data->Settings());
+        state.SetPageWindow(400, 201);
+        state.OpenBook();
+        if (start == 1)
+            state.ToPageEnd();
+        QVERIFY2(!core::FromGbk(view.chapterText).trimmed().isEmpty(), qPrintable(u"start %1"_qs.arg(start)));
+        QVERIFY2(view.chapterText.size() <= 201 + 8, qPrintable(u"%1 %2"_qs.arg(start).arg(view.chapterText.size())));
+        QVERIFY(page.endsWith(view.chapterText));
+        // Whole characters from the first byte on: no byte is read as the half of another.
+        // (Pairs read one byte off are mostly other valid characters, so the text must start
+        // where a character of the line starts.)
+        QVERIFY(CharacterStarts(line).contains(line.size() - view.chapterText.size()));
+        QVERIFY(state.KeepPlace());
+    }
 }
 
 QTEST_GUILESS_MAIN(ReaderStateTest)
