@@ -16,8 +16,9 @@ printf '第1章 序\r\n甲说了一句。乙答了一句。\r\n第2章 终\r\n�
 # The last sentence takes its time, as a voice does: reading is still under way when Esc comes.
 cat > "$work/voice.sh" <<'VOICE'
 #!/bin/sh
+case "$2" in 戊*) echo $$ > "$1.pid" ;; esac
 printf '%s\n' "$2" >> "$1"
-case "$2" in 戊*) echo $$ > "$1.pid"; exec sleep 30 ;; esac
+case "$2" in 戊*) exec sleep 30 ;; esac
 VOICE
 chmod +x "$work/voice.sh"
 
@@ -32,9 +33,13 @@ in_x '
   xdotool search --name "长夜\\[" windowfocus --sync
   xdotool key ctrl+r
   [ "$(wait_caption "长夜\\[第2章")" = "长夜[第2章 终]" ] || { echo "the voice did not go on into chapter 2"; kill $pid; exit 1; }
+  # The voice names its process before it says the sentence, so the sentence heard means the
+  # process to be stopped is known.
   for _ in $(seq 100); do grep -q "^戊" "$2/heard" 2>/dev/null && break; sleep 0.2; done
+  [ -s "$2/heard.pid" ] || { echo "the last sentence was never spoken"; kill $pid; exit 1; }
   xdotool key Escape
-  sleep 1
+  # It sleeps 30 s: still there after 10 s, it was not stopped.
+  for _ in $(seq 50); do kill -0 "$(cat "$2/heard.pid")" 2>/dev/null || break; sleep 0.2; done
   ! kill -0 "$(cat "$2/heard.pid")" 2>/dev/null || { echo "the speech program was not stopped"; kill $pid; exit 1; }
   [ -z "$(xdotool search --name "信息" 2>/dev/null)" ] || { echo "Esc asked to close while reading"; kill $pid; exit 1; }
   kill -0 $pid || { echo "the window closed"; exit 1; }

@@ -694,8 +694,10 @@ void FaultsTest::record_twoProcessesSavingLoseNothing()
     for (const char *writer : {"a", "b"}) {
         const pid_t pid = fork();
         if (pid == 0) {
+            // A long wait: the test is about lost changes, and the lock is not fair, so one
+            // writer may wait out many of the other's on a slow disk.
             for (int k = 0; k < Rounds; ++k) {
-                if (!core::WriteIniText(settings, G("阅读记录"), writer + QByteArray::number(k), "1"))
+                if (!core::WriteIniValues(settings, {{G("阅读记录"), writer + QByteArray::number(k), "1"}}, nullptr, 60000))
                     _exit(1);
             }
             _exit(0);

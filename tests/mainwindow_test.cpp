@@ -1168,8 +1168,10 @@ void MainWindowTest::statusLine_tellsWhereTheReaderIs()
     QTest::keyClick(TextView(), Qt::Key_Right);
     QTRY_VERIFY(status->text().startsWith(S("第 2/3 章 · 本章 0% · 全书 33.")));
     // Full screen: the time is added; the reader may hide the line there.
+    // The hour before and after: the line may be drawn just before the hour turns.
+    const QString hourBefore = QTime::currentTime().toString(u"HH:"_qs);
     m_window->setWindowState(Qt::WindowFullScreen);
-    QTRY_VERIFY(status->text().contains(QTime::currentTime().toString(u"HH:"_qs)));
+    QTRY_VERIFY(status->text().contains(hourBefore) || status->text().contains(QTime::currentTime().toString(u"HH:"_qs)));
     std::unique_ptr<QMenu> menu(m_window->CreateContextMenu());
     menu->findChild<QAction *>(u"statusInFullScreenAction"_qs)->trigger();
     QVERIFY(!status->isVisible());

@@ -24,15 +24,22 @@ wait_caption() {
   echo "$name"
 }
 
-# stable_shot FILE: a screenshot of the whole screen once two taken half a second apart agree
-# (the program has finished drawing), within ten tries.
+# stable_shot FILE: a screenshot of the whole screen once three taken half a second apart
+# agree (the program has finished drawing), within twelve tries. Two alone could both be of
+# the screen before a key just sent, on a machine busy enough to leave it unread for half a
+# second.
 stable_shot() {
-  local previous="$1.previous"
+  local previous="$1.previous" agreed=0
   xwd -root -silent > "$previous"
-  for _ in $(seq 10); do
+  for _ in $(seq 12); do
     sleep 0.5
     xwd -root -silent > "$1"
-    cmp -s "$1" "$previous" && break
+    if cmp -s "$1" "$previous"; then
+      agreed=$((agreed + 1))
+      [ $agreed -ge 2 ] && break
+    else
+      agreed=0
+    fi
     mv "$1" "$previous"
   done
   rm -f "$previous"
