@@ -3,6 +3,7 @@
 #include "core/paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -25,8 +26,12 @@ bool IsSystemFolder(const QString &directory)
 QString ChooseDataRoot(const QString &runDirectory, const QString &userDataDirectory)
 {
     const QString beside = core::WithSeparator(runDirectory) + u"Txt Data/"_s;
-    if (!IsSystemFolder(runDirectory) && core::EnsureDirectory(beside) && ::access(QFile::encodeName(beside).constData(), W_OK) == 0)
-        return beside;
+    if (!IsSystemFolder(runDirectory)) {
+        if (core::EnsureDirectory(beside) && ::access(QFile::encodeName(beside).constData(), W_OK) == 0)
+            return beside;
+        if (QFileInfo(core::SettingsFileOf(beside)).isFile())
+            return beside;
+    }
     const QString own = core::WithSeparator(userDataDirectory);
     core::EnsureDirectory(own);
     return own;
