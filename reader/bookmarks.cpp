@@ -56,6 +56,7 @@ bool BookMarks::Open(const BookIdentity &identity, const CachedBook &book)
         m_starts.append(total);
         total += sizesKnown ? book.chapterSizes[k] : core::StatFile(book.dir + book.chapterFiles[k]).size;
     }
+    m_identity = identity;
     m_bookId = m_store.BookId(identity);
     if (!m_bookId)
         return false;
@@ -121,7 +122,9 @@ std::optional<qint64> BookMarks::Add(MarkKind kind, ChapterPlace place, qint64 l
     mark.note = note;
     mark.colour = colour;
     mark.created = QDateTime::currentSecsSinceEpoch();
-    const std::optional<qint64> id = m_store.AddMark(*m_bookId, mark);
+    std::optional<qint64> id = m_store.AddMark(*m_bookId, mark);
+    if (!id && BookForgottenElsewhere())
+        id = m_store.AddMark(*m_bookId, mark);
     if (!id)
         return std::nullopt;
     mark.id = *id;
@@ -131,6 +134,25 @@ std::optional<qint64> BookMarks::Add(MarkKind kind, ChapterPlace place, qint64 l
     // Marks placed from here on are placed under this split.
     m_store.PlaceMarks(*m_bookId, {}, m_book.splitPrint);
     return id;
+}
+
+bool BookMarks::BookForgottenElsewhere()
+{
+    // Another copy of the program removed the book (书架's 移除) while it was open here: its
+    // marks went with it, and a mark added now would belong to no book. The book is known
+    // afresh, with the marks the store holds for it now (none), and this mark is its first.
+    // Its new row may take the old id again (SQLite reuses the highest one), so the marks
+    // the store holds tell it too.
+    const std::optional<qint64> now = m_store.BookId(m_identity);
+    if (!now)
+        return false;
+    QList<Mark> stored = m_store.Marks(*now);
+    if (now == m_bookId && stored.size() >= m_marks.size())
+        return false;
+    m_bookId = now;
+    m_marks = std::move(stored);
+    m_removed.clear();
+    return true;
 }
 
 bool BookMarks::SetNote(qint64 id, const QByteArray &note)

@@ -65,9 +65,13 @@ public:
 private:
     QByteArray ChapterText(int chapter) const;
     void PlaceAgain();
+    // True when the book was removed from the store since it was opened, and is now known
+    // again under a new id.
+    bool BookForgottenElsewhere();
 
     MarkStore &m_store;
     std::optional<qint64> m_bookId;
+    BookIdentity m_identity;
     CachedBook m_book;
     QList<qint64> m_starts;  // offset of each chapter's first byte, front matter first
     QList<Mark> m_marks;

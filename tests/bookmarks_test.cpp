@@ -58,6 +58,7 @@ private Q_SLOTS:
     void marks_followTheBookThroughChanges();
     void marks_deletedTextIsListedLost();
     void remove_undoPutsTheMarkBack();
+    void add_bookRemovedByAnotherCopyStoresTheNewMark();
     void export_listsAndWritesMarkdown();
     void store_unusableFileIsLeftAloneAndSaysWhy();
     void store_lockedFileRefusesChanges();
@@ -156,6 +157,33 @@ void BookMarksTest::remove_undoPutsTheMarkBack()
     QVERIFY(marks.UndoRemove());
     QVERIFY(!marks.UndoRemove());
 
+    reader::BookMarks reopened(store);
+    QVERIFY(OpenMarks(reopened, opened, path));
+    QCOMPARE(reopened.Marks().size(), 1);
+    QCOMPARE(reopened.Marks().first().id, *id);
+    QCOMPARE(reopened.Marks().first().note, G("记下"));
+}
+
+// 书架's 移除 in a second copy of the program, while the book is open in the first: the
+// first's next mark was refused by the database (its book was gone) and silently lost.
+void BookMarksTest::add_bookRemovedByAnotherCopyStoresTheNewMark()
+{
+    DataFolder data;
+    const QString path = data.Book(u"书.txt"_s, Book());
+    const QString file = data.Root() + reader::MarkStore::FileName();
+    reader::MarkStore store(file);
+    const Opened opened = Split(path, data.Root());
+    reader::BookMarks marks(store);
+    QVERIFY(OpenMarks(marks, opened, path));
+    QVERIFY(marks.Add(MarkKind::Bookmark, {2, 0}, 0));
+    {
+        reader::MarkStore other(file);
+        QVERIFY(other.RemoveBook(*marks.BookId()));
+    }
+    const std::optional<qint64> id = marks.Add(MarkKind::Note, {3, 0}, 0, G("记下"));
+    QVERIFY(id);
+    // The removal stands: the mark removed with the book is not listed again.
+    QCOMPARE(marks.Marks().size(), 1);
     reader::BookMarks reopened(store);
     QVERIFY(OpenMarks(reopened, opened, path));
     QCOMPARE(reopened.Marks().size(), 1);
