@@ -69,7 +69,7 @@ PageWindow PageWindowIn(QByteArrayView span, qint64 spanStart, qint64 pageSize, 
             while (textEnd > window.start && IsLineBreak(span[textEnd - 1 - spanStart]))
                 --textEnd;
             if (textEnd == window.start) {
-                while (textEnd > wantedStart && IsLineBreak(span[textEnd - 1 - spanStart]))
+                while (textEnd > qMax(wantedStart, spanStart) && IsLineBreak(span[textEnd - 1 - spanStart]))
                     --textEnd;
                 window.start = BoundaryFrom(span, spanStart, wantedStart, textEnd);
             }
